@@ -1,0 +1,42 @@
+#include "platform/BusEndpoint.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+
+namespace velmora {
+
+BusEndpoint::BusEndpoint(QObject* parent) : QObject(parent) {}
+
+bool BusEndpoint::registerOnSessionBus(QString* why) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        *why = bus.lastError().message();
+        if (why->isEmpty())
+            *why = QStringLiteral("no session bus");
+        return false;
+    }
+    if (!bus.registerObject(QString::fromLatin1(ObjectPath), this,
+                            QDBusConnection::ExportScriptableSlots)) {
+        *why = QStringLiteral("object path %1 is taken").arg(QLatin1String(ObjectPath));
+        return false;
+    }
+    if (!bus.registerService(QString::fromLatin1(ServiceName))) {
+        *why = bus.lastError().message();
+        bus.unregisterObject(QString::fromLatin1(ObjectPath));
+        return false;
+    }
+    return true;
+}
+
+void BusEndpoint::post(void (BusEndpoint::*signal)()) {
+    QMetaObject::invokeMethod(
+        this, [this, signal] { emit(this->*signal)(); }, Qt::QueuedConnection);
+}
+
+void BusEndpoint::QzReLoadData() { post(&BusEndpoint::reloadDataRequested); }
+void BusEndpoint::QzReSet() { post(&BusEndpoint::settingsChanged); }
+void BusEndpoint::QzReTabel() { post(&BusEndpoint::widgetsChanged); }
+void BusEndpoint::Close() { post(&BusEndpoint::closeRequested); }
+
+} // namespace velmora

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace velmora {
+
+// The monitor's notifications on the session bus: name com.velmora.TikoraJk, object /TikoraJk.
+// A call only queues the notification for the user-interface thread and returns at once; the
+// matching signal is emitted when the event loop takes it up.
+class BusEndpoint : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.velmora.TikoraJk")
+
+public:
+    static constexpr const char* ServiceName = "com.velmora.TikoraJk";
+    static constexpr const char* ObjectPath = "/TikoraJk";
+
+    explicit BusEndpoint(QObject* parent = nullptr);
+
+    // Claims the name and serves the object. On failure `why` says what is missing.
+    bool registerOnSessionBus(QString* why);
+
+public slots:
+    Q_SCRIPTABLE void QzReLoadData();
+    Q_SCRIPTABLE void QzReSet();
+    Q_SCRIPTABLE void QzReTabel();
+    Q_SCRIPTABLE void Close();
+
+signals:
+    void reloadDataRequested();
+    void settingsChanged();
+    void widgetsChanged();
+    void closeRequested();
+
+private:
+    void post(void (BusEndpoint::*signal)());
+};
+
+} // namespace velmora

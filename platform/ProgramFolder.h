@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace velmora {
+
+// The folder of the running executable, with a trailing "/": every file the programs keep
+// beside themselves is found here.
+QString programFolder();
+
+// A file name joined to the program folder.
+QString programFile(const QString& name);
+
+} // namespace velmora

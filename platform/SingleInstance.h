@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace velmora {
+
+// A per-user guard that exists exactly as long as the process that took it: an exclusive lock
+// on a file in $XDG_RUNTIME_DIR (or the program folder when that is unset).
+class SingleInstance {
+public:
+    explicit SingleInstance(const QString& name);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // False only when another running process holds the guard. A lock file that cannot be
+    // made at all does not keep the program from running.
+    bool acquired() const { return !heldElsewhere_; }
+    const QString& lockPath() const { return path_; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+    bool heldElsewhere_ = false;
+};
+
+} // namespace velmora

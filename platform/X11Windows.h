@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace velmora::x11 {
+
+// The top-level windows of the X display whose title (_NET_WM_NAME, else WM_NAME) is exactly
+// `title`. Empty when there is no X display.
+std::vector<std::uint32_t> findTopLevelWindows(const QString& title);
+
+// Asks a window to close the way a window manager's close box does (WM_DELETE_WINDOW).
+bool closeWindow(std::uint32_t window);
+
+// Asks every top-level window with exactly this title to close; returns how many were asked.
+int closeWindowsTitled(const QString& title);
+
+} // namespace velmora::x11

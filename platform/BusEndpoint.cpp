@@ -34,9 +34,17 @@ void BusEndpoint::post(void (BusEndpoint::*signal)()) {
         this, [this, signal] { emit(this->*signal)(); }, Qt::QueuedConnection);
 }
 
-void BusEndpoint::QzReLoadData() { post(&BusEndpoint::reloadDataRequested); }
-void BusEndpoint::QzReSet() { post(&BusEndpoint::settingsChanged); }
-void BusEndpoint::QzReTabel() { post(&BusEndpoint::widgetsChanged); }
-void BusEndpoint::Close() { post(&BusEndpoint::closeRequested); }
+void BusEndpoint::QzReLoadData() {
+    post(&BusEndpoint::reloadDataRequested);
+}
+void BusEndpoint::QzReSet() {
+    post(&BusEndpoint::settingsChanged);
+}
+void BusEndpoint::QzReTabel() {
+    post(&BusEndpoint::widgetsChanged);
+}
+void BusEndpoint::Close() {
+    post(&BusEndpoint::closeRequested);
+}
 
 } // namespace velmora

@@ -9,8 +9,7 @@ namespace velmora {
 // text and the event loop goes on.
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString& text)
-        : std::runtime_error(text.toStdString()), text_(text) {}
+    explicit Error(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
     const QString& text() const { return text_; }
 
 private:

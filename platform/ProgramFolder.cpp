@@ -18,6 +18,8 @@ QString programFolder() {
     return folder;
 }
 
-QString programFile(const QString& name) { return programFolder() + name; }
+QString programFile(const QString& name) {
+    return programFolder() + name;
+}
 
 } // namespace velmora

@@ -12,8 +12,8 @@ namespace velmora {
 
 SingleInstance::SingleInstance(const QString& name) {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QString folder = runtime.isEmpty() ? programFolder()
-                                             : QString::fromLocal8Bit(runtime) + QLatin1Char('/');
+    const QString folder =
+        runtime.isEmpty() ? programFolder() : QString::fromLocal8Bit(runtime) + QLatin1Char('/');
     path_ = folder + name + QStringLiteral(".lock");
     const QByteArray native = path_.toLocal8Bit();
     // Open without creating first: a second instance must not create anything.

@@ -39,7 +39,7 @@ struct Connection {
         auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
             xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
-        return reply ? reply->atom : XCB_ATOM_NONE;
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
 
     std::vector<xcb_window_t> children(xcb_window_t window) const {
@@ -120,8 +120,8 @@ bool sendDelete(const Connection& x, const Atoms& a, xcb_window_t window) {
     event.data.data32[1] = XCB_CURRENT_TIME;
     auto cookie = xcb_send_event_checked(x.c, 0, window, XCB_EVENT_MASK_NO_EVENT,
                                          reinterpret_cast<const char*>(&event));
-    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
-        xcb_request_check(x.c, cookie), &std::free);
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(x.c, cookie),
+                                                                     &std::free);
     return !error;
 }
 

@@ -1,0 +1,46 @@
+#include "monitor/ErrorHandler.h"
+
+#include "platform/Error.h"
+
+#include <QMessageBox>
+#include <exception>
+
+namespace velmora {
+namespace {
+
+std::function<void(const QString&)>& sinkSlot() {
+    static std::function<void(const QString&)> sink;
+    return sink;
+}
+
+} // namespace
+
+void showError(const QString& text) {
+    if (sinkSlot()) {
+        sinkSlot()(text);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Critical, ApplicationTitle, text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->show();
+}
+
+void setErrorSink(std::function<void(const QString&)> sink) {
+    sinkSlot() = std::move(sink);
+}
+
+MonitorApplication::MonitorApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool MonitorApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const Error& error) {
+        showError(error.text());
+    } catch (const std::exception& error) {
+        showError(QString::fromLocal8Bit(error.what()));
+    }
+    return false;
+}
+
+} // namespace velmora

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "monitor/schedule/TaskFile.h"
+#include "monitor/services/SpeakTimeSettings.h"
+#include "monitor/settings/IniFile.h"
+#include "platform/BusEndpoint.h"
+#include "platform/Clock.h"
+
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+namespace velmora {
+
+// The monitor's hidden main window. It is never shown; it owns everything that lives for the
+// whole run: the task file, the settings accessors, the tray icon and the numbered timers.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // The numbered timers of the main window.
+    enum TimerId {
+        DispatchTimer = 1,    // 1000 ms: the due-task dispatcher
+        SpeakClipTimer = 2,   // 100 ms: next clip of a spoken announcement
+        ReloadTimer = 3,      // 24 hours: the schedule rebuild
+        AutoSpeakTimer = 4,   // 1000 ms: the automatic announcement check
+        UpdateCheckTimer = 5, // 15 s, once: the update and notice check
+        WidgetSyncTimer = 6,  // 100 ms, once: desktop widget reconciliation
+    };
+
+    static inline const QString TrayHint = QStringLiteral("Velmora电脑闹钟");
+
+    TForm1(const Clock& clock, QString programFolder, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The start-up sequence. False when the program is to end at once (no task file).
+    bool FormCreate();
+
+    QTimer& timer(TimerId id);
+    const Clock& clock() const { return clock_; }
+    const QString& folder() const { return folder_; }
+
+    TaskFile* XMLDocument1() { return document_.get(); }
+    IniFile* ConfigIni() { return config_.get(); }
+    IniFile* LogIni() { return log_.get(); }
+    IniFile* NoticeIni() { return notice_.get(); }
+    QSystemTrayIcon* TrayIcon1() { return trayIcon_; }
+    const SpeakTimeSettings& speakTimeSettings() const { return speakTime_; }
+    // Whether the session bus carries the manager's notifications to this window.
+    bool notificationsAvailable() const { return busAvailable_; }
+
+    // The manager changed the general settings: re-read tray visibility and announcement.
+    void QzReSet();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void applyTrayVisibility();
+    void readSpeakTime();
+    void applyAutoSpeakTimer();
+    void loadSkin();
+
+    const Clock& clock_;
+    QString folder_;
+    std::unique_ptr<TaskFile> document_;
+    std::unique_ptr<IniFile> config_;
+    std::unique_ptr<IniFile> log_;
+    std::unique_ptr<IniFile> notice_;
+    QSystemTrayIcon* trayIcon_ = nullptr;
+    BusEndpoint* bus_ = nullptr;
+    bool busAvailable_ = false;
+    SpeakTimeSettings speakTime_;
+
+    QTimer dispatchTimer_;
+    QTimer speakClipTimer_;
+    QTimer reloadTimer_;
+    QTimer autoSpeakTimer_;
+    QTimer updateCheckTimer_;
+    QTimer widgetSyncTimer_;
+};
+
+} // namespace velmora

@@ -1,0 +1,28 @@
+#include "monitor/ErrorHandler.h"
+#include "monitor/MainForm.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SingleInstance.h"
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    using namespace velmora;
+
+    // One monitor per user: a second start does nothing.
+    const SingleInstance guard(ApplicationTitle);
+    if (!guard.acquired())
+        return 0;
+
+    // X11 (also under XWayland) keeps the desktop widgets where they were and lets hotkeys work.
+    if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+    MonitorApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TikoraJk"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    TForm1 form(SystemClock::instance(), programFolder());
+    if (!form.FormCreate())
+        return 0;
+    return app.exec();
+}

@@ -1,0 +1,165 @@
+#include "monitor/MainForm.h"
+
+#include "monitor/ErrorHandler.h"
+#include "platform/Error.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+const char* MinimalTasks = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data>\n</Data>\n";
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        setErrorSink([this](const QString& text) { errors_ << text; });
+    }
+    void TearDown() override { setErrorSink({}); }
+
+    QString folder() const { return dir_.path() + QLatin1Char('/'); }
+    void write(const QString& name, const QByteArray& bytes) {
+        QFile file(folder() + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray read(const QString& name) const {
+        QFile file(folder() + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QStringList files() const { return QDir(dir_.path()).entryList(QDir::Files); }
+
+    std::unique_ptr<TForm1> start() {
+        auto form = std::make_unique<TForm1>(clock_, folder());
+        started_ = form->FormCreate();
+        return form;
+    }
+
+    // Lets queued events (posted notifications, single-shot timers) run.
+    static void settle(int ms = 50) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    QTemporaryDir dir_;
+    ManualClock clock_{QDateTime(QDate(2026, 12, 15), QTime(7, 59, 55))};
+    QStringList errors_;
+    bool started_ = false;
+};
+
+TEST_F(MainFormTest, WithoutTaskFileEndsAtOnceAndTouchesNoFile) {
+    auto form = start();
+    EXPECT_FALSE(started_);
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_EQ(form->ConfigIni(), nullptr);
+    EXPECT_EQ(form->LogIni(), nullptr);
+    EXPECT_EQ(form->NoticeIni(), nullptr);
+    EXPECT_FALSE(form->timer(TForm1::AutoSpeakTimer).isActive());
+    EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(MainFormTest, WithoutSettingsStartsWithDefaultsAndWritesNothing) {
+    write("Date.xml", MinimalTasks);
+    auto form = start();
+    ASSERT_TRUE(started_);
+    EXPECT_TRUE(form->TrayIcon1()->isVisible());
+    EXPECT_EQ(form->TrayIcon1()->toolTip(), QStringLiteral("Velmora电脑闹钟"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Velmora电脑闹钟任务监控"));
+    EXPECT_FALSE(form->isVisible());
+
+    const SpeakTimeSettings& speak = form->speakTimeSettings();
+    EXPECT_EQ(speak.way, 1);
+    EXPECT_EQ(speak.cycle, 1);
+    EXPECT_EQ(speak.uCycle, 15);
+    EXPECT_EQ(speak.clock, QString(24, QLatin1Char('1')));
+    EXPECT_TRUE(form->timer(TForm1::AutoSpeakTimer).isActive());
+    EXPECT_EQ(form->timer(TForm1::AutoSpeakTimer).interval(), 1000);
+
+    EXPECT_NE(form->ConfigIni(), nullptr);
+    EXPECT_NE(form->LogIni(), nullptr);
+    EXPECT_NE(form->NoticeIni(), nullptr);
+    EXPECT_FALSE(form->notificationsAvailable()); // no session bus in widget tests
+    EXPECT_EQ(files(), QStringList{QStringLiteral("Date.xml")});
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
+TEST_F(MainFormTest, TimersHaveTheirIntervals) {
+    write("Date.xml", MinimalTasks);
+    auto form = start();
+    const std::pair<TForm1::TimerId, int> intervals[] = {
+        {TForm1::DispatchTimer, 1000},     {TForm1::SpeakClipTimer, 100},
+        {TForm1::ReloadTimer, 86400000},   {TForm1::AutoSpeakTimer, 1000},
+        {TForm1::UpdateCheckTimer, 15000}, {TForm1::WidgetSyncTimer, 100},
+    };
+    for (auto [id, ms] : intervals)
+        EXPECT_EQ(form->timer(id).interval(), ms) << "timer " << id;
+}
+
+TEST_F(MainFormTest, SettingsChangedRereadsTrayAndAnnouncement) {
+    write("Date.xml", MinimalTasks);
+    write("Config.ini", "[Convention]\r\nShowTray=1\r\n[SpeakTime]\r\nWay=4\r\nCycle=3\r\n"
+                        "UCycle=20\r\nClock=0000\r\n");
+    auto form = start();
+    EXPECT_FALSE(form->TrayIcon1()->isVisible());
+    EXPECT_FALSE(form->timer(TForm1::AutoSpeakTimer).isActive());
+    EXPECT_EQ(form->speakTimeSettings().uCycle, 20);
+    EXPECT_EQ(form->speakTimeSettings().clock, QStringLiteral("0000"));
+
+    write("Config.ini", "[Convention]\r\nShowTray=0\r\n[SpeakTime]\r\nWay=2\r\n");
+    form->QzReSet();
+    EXPECT_TRUE(form->TrayIcon1()->isVisible());
+    EXPECT_TRUE(form->timer(TForm1::AutoSpeakTimer).isActive());
+    EXPECT_EQ(form->speakTimeSettings().way, 2);
+    EXPECT_EQ(form->speakTimeSettings().cycle, 1);
+
+    write("Config.ini", "[speaktime]\nway=4\n");
+    form->QzReSet();
+    EXPECT_FALSE(form->timer(TForm1::AutoSpeakTimer).isActive());
+}
+
+TEST_F(MainFormTest, UnparsableTaskFileIsReportedOnceAndNeverWritten) {
+    const QByteArray broken = "<?xml version=\"1.0\"?>\n<Data>\n<Alarm><Title>x</Alarm>\n</Data>\n";
+    write("Date.xml", broken);
+    auto form = start();
+    ASSERT_TRUE(started_);
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_TRUE(errors_[0].contains(QStringLiteral("Date.xml"))) << errors_[0].toStdString();
+    EXPECT_TRUE(errors_[0].contains(QStringLiteral("3"))) << errors_[0].toStdString();
+    // Start-up went on.
+    EXPECT_TRUE(form->timer(TForm1::AutoSpeakTimer).isActive());
+    EXPECT_NE(form->NoticeIni(), nullptr);
+    EXPECT_THROW(form->XMLDocument1()->save(), Error);
+    EXPECT_EQ(read("Date.xml"), broken);
+}
+
+TEST_F(MainFormTest, ErrorInAHandlerIsShownAndTheLoopGoesOn) {
+    write("Date.xml", MinimalTasks);
+    auto form = start();
+    // A handler that writes a setting where no file can be written, after doing some work.
+    int before = 0, after = 0, later = 0;
+    QTimer::singleShot(0, form.get(), [&] {
+        ++before;
+        IniFile nowhere(folder() + QStringLiteral("missing/Config.ini"));
+        nowhere.writeBool(QStringLiteral("TableClock"), QStringLiteral("open"), false);
+        ++after;
+    });
+    QTimer::singleShot(20, form.get(), [&] { ++later; });
+    settle(100);
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(later, 1);
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_EQ(errors_[0], QStringLiteral("Unable to write to %1missing/Config.ini").arg(folder()));
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+
+namespace velmora {
+
+// One INI file, read and written one key per call: nothing is cached, every read sees the
+// file as it is at that moment and every write reaches the file at once (atomically, through a
+// temporary file in the same folder). A missing file reads as empty; the first write creates
+// it. A failed write throws Error "Unable to write to <path>".
+class IniFile {
+public:
+    explicit IniFile(QString path);
+
+    const QString& path() const { return path_; }
+
+    QString readString(const QString& section, const QString& key, const QString& def) const;
+    void writeString(const QString& section, const QString& key, const QString& value);
+
+    // Decimal, or hexadecimal after "0x"; a missing or unparsable value gives `def`.
+    int readInteger(const QString& section, const QString& key, int def) const;
+    void writeInteger(const QString& section, const QString& key, int value);
+
+    // Stored as "1" or "0"; read as an integer, any non-zero value is true.
+    bool readBool(const QString& section, const QString& key, bool def) const;
+    void writeBool(const QString& section, const QString& key, bool value);
+
+    // The date part, in the user's short date format (year always written with four digits).
+    QDate readDate(const QString& section, const QString& key, const QDate& def,
+                   const QLocale& locale = QLocale::system()) const;
+    void writeDate(const QString& section, const QString& key, const QDate& value,
+                   const QLocale& locale = QLocale::system());
+
+private:
+    QString path_;
+};
+
+} // namespace velmora

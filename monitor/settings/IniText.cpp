@@ -1,0 +1,356 @@
+#include "monitor/settings/IniText.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace velmora::ini {
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+bool isLineBreak(char c) {
+    return c == '\n' || c == '\r';
+}
+
+char foldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+struct Span {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    qsizetype size() const { return end - begin; }
+};
+
+Span trim(QByteArrayView text, qsizetype begin, qsizetype end) {
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return {begin, end};
+}
+
+QByteArray trimmedName(QStringView name) {
+    const QByteArray utf8 = name.toUtf8();
+    const Span s = trim(utf8, 0, utf8.size());
+    return utf8.mid(s.begin, s.size());
+}
+
+bool sameName(QByteArrayView text, Span span, const QByteArray& name) {
+    if (span.size() != name.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (foldAscii(text[span.begin + i]) != foldAscii(name[i]))
+            return false;
+    }
+    return true;
+}
+
+enum class Kind { Blank, Comment, Section, Key, Other };
+
+struct Line {
+    qsizetype end = 0;  // end of the line's text, before its line end
+    qsizetype next = 0; // start of the following line
+    Kind kind = Kind::Other;
+    Span name;                // section or key name, trimmed
+    Span value;               // key value, trimmed
+    qsizetype valueStart = 0; // where a written value starts
+    bool terminated() const { return next > end; }
+};
+
+qsizetype bomLength(QByteArrayView text) {
+    return text.startsWith(QByteArrayView("\xEF\xBB\xBF", 3)) ? 3 : 0;
+}
+
+// Walks the lines of the text: CR LF, LF and CR all end a line. Key lines are only taken
+// apart when asked for, so that skipping other sections costs little.
+class LineReader {
+public:
+    explicit LineReader(QByteArrayView text) : text_(text), pos_(bomLength(text)) {}
+
+    bool next(Line& line, bool parseKeys) {
+        const qsizetype size = text_.size();
+        if (pos_ >= size)
+            return false;
+        const char* data = text_.data();
+        const qsizetype begin = pos_;
+        const qsizetype end = std::min(nextOf('\n', nextLf_), nextOf('\r', nextCr_));
+        qsizetype next = end;
+        if (next < size)
+            next += (data[next] == '\r' && next + 1 < size && data[next + 1] == '\n') ? 2 : 1;
+        pos_ = next;
+
+        line = Line{};
+        line.end = end;
+        line.next = next;
+        const Span body = trim(text_, begin, end);
+        if (body.size() == 0) {
+            line.kind = Kind::Blank;
+            return true;
+        }
+        const char first = data[body.begin];
+        if (first == ';') {
+            line.kind = Kind::Comment;
+            return true;
+        }
+        if (first == '[') {
+            const void* close =
+                std::memchr(data + body.begin + 1, ']', size_t(body.end - body.begin - 1));
+            if (close) {
+                line.kind = Kind::Section;
+                line.name = trim(text_, body.begin + 1, static_cast<const char*>(close) - data);
+                return true;
+            }
+        }
+        if (!parseKeys)
+            return true; // Kind::Other
+        const void* eq = std::memchr(data + body.begin, '=', size_t(body.size()));
+        if (!eq)
+            return true;
+        const qsizetype eqPos = static_cast<const char*>(eq) - data;
+        line.kind = Kind::Key;
+        line.name = trim(text_, body.begin, eqPos);
+        line.value = trim(text_, eqPos + 1, body.end);
+        // An empty value is written after "=" and the one blank that may follow it.
+        line.valueStart = line.value.size()                               ? line.value.begin
+                          : (eqPos + 1 < end && isBlank(data[eqPos + 1])) ? eqPos + 2
+                                                                          : eqPos + 1;
+        return true;
+    }
+
+private:
+    // Where the next `c` at or after the current position is (the size when there is none).
+    // Each search result is kept until it has been passed, so a whole walk reads the text once
+    // per character searched, even in a file whose lines all end in CR.
+    qsizetype nextOf(char c, qsizetype& found) {
+        if (found < pos_) {
+            const void* hit = std::memchr(text_.data() + pos_, c, size_t(text_.size() - pos_));
+            found = hit ? static_cast<const char*>(hit) - text_.data() : text_.size();
+        }
+        return found;
+    }
+
+    QByteArrayView text_;
+    qsizetype pos_;
+    qsizetype nextLf_ = -1;
+    qsizetype nextCr_ = -1;
+};
+
+QString decodeValue(QByteArrayView text, Span value) {
+    if (value.size() >= 2) {
+        const char quote = text[value.begin];
+        if ((quote == '"' || quote == '\'') && text[value.end - 1] == quote) {
+            ++value.begin;
+            --value.end;
+        }
+    }
+    QString result = QString::fromUtf8(text.sliced(value.begin, value.size()));
+    if (result.size() > kMaxValueLength) {
+        qsizetype keep = kMaxValueLength;
+        if (result.at(keep - 1).isHighSurrogate())
+            --keep; // never leave half a character
+        result.truncate(keep);
+    }
+    return result;
+}
+
+QByteArray lineEnd(QByteArrayView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n')
+            return "\n";
+        if (text[i] == '\r')
+            return (i + 1 < text.size() && text[i + 1] == '\n') ? "\r\n" : "\r";
+    }
+    return "\n";
+}
+
+int hexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+bool hasLineBreak(const QByteArray& bytes) {
+    return bytes.contains('\n') || bytes.contains('\r');
+}
+
+// Qt 6.4 reads a two-digit year as 19xx; stored dates carry four digits instead.
+QString widenYear(const QString& format) {
+    QString result;
+    result.reserve(format.size() + 2);
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == u'\'') {
+            quoted = !quoted;
+            result += c;
+            ++i;
+            continue;
+        }
+        if (quoted || c != u'y') {
+            result += c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 0;
+        while (i + run < format.size() && format.at(i + run) == u'y')
+            ++run;
+        result += run == 2 ? QStringLiteral("yyyy") : QString(run, u'y');
+        i += run;
+    }
+    return result;
+}
+
+} // namespace
+
+std::optional<QString> findValue(QByteArrayView text, QStringView section, QStringView key) {
+    const QByteArray sectionName = trimmedName(section);
+    const QByteArray keyName = trimmedName(key);
+    if (sectionName.isEmpty() || keyName.isEmpty())
+        return std::nullopt;
+
+    LineReader reader(text);
+    Line line;
+    bool inSection = false;
+    while (reader.next(line, inSection)) {
+        if (line.kind == Kind::Section) {
+            if (inSection)
+                return std::nullopt; // only the first section of that name counts
+            inSection = sameName(text, line.name, sectionName);
+        } else if (inSection && line.kind == Kind::Key && sameName(text, line.name, keyName)) {
+            return decodeValue(text, line.value);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> setValue(QByteArrayView text, QStringView section, QStringView key,
+                                   QStringView value) {
+    const QByteArray sectionName = trimmedName(section);
+    const QByteArray keyName = trimmedName(key);
+    const QByteArray valueBytes = value.toUtf8();
+    if (sectionName.isEmpty() || hasLineBreak(sectionName) || sectionName.contains(']'))
+        return std::nullopt;
+    if (keyName.isEmpty() || hasLineBreak(keyName) || keyName.contains('=') ||
+        keyName.startsWith(';') || keyName.startsWith('['))
+        return std::nullopt;
+    if (hasLineBreak(valueBytes))
+        return std::nullopt;
+
+    const QByteArray eol = lineEnd(text);
+    const QByteArray keyLine = keyName + '=' + valueBytes + eol;
+
+    LineReader reader(text);
+    Line line;
+    bool inSection = false;
+    qsizetype insertAt = -1;
+    bool insertAfterTerminated = true;
+    while (reader.next(line, inSection)) {
+        if (line.kind == Kind::Section) {
+            if (inSection)
+                break;
+            if (insertAt < 0 && sameName(text, line.name, sectionName)) {
+                inSection = true;
+                insertAt = line.next;
+                insertAfterTerminated = line.terminated();
+            }
+        } else if (inSection && line.kind == Kind::Key) {
+            if (sameName(text, line.name, keyName)) {
+                QByteArray result;
+                result.reserve(text.size() + valueBytes.size());
+                result.append(text.first(line.valueStart));
+                result.append(valueBytes);
+                result.append(text.sliced(line.end));
+                return result;
+            }
+            insertAt = line.next;
+            insertAfterTerminated = line.terminated();
+        }
+    }
+
+    QByteArray result;
+    result.reserve(text.size() + keyLine.size() + sectionName.size() + 8);
+    if (insertAt >= 0) {
+        result.append(text.first(insertAt));
+        if (!insertAfterTerminated)
+            result.append(eol);
+        result.append(keyLine);
+        result.append(text.sliced(insertAt));
+        return result;
+    }
+    result.append(text);
+    if (text.size() > bomLength(text) && !isLineBreak(text.back()))
+        result.append(eol);
+    result.append('[' + sectionName + ']' + eol);
+    result.append(keyLine);
+    return result;
+}
+
+std::optional<int> parseInteger(QStringView text) {
+    if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
+        quint64 v = 0;
+        for (qsizetype i = 2; i < text.size(); ++i) {
+            const int digit = hexDigit(text[i]);
+            if (digit < 0)
+                return std::nullopt;
+            v = v * 16 + quint64(digit);
+            if (v > 0xFFFFFFFFu)
+                return std::nullopt;
+        }
+        return int(quint32(v)); // a 32-bit pattern: 0xFFFFFFFF is -1
+    }
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    qint64 v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return std::nullopt;
+        v = v * 10 + (text[i].unicode() - u'0');
+        if (v > qint64(1) << 31)
+            return std::nullopt;
+    }
+    if (negative)
+        v = -v;
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(v);
+}
+
+QString storedDateFormat(const QLocale& locale) {
+    return widenYear(locale.dateFormat(QLocale::ShortFormat));
+}
+
+QString formatDate(QDate date, const QLocale& locale) {
+    return locale.toString(date, storedDateFormat(locale));
+}
+
+QDate parseDate(QStringView text, const QLocale& locale) {
+    if (text.isEmpty())
+        return {};
+    const QString plain = locale.dateFormat(QLocale::ShortFormat);
+    const QString widened = widenYear(plain);
+    const QString value = text.toString();
+    QDate date = locale.toDate(value, widened);
+    if (date.isValid() || widened == plain)
+        return date;
+    date = locale.toDate(value, plain);
+    if (date.isValid() && date.year() < 2000)
+        date = date.addYears(100);
+    return date;
+}
+
+} // namespace velmora::ini

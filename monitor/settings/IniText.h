@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QLocale>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+// The text layer under IniFile: pure functions over the bytes of an INI file (UTF-8, with or
+// without a byte-order mark). They never fail on bad input: any byte sequence is a valid file
+// whose unreadable lines simply never match.
+namespace velmora::ini {
+
+// The longest value a read returns, in UTF-16 code units.
+inline constexpr qsizetype kMaxValueLength = 2047;
+
+// The value of `key` in the first section named `section`, or nothing when the section or the
+// key is absent. Names are compared without regard to ASCII case, blanks around them ignored.
+// The value is trimmed of blanks, loses one matching pair of surrounding quotes and is cut to
+// kMaxValueLength.
+std::optional<QString> findValue(QByteArrayView text, QStringView section, QStringView key);
+
+// `text` with `key` of the first section named `section` set to `value`: the value is replaced
+// in place, else the key is added after the last key of the section, else the section is added
+// at the end. Every other byte stays as it was; new lines take the file's own line end (LF in
+// a file that has none). Nothing when the names or the value cannot be stored in an INI line
+// (an empty name, a line break, "=" in a key, "]" in a section name).
+std::optional<QByteArray> setValue(QByteArrayView text, QStringView section, QStringView key,
+                                   QStringView value);
+
+// A stored integer: signed decimal, or hexadecimal after "0x"; nothing when it does not parse
+// or lies outside 32 bits.
+std::optional<int> parseInteger(QStringView text);
+
+// The locale's short date format with a two-digit year widened to four digits.
+QString storedDateFormat(const QLocale& locale);
+// A date as it is stored: the date part in the locale's short format, four-digit year.
+QString formatDate(QDate date, const QLocale& locale);
+// A stored date, in the widened or the plain short format (a two-digit year lies in 2000-2099);
+// an invalid date when it does not convert.
+QDate parseDate(QStringView text, const QLocale& locale);
+
+} // namespace velmora::ini

@@ -72,6 +72,19 @@ bool IniFile::readBool(const QString& section, const QString& key, bool def) con
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
+IniFile::Section IniFile::readSection(const QString& section) const {
+    Section result;
+    result.values_ = ini::sectionValues(currentText(path_), section);
+    return result;
+}
+
+bool IniFile::Section::readBool(const QString& key, bool def) const {
+    const auto it = values_.constFind(ini::foldedKey(key));
+    if (it == values_.cend())
+        return def;
+    return ini::parseInteger(*it).value_or(def ? 1 : 0) != 0;
+}
+
 void IniFile::writeBool(const QString& section, const QString& key, bool value) {
     writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }

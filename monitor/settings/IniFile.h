@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
+#include <QHash>
 #include <QLocale>
 #include <QString>
 
@@ -32,6 +34,18 @@ public:
                    const QLocale& locale = QLocale::system()) const;
     void writeDate(const QString& section, const QString& key, const QDate& value,
                    const QLocale& locale = QLocale::system());
+
+    // One section's keys as the file holds them now, read in one pass: for a run that tests
+    // many keys of one section (the handled-today marks) at one moment.
+    class Section {
+    public:
+        bool readBool(const QString& key, bool def) const;
+
+    private:
+        friend class IniFile;
+        QHash<QByteArray, QString> values_;
+    };
+    Section readSection(const QString& section) const;
 
 private:
     QString path_;

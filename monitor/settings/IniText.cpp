@@ -232,6 +232,37 @@ std::optional<QString> findValue(QByteArrayView text, QStringView section, QStri
     return std::nullopt;
 }
 
+QByteArray foldedKey(QStringView key) {
+    QByteArray name = trimmedName(key);
+    for (char& c : name)
+        c = foldAscii(c);
+    return name;
+}
+
+QHash<QByteArray, QString> sectionValues(QByteArrayView text, QStringView section) {
+    QHash<QByteArray, QString> values;
+    const QByteArray sectionName = trimmedName(section);
+    if (sectionName.isEmpty())
+        return values;
+    LineReader reader(text);
+    Line line;
+    bool inSection = false;
+    while (reader.next(line, inSection)) {
+        if (line.kind == Kind::Section) {
+            if (inSection)
+                break; // only the first section of that name counts
+            inSection = sameName(text, line.name, sectionName);
+        } else if (inSection && line.kind == Kind::Key) {
+            QByteArray key = text.sliced(line.name.begin, line.name.size()).toByteArray();
+            for (char& c : key)
+                c = foldAscii(c);
+            if (!values.contains(key))
+                values.insert(key, decodeValue(text, line.value));
+        }
+    }
+    return values;
+}
+
 std::optional<QByteArray> setValue(QByteArrayView text, QStringView section, QStringView key,
                                    QStringView value) {
     const QByteArray sectionName = trimmedName(section);

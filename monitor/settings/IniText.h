@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
+#include <QHash>
 #include <QLocale>
 #include <QString>
 #include <QStringView>
@@ -21,6 +22,13 @@ inline constexpr qsizetype kMaxValueLength = 2047;
 // The value is trimmed of blanks, loses one matching pair of surrounding quotes and is cut to
 // kMaxValueLength.
 std::optional<QString> findValue(QByteArrayView text, QStringView section, QStringView key);
+
+// Every key of the first section named `section` with its value (decoded as findValue does),
+// the first of duplicated keys winning. Keys are folded to ASCII lower case and trimmed.
+QHash<QByteArray, QString> sectionValues(QByteArrayView text, QStringView section);
+
+// A key name as sectionValues() files it.
+QByteArray foldedKey(QStringView key);
 
 // `text` with `key` of the first section named `section` set to `value`: the value is replaced
 // in place, else the key is added after the last key of the section, else the section is added

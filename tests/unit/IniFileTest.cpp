@@ -483,6 +483,19 @@ TEST_F(IniFileTest, LogSectionsAccumulateDayByDay) {
                                           "=1\n{00000000-0000-0000-0000-000000000001}=1\n");
 }
 
+TEST_F(IniFileTest, SectionReadAgreesWithKeyByKeyReads) {
+    put("[20261215]\r\nA=1\r\n b = 0 \r\nB=1\r\nC=x\r\n; D=1\r\nE=\"1\"\r\n"
+        "[20261216]\r\nF=1\r\n[20261215]\r\nG=1\r\n",
+        u"Log.ini"_qs);
+    IniFile log(path(u"Log.ini"_qs));
+    const IniFile::Section today = log.readSection(u"20261215"_qs);
+    for (const QString& key :
+         {u"A"_qs, u"a"_qs, u"B"_qs, u"C"_qs, u"D"_qs, u"E"_qs, u"F"_qs, u"G"_qs})
+        for (bool def : {false, true})
+            EXPECT_EQ(today.readBool(key, def), log.readBool(u"20261215"_qs, key, def))
+                << key.toStdString() << " default " << def;
+}
+
 TEST_F(IniFileTest, BinaryFileGivesDefaultsAndSurvivesAWrite) {
     QByteArray junk;
     std::mt19937 random(7);

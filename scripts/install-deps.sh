@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that the build and the tests need. Safe to run again: when every
+# package is already there it only asks dpkg and returns.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools
+    libsdl2-mixer-dev libpugixml-dev
+    libxcb1-dev libxcb-keysyms1-dev x11proto-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    fonts-wqy-microhei
+    # run time: Qt's xcb platform plugin (libqxcb.so) and the X libraries it loads come with
+    # libqt6gui6 on Debian 12; qt6-qpa-plugins adds the other platform plugins
+    libqt6gui6 qt6-qpa-plugins
+    # tests: virtual display, window tools, fake clock, private session bus, sound tools, screenshots,
+    # a tray host and a small window manager
+    xvfb xauth xdotool x11-utils
+    faketime libfaketime
+    dbus-daemon dbus-bin
+    espeak-ng sox libsox-fmt-mp3
+    imagemagick
+    trayer jwm
+)
+
+# One question to dpkg for all of them; a package it has never heard of is simply not listed.
+declare -A installed=()
+while read -r name status; do
+    if [[ $status == installed ]]; then installed[$name]=1; fi
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
+
+missing=()
+for package in "${packages[@]}"; do
+    [[ -n ${installed[$package]:-} ]] || missing+=("$package")
+done
+
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+if ((EUID == 0)); then
+    as_root=()
+elif command -v sudo >/dev/null; then
+    as_root=(sudo)
+else
+    echo "install-deps.sh: these packages are missing and neither root nor sudo is available:" >&2
+    echo "  ${missing[*]}" >&2
+    exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}"

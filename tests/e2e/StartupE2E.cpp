@@ -1,0 +1,69 @@
+// Start and end of the monitor: no task file, the single-instance rule, and the close request
+// over the session bus.
+
+#include "Harness.h"
+
+namespace velmora::e2e {
+namespace {
+
+const QString kEmptyTasks = R"(<?xml version="1.0" encoding="UTF-8"?><Data></Data>)";
+
+TEST(StartupE2E, WithoutTaskFileEndsSilentlyAndWritesNothing) {
+    ProgramFolder folder;
+    const QStringList before = folder.entries();
+
+    MonitorProcess monitor(folder);
+    const std::optional<int> status = monitor.waitForExit(3s);
+
+    ASSERT_TRUE(status.has_value()) << "still running without Date.xml\n"
+                                    << monitor.output().toStdString();
+    EXPECT_EQ(*status, 0) << monitor.output().toStdString();
+    EXPECT_EQ(folder.entries(), before) << "the folder must hold no new file";
+}
+
+// The single-instance guard does not depend on the session bus, and the monitor runs without a
+// bus all the same.
+class SingleInstanceE2E : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SingleInstanceE2E, SecondStartEndsAtOnceWhileFirstRunsOn) {
+    const bool withBus = GetParam();
+    ProgramFolder folder;
+    folder.writeDateXml(kEmptyTasks);
+    MonitorOptions options;
+    options.sessionBus = withBus;
+
+    MonitorProcess first(folder, options);
+    ASSERT_FALSE(first.waitForExit(2s).has_value()) << "the first instance ended\n"
+                                                    << first.output().toStdString();
+
+    MonitorProcess second(folder, options); // same program folder, same XDG_RUNTIME_DIR
+    const std::optional<int> status = second.waitForExit(3s);
+    ASSERT_TRUE(status.has_value()) << "the second instance keeps running\n"
+                                    << second.output().toStdString();
+    EXPECT_EQ(*status, 0) << second.output().toStdString();
+
+    EXPECT_TRUE(first.isRunning()) << "the first instance ended with the second\n"
+                                   << first.output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bus, SingleInstanceE2E, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "WithBus" : "WithoutBus"; });
+
+TEST(StartupE2E, CloseOverTheBusEndsTheMonitor) {
+    ProgramFolder folder;
+    folder.writeDateXml(kEmptyTasks);
+    MonitorProcess monitor(folder);
+
+    ASSERT_TRUE(waitFor([&] { return busNameOwnerPid() == monitor.pid(); }, 5s))
+        << "the monitor did not take its bus name\n"
+        << monitor.output().toStdString();
+    EXPECT_TRUE(busCall("Close"));
+
+    const std::optional<int> status = monitor.waitForExit(5s);
+    ASSERT_TRUE(status.has_value()) << "still running after Close\n"
+                                    << monitor.output().toStdString();
+    EXPECT_EQ(*status, 0) << monitor.output().toStdString();
+}
+
+} // namespace
+} // namespace velmora::e2e

@@ -1,0 +1,187 @@
+#include "monitor/actions/MissWork.h"
+
+#include "monitor/schedule/DateTimeSerial.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+
+namespace velmora {
+namespace {
+
+QString dateText(const QString& workDate) {
+    const auto serial = parseNumber(workDate);
+    if (!serial)
+        return {};
+    const QDate date = dateFromSerial(*serial);
+    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+// Only the time of day counts; milliseconds are dropped after the serial is rounded to them.
+QString timeText(const QString& workTime) {
+    const auto serial = parseNumber(workTime);
+    if (!serial)
+        return {};
+    const QDateTime moment = fromSerial(*serial);
+    if (!moment.isValid())
+        return {};
+    const QTime time = moment.time();
+    return QTime(time.hour(), time.minute(), time.second()).toString(QStringLiteral("HH:mm:ss"));
+}
+
+} // namespace
+
+TForm4::WarningBox TForm4::warningBox = [](QWidget* parent, const QString& text,
+                                           const QString& caption) {
+    QMessageBox::warning(parent, caption, text, QMessageBox::Ok);
+};
+
+TForm4::TForm4(IniFile& logIni, const Clock& clock, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      ListView_MissWork(new QTreeWidget(this)), Button_Know(new QPushButton(this)),
+      Button_AllKnow(new QPushButton(this)), logIni_(logIni), clock_(clock) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("错过的任务"));
+    setFixedSize(464, 297);
+
+    ListView_MissWork->setObjectName(QStringLiteral("ListView_MissWork"));
+    ListView_MissWork->setGeometry(12, 12, 439, 233);
+    ListView_MissWork->setColumnCount(ColumnCount);
+    ListView_MissWork->setHeaderLabels({QStringLiteral("标题"), QStringLiteral("日期"),
+                                        QStringLiteral("时间"), QStringLiteral("内容"),
+                                        QStringLiteral(" ")});
+    ListView_MissWork->header()->setStretchLastSection(false);
+    ListView_MissWork->header()->setMinimumSectionSize(0);
+    ListView_MissWork->header()->setSectionsMovable(false);
+    const int widths[ColumnCount] = {115, 80, 60, 180, 0};
+    for (int column = 0; column < ColumnCount; ++column)
+        ListView_MissWork->setColumnWidth(column, widths[column]);
+    ListView_MissWork->setColumnHidden(GuidColumn, true);
+    ListView_MissWork->setRootIsDecorated(false);
+    ListView_MissWork->setItemsExpandable(false);
+    ListView_MissWork->setUniformRowHeights(true);
+    ListView_MissWork->setAllColumnsShowFocus(true);
+    ListView_MissWork->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView_MissWork->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView_MissWork->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView_MissWork->setSortingEnabled(false);
+    // The selection stays as visible when the list loses the focus.
+    QPalette palette = ListView_MissWork->palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    ListView_MissWork->setPalette(palette);
+
+    Button_Know->setObjectName(QStringLiteral("Button_Know"));
+    Button_Know->setText(QStringLiteral("我知道了"));
+    Button_Know->setGeometry(251, 256, 95, 30);
+    Button_Know->setAutoDefault(false);
+    Button_Know->setEnabled(false);
+
+    Button_AllKnow->setObjectName(QStringLiteral("Button_AllKnow"));
+    Button_AllKnow->setText(QStringLiteral("我都知道了"));
+    Button_AllKnow->setGeometry(356, 256, 95, 30);
+    Button_AllKnow->setAutoDefault(false);
+
+    setTabOrder(ListView_MissWork, Button_Know);
+    setTabOrder(Button_Know, Button_AllKnow);
+
+    connect(ListView_MissWork, &QTreeWidget::itemClicked, this,
+            [this] { ListView_MissWorkClick(); });
+    connect(ListView_MissWork, &QTreeWidget::itemSelectionChanged, this,
+            [this] { ListView_MissWorkClick(); });
+    connect(Button_Know, &QPushButton::clicked, this, [this] { Button_KnowClick(); });
+    connect(Button_AllKnow, &QPushButton::clicked, this, [this] { Button_AllKnowClick(); });
+}
+
+QString TForm4::typeCaption(const QString& leiXing) {
+    if (leiXing == QLatin1String("Alarm"))
+        return QStringLiteral("闹钟");
+    if (leiXing == QLatin1String("Shut"))
+        return QStringLiteral("关机");
+    if (leiXing == QLatin1String("Open"))
+        return QStringLiteral("打开");
+    if (leiXing == QLatin1String("CountDown"))
+        return QStringLiteral("倒计时");
+    return {};
+}
+
+void TForm4::MissList(const QString& LeiXing, const QString& Title, const QString& Content,
+                      const QString& WorkDate, const QString& WorkTime, const QString& GUID) {
+    const QString caption = typeCaption(LeiXing);
+    auto* item =
+        new QTreeWidgetItem(QStringList{QLatin1Char('[') + caption + QLatin1Char(']') + Title,
+                                        dateText(WorkDate), timeText(WorkTime), Content, GUID});
+    ListView_MissWork->addTopLevelItem(item);
+}
+
+int TForm4::rowCount() const {
+    return ListView_MissWork->topLevelItemCount();
+}
+
+void TForm4::ListView_MissWorkClick() {
+    Button_Know->setEnabled(!ListView_MissWork->selectedItems().isEmpty());
+}
+
+void TForm4::markHandled(const QString& guid) {
+    // The day of the acknowledgement, not the task's date: that day's occurrence is handled.
+    const QString section = clock_.now().date().toString(QStringLiteral("yyyyMMdd"));
+    logIni_.writeBool(section, guid, true);
+}
+
+void TForm4::Button_KnowClick() {
+    const QList<QTreeWidgetItem*> selected = ListView_MissWork->selectedItems();
+    if (selected.isEmpty()) {
+        if (warningBox)
+            warningBox(this, QStringLiteral("您尚未选择任务！"), QStringLiteral("出错"));
+        return;
+    }
+    QTreeWidgetItem* item = selected.first();
+    // A failed write throws: the row stays for another try.
+    markHandled(item->text(GuidColumn));
+
+    // Removing the row leaves no row selected (the list would otherwise select the next one),
+    // and the button stays enabled all the same.
+    const QSignalBlocker blocker(ListView_MissWork);
+    delete item;
+    ListView_MissWork->clearSelection();
+    ListView_MissWork->setCurrentItem(nullptr);
+}
+
+void TForm4::Button_AllKnowClick() {
+    // A failed write throws: the rows after it stay unmarked and the window stays open.
+    for (int row = 0; row < ListView_MissWork->topLevelItemCount(); ++row)
+        markHandled(ListView_MissWork->topLevelItem(row)->text(GuidColumn));
+    closeAllowed_ = true;
+    close();
+}
+
+void TForm4::FormClose(QCloseEvent* event) {
+    // No close box and no Escape: only "我都知道了" closes the window (and so destroys it).
+    if (closeAllowed_)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm4::closeEvent(QCloseEvent* event) {
+    FormClose(event);
+}
+
+void TForm4::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            // The frame is known here when the window system tells it before mapping.
+            const QRect desktop = screen->availableGeometry();
+            const QSize outer = frameGeometry().size();
+            move(desktop.center() - QPoint(outer.width() / 2, outer.height() / 2));
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+} // namespace velmora

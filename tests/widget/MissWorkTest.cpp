@@ -1,0 +1,355 @@
+#include "monitor/actions/MissWork.h"
+
+#include "monitor/ErrorHandler.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+// A clock that lets a test act right before each reading (to move the time on, or to take the
+// Log.ini folder away in the middle of an operation).
+class TestClock final : public Clock {
+public:
+    QDateTime now() const override {
+        ++reads;
+        if (beforeRead)
+            beforeRead(reads);
+        return moment;
+    }
+    QDateTime moment;
+    std::function<void(int)> beforeRead;
+    mutable int reads = 0;
+};
+
+struct Warning {
+    QString text;
+    QString caption;
+};
+
+class MissWorkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        clock_.moment = QDateTime(QDate(2026, 12, 15), QTime(10, 0, 0));
+        setErrorSink([this](const QString& text) { errors_ << text; });
+        savedWarningBox_ = TForm4::warningBox;
+        TForm4::warningBox = [this](QWidget*, const QString& text, const QString& caption) {
+            warnings_.push_back({text, caption});
+        };
+    }
+    void TearDown() override {
+        delete form_.data();
+        setErrorSink({});
+        TForm4::warningBox = savedWarningBox_;
+    }
+
+    QString logPath() const { return dir_.path() + QStringLiteral("/Log.ini"); }
+    QString mark(const QString& section, const QString& guid) const {
+        return IniFile(logPath()).readString(section, guid, QString());
+    }
+
+    // The window as start-up leaves it: filled, then shown.
+    TForm4* open(IniFile& log, const QList<QStringList>& rows) {
+        form_ = new TForm4(log, clock_);
+        for (const QStringList& r : rows)
+            form_->MissList(r[0], r[1], r[2], r[3], r[4], r[5]);
+        form_->show();
+        return form_;
+    }
+    TForm4* open(const QList<QStringList>& rows) { return open(log_, rows); }
+
+    QTreeWidget* list() const { return form_->ListView_MissWork; }
+    QStringList guids() const {
+        QStringList out;
+        for (int row = 0; row < list()->topLevelItemCount(); ++row)
+            out << list()->topLevelItem(row)->text(TForm4::GuidColumn);
+        return out;
+    }
+    void clickRow(int row) {
+        const QRect rect = list()->visualItemRect(list()->topLevelItem(row));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    static void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // Whether the window has been destroyed (closing deletes it later).
+    bool destroyed() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return form_.isNull();
+    }
+
+    static QStringList task(const QString& guid) {
+        return {QStringLiteral("Alarm"), QStringLiteral("T") + guid, QString(),
+                QStringLiteral("46371"), QStringLiteral("0.375"),    guid};
+    }
+
+    QTemporaryDir dir_;
+    TestClock clock_;
+    IniFile log_{logPath()};
+    QPointer<TForm4> form_;
+    QStringList errors_;
+    std::vector<Warning> warnings_;
+    TForm4::WarningBox savedWarningBox_;
+};
+
+TEST_F(MissWorkTest, WindowHasItsCaptionSizeColumnsAndButtons) {
+    TForm4* form = open({});
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("错过的任务"));
+    EXPECT_EQ(form->size(), QSize(464, 297));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    for (Qt::WindowType button : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
+                                  Qt::WindowMaximizeButtonHint, Qt::WindowSystemMenuHint})
+        EXPECT_FALSE(flags.testFlag(button)) << button;
+    EXPECT_TRUE(form->testAttribute(Qt::WA_DeleteOnClose));
+
+    QTreeWidget* view = list();
+    EXPECT_EQ(view->size(), QSize(439, 233));
+    EXPECT_FALSE(view->rootIsDecorated());
+    EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
+    const QStringList captions = {QStringLiteral("标题"), QStringLiteral("日期"),
+                                  QStringLiteral("时间"), QStringLiteral("内容"),
+                                  QStringLiteral(" ")};
+    const int widths[] = {115, 80, 60, 180, 0};
+    ASSERT_EQ(view->columnCount(), 5);
+    for (int column = 0; column < 5; ++column) {
+        EXPECT_EQ(view->headerItem()->text(column), captions[column]) << column;
+        EXPECT_EQ(view->columnWidth(column), widths[column]) << column;
+        EXPECT_EQ(view->isColumnHidden(column), column == 4) << column;
+    }
+    // The selection keeps its colour when the list loses the focus.
+    EXPECT_EQ(view->palette().color(QPalette::Inactive, QPalette::Highlight),
+              view->palette().color(QPalette::Active, QPalette::Highlight));
+
+    EXPECT_EQ(form->Button_Know->text(), QStringLiteral("我知道了"));
+    EXPECT_FALSE(form->Button_Know->isEnabled());
+    EXPECT_EQ(form->Button_AllKnow->text(), QStringLiteral("我都知道了"));
+    EXPECT_TRUE(form->Button_AllKnow->isEnabled());
+}
+
+TEST_F(MissWorkTest, RowsShowTypeTitleDateTimeContentAndGuidInCallOrder) {
+    struct Case {
+        const char* leiXing;
+        const char* title;
+        const char* content;
+        const char* workDate;
+        const char* workTime;
+        const char* first;
+        const char* date;
+        const char* time;
+    };
+    // 46371 is 2026-12-15.
+    const Case cases[] = {
+        {"Alarm", "起床", "该起床了", "46371", "0.375", "[闹钟]起床", "2026-12-15", "09:00:00"},
+        {"Shut", "关机", "", "46371", "0.6054166667", "[关机]关机", "2026-12-15", "14:31:48"},
+        {"Open", "日报", "/home/u/a.txt", "46371", "46371.5", "[打开]日报", "2026-12-15",
+         "12:00:00"},
+        // A countdown row comes with empty content.
+        {"CountDown", "下班", "", "46371", "0.75", "[倒计时]下班", "2026-12-15", "18:00:00"},
+        // A one-time task missed on an earlier day shows its own date.
+        {"Alarm", "旧事", "x", "46368", "0.5", "[闹钟]旧事", "2026-12-12", "12:00:00"},
+        {"Birthday", "生日", "y", "46371", "0.25", "[]生日", "2026-12-15", "06:00:00"},
+        {"alarm", "小写", "", "46371", "0", "[]小写", "2026-12-15", "00:00:00"},
+        // Milliseconds are dropped, not rounded up to the next second.
+        {"Alarm", "半秒", "", "46371.2", "0.999994212962963", "[闹钟]半秒", "2026-12-15",
+         "23:59:59"},
+        // Texts that are not numbers leave their cells empty.
+        {"Alarm", "坏", "z", "abc", "", "[闹钟]坏", "", ""},
+        {"Alarm", "逗号", "z", "46371,5", "0,5", "[闹钟]逗号", "", ""},
+    };
+    TForm4* form = new TForm4(log_, clock_);
+    form_ = form;
+    int n = 0;
+    for (const Case& c : cases)
+        form->MissList(QString::fromUtf8(c.leiXing), QString::fromUtf8(c.title),
+                       QString::fromUtf8(c.content), QString::fromUtf8(c.workDate),
+                       QString::fromUtf8(c.workTime), QStringLiteral("G%1").arg(n++));
+    ASSERT_EQ(form->rowCount(), int(std::size(cases)));
+    for (int row = 0; row < form->rowCount(); ++row) {
+        const Case& c = cases[row];
+        const QTreeWidgetItem* item = list()->topLevelItem(row);
+        EXPECT_EQ(item->text(0), QString::fromUtf8(c.first)) << row;
+        EXPECT_EQ(item->text(1), QString::fromUtf8(c.date)) << row;
+        EXPECT_EQ(item->text(2), QString::fromUtf8(c.time)) << row;
+        EXPECT_EQ(item->text(3), QString::fromUtf8(c.content)) << row;
+        EXPECT_EQ(item->text(4), QStringLiteral("G%1").arg(row)) << row;
+    }
+    EXPECT_FALSE(form->isVisible()); // filled hidden; start-up decides whether to show it
+}
+
+TEST_F(MissWorkTest, KnowIsEnabledBySelectingARowByMouseOrKeyboard) {
+    TForm4* form = open({task("A"), task("B")});
+    EXPECT_FALSE(form->Button_Know->isEnabled());
+    clickRow(1);
+    EXPECT_TRUE(form->Button_Know->isEnabled());
+    EXPECT_EQ(list()->selectedItems().value(0), list()->topLevelItem(1));
+
+    list()->clearSelection();
+    EXPECT_FALSE(form->Button_Know->isEnabled());
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Up);
+    EXPECT_EQ(list()->selectedItems().size(), 1);
+    EXPECT_TRUE(form->Button_Know->isEnabled());
+}
+
+TEST_F(MissWorkTest, KnowWithoutSelectionWarnsAndChangesNothing) {
+    TForm4* form = open({task("A")});
+    form->Button_KnowClick();
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_EQ(warnings_[0].text, QStringLiteral("您尚未选择任务！"));
+    EXPECT_EQ(warnings_[0].caption, QStringLiteral("出错"));
+    EXPECT_EQ(form->rowCount(), 1);
+    EXPECT_FALSE(QFile::exists(logPath()));
+    EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(MissWorkTest, KnowMarksTheSelectedTaskForTodayAndRemovesOnlyItsRow) {
+    TForm4* form = open({task("A"), task("B"), task("C")});
+    clickRow(1);
+    click(form->Button_Know);
+    EXPECT_EQ(mark("20261215", "B"), QStringLiteral("1"));
+    EXPECT_EQ(mark("20261215", "A"), QString());
+    EXPECT_EQ(mark("20261215", "C"), QString());
+    EXPECT_EQ(guids(), (QStringList{"A", "C"}));
+
+    // No row is selected after the removal, yet the button stays enabled: another press warns
+    // rather than acknowledging a neighbour.
+    EXPECT_TRUE(list()->selectedItems().isEmpty());
+    EXPECT_TRUE(form->Button_Know->isEnabled());
+    click(form->Button_Know);
+    EXPECT_EQ(warnings_.size(), 1u);
+    EXPECT_EQ(guids(), (QStringList{"A", "C"}));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(MissWorkTest, AfterTheLastRowTheButtonStaysEnabledAndWarns) {
+    TForm4* form = open({task("A")});
+    clickRow(0);
+    click(form->Button_Know);
+    EXPECT_EQ(mark("20261215", "A"), QStringLiteral("1"));
+    EXPECT_EQ(form->rowCount(), 0);
+    EXPECT_TRUE(form->Button_Know->isEnabled());
+    click(form->Button_Know);
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_EQ(warnings_[0].text, QStringLiteral("您尚未选择任务！"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(destroyed());
+}
+
+TEST_F(MissWorkTest, MarkGoesUnderTheDayOfTheClickAlsoAfterMidnight) {
+    clock_.moment = QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59));
+    TForm4* form = open({task("A"), task("B")});
+    clickRow(0);
+    click(form->Button_Know);
+    clock_.moment = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 1));
+    clickRow(0);
+    click(form->Button_Know);
+    EXPECT_EQ(mark("20261215", "A"), QStringLiteral("1"));
+    EXPECT_EQ(mark("20261215", "B"), QString());
+    EXPECT_EQ(mark("20261216", "B"), QStringLiteral("1"));
+    EXPECT_EQ(mark("20261216", "A"), QString());
+}
+
+TEST_F(MissWorkTest, AllKnowMarksEveryRowThenClosesAndDestroysTheWindow) {
+    TForm4* form = open({task("A"), task("B"), task("C")});
+    click(form->Button_AllKnow);
+    for (const char* guid : {"A", "B", "C"})
+        EXPECT_EQ(mark("20261215", guid), QStringLiteral("1")) << guid;
+    EXPECT_TRUE(destroyed());
+    EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(MissWorkTest, AllKnowTakesTheDateAnewForEachRow) {
+    clock_.moment = QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59, 999));
+    clock_.beforeRead = [this](int read) {
+        if (read == 2)
+            clock_.moment = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 0));
+    };
+    TForm4* form = open({task("A"), task("B")});
+    click(form->Button_AllKnow);
+    EXPECT_EQ(mark("20261215", "A"), QStringLiteral("1"));
+    EXPECT_EQ(mark("20261216", "B"), QStringLiteral("1"));
+    EXPECT_EQ(mark("20261215", "B"), QString());
+    EXPECT_TRUE(destroyed());
+}
+
+TEST_F(MissWorkTest, CloseRequestsAndEscapeAreRefused) {
+    TForm4* form = open({task("A")});
+    EXPECT_FALSE(form->close());
+    QTest::keyClick(form, Qt::Key_Escape);
+    QTest::keyClick(list(), Qt::Key_Escape);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(destroyed());
+    EXPECT_FALSE(QFile::exists(logPath()));
+}
+
+TEST_F(MissWorkTest, IsCentredOnTheScreenWhenShown) {
+    TForm4* form = open({});
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint offset = form->frameGeometry().center() - screen.center();
+    EXPECT_LE(std::abs(offset.x()), 1);
+    EXPECT_LE(std::abs(offset.y()), 1);
+}
+
+TEST_F(MissWorkTest, FailedWriteOnKnowIsShownAndKeepsTheRow) {
+    IniFile unwritable(dir_.path() + QStringLiteral("/missing/Log.ini"));
+    TForm4* form = open(unwritable, {task("A")});
+    clickRow(0);
+    click(form->Button_Know);
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_EQ(errors_[0], QStringLiteral("Unable to write to ") + unwritable.path());
+    EXPECT_EQ(guids(), QStringList{"A"});
+    EXPECT_TRUE(form->Button_Know->isEnabled());
+    EXPECT_TRUE(warnings_.empty());
+}
+
+TEST_F(MissWorkTest, FailedWriteOnAllKnowStopsThereAndKeepsTheWindowOpen) {
+    // Right before the second row's mark, Log.ini turns into a folder that cannot be replaced.
+    QByteArray written;
+    clock_.beforeRead = [&](int read) {
+        if (read != 2)
+            return;
+        QFile file(logPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        written = file.readAll();
+        file.close();
+        ASSERT_TRUE(QFile::remove(logPath()));
+        ASSERT_TRUE(QDir().mkpath(logPath() + QStringLiteral("/keep")));
+    };
+    TForm4* form = open({task("A"), task("B"), task("C")});
+    click(form->Button_AllKnow);
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_EQ(errors_[0], QStringLiteral("Unable to write to ") + logPath());
+    EXPECT_TRUE(written.contains("A=1"));
+    EXPECT_FALSE(written.contains("B="));
+    EXPECT_EQ(clock_.reads, 2); // the third row was never reached
+    EXPECT_FALSE(destroyed());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->rowCount(), 3);
+
+    // With the file writable again the window still closes the usual way.
+    ASSERT_TRUE(QDir(logPath()).removeRecursively());
+    clock_.beforeRead = {};
+    click(form->Button_AllKnow);
+    EXPECT_TRUE(destroyed());
+    for (const char* guid : {"A", "B", "C"})
+        EXPECT_EQ(mark("20261215", guid), QStringLiteral("1")) << guid;
+}
+
+} // namespace

@@ -229,7 +229,8 @@ void VirtualDisplay::SetUp() {
     // Xvfb writes the number of the display it found free to standard output, then nothing else.
     xvfb_->setStandardErrorFile(logDir_->filePath("Xvfb.log"));
     dieWithParent(*xvfb_);
-    xvfb_->start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    xvfb_->start(
+        "Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
     QByteArray number;
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     while (!number.contains('\n') && std::chrono::steady_clock::now() < deadline &&

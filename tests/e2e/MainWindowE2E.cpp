@@ -1,0 +1,90 @@
+// The resident monitor on a desktop: its tray icon, the settings re-read on notification, the
+// window that the updater closes by title, and a task file that does not parse.
+
+#include "Harness.h"
+
+namespace velmora::e2e {
+namespace {
+
+const QString kEmptyTasks = R"(<?xml version="1.0" encoding="UTF-8"?><Data></Data>)";
+const QString kAppTitle = QStringLiteral("Velmora电脑闹钟任务监控");
+
+// The tray icon is a small window of the monitor's, mapped inside the tray host.
+bool trayIconShown() {
+    return windowTitleExists(QStringLiteral("TikoraJk"), true);
+}
+
+TEST(MainWindowE2E, TrayIconFollowsShowTrayOnNotification) {
+    auto tray = DesktopHelper::startTray();
+    ProgramFolder folder;
+    folder.writeDateXml(kEmptyTasks);
+    folder.writeConfigIni("[Convention]\nShowTray=1\n");
+    MonitorProcess monitor(folder);
+    ASSERT_TRUE(waitFor([&] { return busNameOwnerPid() == monitor.pid(); }, 5s))
+        << monitor.output().toStdString();
+    EXPECT_FALSE(trayIconShown());
+
+    folder.writeConfigIni("[Convention]\nShowTray=0\n");
+    ASSERT_TRUE(busCall("QzReSet"));
+    EXPECT_TRUE(waitFor(trayIconShown, 5s)) << monitor.output().toStdString();
+
+    folder.writeConfigIni("[Convention]\nShowTray=1\n");
+    ASSERT_TRUE(busCall("QzReSet"));
+    EXPECT_TRUE(waitFor([] { return !trayIconShown(); }, 5s));
+    EXPECT_TRUE(monitor.isRunning());
+    EXPECT_FALSE(folder.exists("Log.ini"));
+}
+
+TEST(MainWindowE2E, ClosingTheApplicationWindowByTitleEndsTheMonitor) {
+    ProgramFolder folder;
+    folder.writeDateXml(kEmptyTasks);
+    MonitorProcess monitor(folder);
+    std::vector<WindowId> windows;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            windows = findWindows(kAppTitle);
+            return !windows.empty();
+        },
+        5s))
+        << monitor.output().toStdString();
+    EXPECT_TRUE(findWindows(kAppTitle, true).empty()) << "the main window is never shown";
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(closeWindow(windows[0]));
+    const std::optional<int> status = monitor.waitForExit(5s);
+    ASSERT_TRUE(status.has_value()) << monitor.output().toStdString();
+    EXPECT_EQ(*status, 0);
+}
+
+TEST(MainWindowE2E, RunsWithoutSessionBusAndSaysSoOnce) {
+    ProgramFolder folder;
+    folder.writeDateXml(kEmptyTasks);
+    MonitorOptions options;
+    options.sessionBus = false;
+    MonitorProcess monitor(folder, options);
+    ASSERT_TRUE(waitFor([&] { return !findWindows(kAppTitle).empty(); }, 5s))
+        << monitor.output().toStdString();
+    ASSERT_FALSE(monitor.waitForExit(1s).has_value()) << monitor.output().toStdString();
+    EXPECT_EQ(monitor.standardError().count(QStringLiteral("notifications are unavailable")), 1)
+        << monitor.output().toStdString();
+}
+
+TEST(MainWindowE2E, TaskFileThatDoesNotParseIsReportedAndKept) {
+    ProgramFolder folder;
+    const QString broken = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data>\n"
+                           "<Alarm><Title>早</Title>\n</Data>\n";
+    folder.writeDateXml(broken);
+    MonitorProcess monitor(folder);
+    // The message box carries the application's title and is the only visible window.
+    ASSERT_TRUE(waitFor([&] { return findWindows(kAppTitle, true).size() == 1; }, 5s))
+        << monitor.output().toStdString();
+    EXPECT_TRUE(monitor.isRunning());
+
+    // A rebuild reads the file again and reports it again; nothing writes over it.
+    ASSERT_TRUE(busCall("QzReLoadData"));
+    EXPECT_TRUE(waitFor([&] { return findWindows(kAppTitle, true).size() == 2; }, 5s));
+    EXPECT_EQ(folder.readFile("Date.xml"), broken);
+    EXPECT_TRUE(monitor.isRunning());
+}
+
+} // namespace
+} // namespace velmora::e2e

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "monitor/schedule/TaskFields.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+class TaskFile;
+class XmlElement;
+
+// One occurrence of a task today or tomorrow.
+struct DayRow {
+    QString Type; // the task element's name
+    QString Title;
+    QDate Date; // the day of this occurrence
+    QTime Time; // the task's time of day, whole seconds
+    QString Cycle;
+    QString Content;
+    QString Music;
+    QString SpeakTime;
+    QString State;
+    QString CycleSet;
+    std::optional<int> AlarmBetween; // empty text: null, which reads as 0
+    int ID = 0;                      // the task's position among the root's children
+    QString GUID;
+    QString Calendar;
+
+    int alarmBetween() const { return AlarmBetween.value_or(0); }
+};
+
+// Today's and tomorrow's occurrences, in the order of the tasks in the file, each task's row for
+// today before its row for tomorrow.
+using DayTable = std::vector<DayRow>;
+
+struct ScheduleBuild {
+    DayTable rows;
+    std::vector<SkippedTask> skipped; // tasks left out because a field does not convert
+};
+
+// The row of the task at position `id` for `day`. Throws TaskFieldError when its Time or
+// AlarmBetween does not convert.
+DayRow makeDayRow(const XmlElement& task, int id, const QDate& day);
+
+// Builds the table from the document as loaded, at the moment `now` (local time). A task whose
+// fields do not convert is left out and named in `skipped`; every other task is built.
+ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now);
+
+} // namespace velmora

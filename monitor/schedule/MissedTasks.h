@@ -1,0 +1,47 @@
+#pragma once
+
+#include "monitor/schedule/TaskFields.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace velmora {
+
+class TaskFile;
+
+// A task whose time passed while the monitor was not running.
+struct MissedTask {
+    int id = 0;   // position among the root's children when found
+    QString type; // the task element's name
+    QString title;
+    QString content;  // empty for a countdown
+    QString workDate; // the day it was due, as a serial in the task file's text form
+    QString workTime; // the task's Time text
+    QString guid;
+    bool retire = false; // a one-time task: its State becomes "4"
+};
+
+struct MissedScan {
+    std::vector<MissedTask> missed;
+    std::vector<SkippedTask> skipped; // tasks whose Date, Time or CycleSet does not convert
+};
+
+// Goes once through the document as loaded and collects, in document order, the one-time tasks
+// whose moment has passed and today's occurrences of repeating tasks whose time of day has
+// passed and that `handledToday(guid)` does not mark as handled.
+MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,
+                           const std::function<bool(const QString& guid)>& handledToday);
+
+// Names a task across a reload: by its GUID, or by its position when it has none.
+struct TaskRef {
+    QString guid;
+    int id = 0;
+};
+
+// Re-reads the file, sets the State of each task named and saves the file at once. Returns how
+// many of them were still in the file; throws Error when the file cannot be read or written.
+int setTaskStates(TaskFile& file, const std::vector<TaskRef>& tasks, const QString& state);
+
+} // namespace velmora

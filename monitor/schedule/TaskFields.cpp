@@ -1,0 +1,73 @@
+#include "monitor/schedule/TaskFields.h"
+
+#include <QStringList>
+#include <cmath>
+#include <cstdlib>
+
+namespace velmora {
+
+namespace {
+const QDate SerialEpoch(1899, 12, 30);
+constexpr qint64 MsPerDay = 86400000;
+} // namespace
+
+std::optional<int> parseTaskInteger(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const QChar c = trimmed.at(i);
+        const bool sign = i == 0 && (c == u'-' || c == u'+') && trimmed.size() > 1;
+        if (!sign && (c < u'0' || c > u'9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const int value = trimmed.toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+double daySerial(const QDate& date) {
+    return double(SerialEpoch.daysTo(date));
+}
+
+qint64 wholeDaysBetween(double a, double b) {
+    const qint64 ma = std::llround(a * MsPerDay);
+    const qint64 mb = std::llround(b * MsPerDay);
+    return std::llabs(ma - mb) / MsPerDay;
+}
+
+QString weekdayDigit(const QDate& date) {
+    return QString::number(date.dayOfWeek());
+}
+
+QString twoDigits(int value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+QTime timeOfDay(double serial) {
+    const double fraction = std::fabs(serial - std::trunc(serial));
+    const qint64 ms = std::llround(fraction * MsPerDay) % MsPerDay;
+    return QTime::fromMSecsSinceStartOfDay(int(ms / 1000 * 1000));
+}
+
+QString describeSkippedTasks(const QString& file, const std::vector<SkippedTask>& skipped) {
+    if (skipped.empty())
+        return {};
+    QStringList lines;
+    lines << QStringLiteral(
+                 "任务文件 %1 中有 %2 个任务的设置无法识别，这些任务已被跳过，其他任务照常运行：")
+                 .arg(file)
+                 .arg(skipped.size());
+    // A long list would not fit on the screen: name the first ones and count the rest.
+    constexpr std::size_t Shown = 20;
+    for (std::size_t i = 0; i < skipped.size() && i < Shown; ++i)
+        lines << QStringLiteral("「%1」（GUID %2）：%3 的值“%4”无效")
+                     .arg(skipped[i].title, skipped[i].guid, skipped[i].field, skipped[i].value);
+    if (skipped.size() > Shown)
+        lines << QStringLiteral("……另有 %1 个任务").arg(skipped.size() - Shown);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace velmora

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+#include <optional>
+#include <vector>
+
+// Small rules shared by the schedule build and missed-task detection: how task fields convert
+// and how days are compared.
+namespace velmora {
+
+// An integer field (CycleSet of cycles 2 to 4, Content of power and birthday tasks,
+// AlarmBetween, SpeakTime): plain decimal with an optional sign, blanks around allowed.
+std::optional<int> parseTaskInteger(const QString& text);
+
+// The serial of a date's midnight: whole days since 1899-12-30.
+double daySerial(const QDate& date);
+
+// The whole days between two serials: the distance in whole milliseconds, without sign,
+// truncated to days, so the count is the same before and after a reference day.
+qint64 wholeDaysBetween(double a, double b);
+
+// "1" for Monday up to "6" for Saturday, "7" for Sunday.
+QString weekdayDigit(const QDate& date);
+
+// A month or day of the month with two digits ("05").
+QString twoDigits(int value);
+
+// The time of day of a serial to whole seconds; the day part is dropped.
+QTime timeOfDay(double serial);
+
+// A task field that does not convert.
+struct TaskFieldError {
+    QString field;
+    QString value;
+};
+
+// A task left out of a build or a detection run because one of its fields does not convert.
+struct SkippedTask {
+    int id = 0;    // position among the root's children
+    QString title; // the task's Title
+    QString guid;  // the task's GUID
+    QString field; // the field that does not convert
+    QString value; // its text
+};
+
+// One message naming every skipped task of a run, or an empty text when there is none.
+QString describeSkippedTasks(const QString& file, const std::vector<SkippedTask>& skipped);
+
+} // namespace velmora

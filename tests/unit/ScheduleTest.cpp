@@ -1,0 +1,435 @@
+#include "monitor/schedule/DateTimeSerial.h"
+#include "monitor/schedule/DayTable.h"
+#include "monitor/schedule/Lunar.h"
+#include "monitor/schedule/MissedTasks.h"
+#include "monitor/schedule/TaskFile.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+// One task of a test file; empty fields are left out of the element.
+struct Task {
+    QString type = QStringLiteral("Alarm");
+    QString cycle;
+    QString cycleSet;
+    QString date; // a serial, or a date as "yyyy-MM-dd" turned into its serial
+    QString time = QStringLiteral("0.375"); // 09:00:00
+    QString startStop;
+    QString state = QStringLiteral("1");
+    QString content;
+    QString calendar;
+    QString guid;
+    QString title;
+    QString alarmBetween;
+};
+
+QString serialOf(const QString& date) {
+    const QDate d = QDate::fromString(date, Qt::ISODate);
+    return d.isValid() ? formatNumber(daySerial(d)) : date;
+}
+
+QByteArray taskXml(const Task& t, int index) {
+    QString xml = QStringLiteral("<%1>").arg(t.type);
+    const auto field = [&xml](const char* name, const QString& value) {
+        if (!value.isEmpty())
+            xml += QStringLiteral("<%1>%2</%1>").arg(QLatin1String(name), value.toHtmlEscaped());
+    };
+    field("GUID", t.guid.isEmpty() ? QStringLiteral("G%1").arg(index) : t.guid);
+    field("Title", t.title.isEmpty() ? QStringLiteral("task %1").arg(index) : t.title);
+    field("Date", serialOf(t.date));
+    field("Time", t.time);
+    field("Cycle", t.cycle);
+    field("CycleSet", t.cycleSet);
+    field("StartStopDate", t.startStop);
+    field("State", t.state);
+    field("Content", t.content);
+    field("Calendar", t.calendar);
+    field("AlarmBetween", t.alarmBetween);
+    xml += QStringLiteral("</%1>\n").arg(t.type);
+    return xml.toUtf8();
+}
+
+class TaskFileFixture : public ::testing::Test {
+protected:
+    TaskFile& file(const std::vector<Task>& tasks) {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data>\n<!-- note -->\n";
+        for (std::size_t i = 0; i < tasks.size(); ++i)
+            xml += taskXml(tasks[i], int(i));
+        xml += "</Data>\n";
+        writeRaw(xml);
+        EXPECT_TRUE(file_.load()) << file_.lastError().toStdString();
+        return file_;
+    }
+    void writeRaw(const QByteArray& xml) {
+        QFile f(dir_.filePath(QStringLiteral("Date.xml")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+    }
+    QByteArray readRaw() {
+        QFile f(dir_.filePath(QStringLiteral("Date.xml")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir_;
+    TaskFile file_{dir_.filePath(QStringLiteral("Date.xml"))};
+};
+
+QDateTime at(const char* isoDateTime) {
+    return QDateTime::fromString(QString::fromLatin1(isoDateTime), Qt::ISODate);
+}
+
+// ---- The schedule build ----
+
+struct BuildCase {
+    const char* name;
+    Task task;
+    const char* now;
+    bool today;
+    bool tomorrow;
+};
+
+class ScheduleBuildTest : public TaskFileFixture,
+                          public ::testing::WithParamInterface<BuildCase> {};
+
+TEST_P(ScheduleBuildTest, BuildsTheRightDays) {
+    const BuildCase& c = GetParam();
+    const QDateTime now = at(c.now);
+    const ScheduleBuild build = buildDayTable(file({c.task}), now);
+    ASSERT_TRUE(build.skipped.empty()) << build.skipped[0].field.toStdString();
+    std::vector<QDate> expected;
+    if (c.today)
+        expected.push_back(now.date());
+    if (c.tomorrow)
+        expected.push_back(now.date().addDays(1));
+    std::vector<QDate> days;
+    for (const DayRow& row : build.rows)
+        days.push_back(row.Date);
+    EXPECT_EQ(days, expected);
+}
+
+Task every(const char* n, const char* from) {
+    Task t;
+    t.cycle = "2";
+    t.cycleSet = n;
+    t.date = from;
+    return t;
+}
+Task cycle(const char* code, const char* set = "") {
+    Task t;
+    t.cycle = code;
+    t.cycleSet = set;
+    return t;
+}
+Task once(const char* code, const char* date) {
+    Task t;
+    t.cycle = code;
+    t.date = date;
+    return t;
+}
+Task valid(Task t, const char* startStop) {
+    t.startStop = startStop;
+    return t;
+}
+Task birthday(const char* set, const char* advance, const char* calendar = "") {
+    Task t;
+    t.type = "BirthDay";
+    t.cycle = "9";
+    t.cycleSet = set;
+    t.content = advance;
+    t.calendar = calendar;
+    return t;
+}
+
+// 2026-12-15 is a Tuesday. Serials: 2026-12-30 is 46386, 2026-12-31 is 46387.
+const BuildCase buildCases[] = {
+    {"DailyGivesTodayThenTomorrow", every("1", "2026-12-01"), "2026-12-15T10:00:00", true, true},
+    {"DailyWrittenOtherwiseGivesTodayOnly", every("01", "2026-12-01"), "2026-12-15T10:00:00", true,
+     false},
+    {"Every3DaysOnItsDay", every("3", "2026-10-01"), "2026-10-04T10:00:00", true, false},
+    {"Every3DaysTheDayBefore", every("3", "2026-10-01"), "2026-10-06T10:00:00", false, true},
+    {"Every3DaysOffDay", every("3", "2026-10-01"), "2026-10-05T10:00:00", false, false},
+    {"EveryNDaysCountsBackwardsToo", every("3", "2026-12-18"), "2026-12-15T10:00:00", true, false},
+    {"EveryNDaysOutsideItsWindow", valid(every("1", "2026-12-01"), "46300,46300.5"),
+     "2026-12-15T10:00:00", false, false},
+    {"OnceToday", once("1", "2026-12-15"), "2026-12-15T23:00:00", true, false},
+    {"OnceTomorrow", once("1", "2026-12-16"), "2026-12-15T10:00:00", false, true},
+    {"OnceYesterday", once("1", "2026-12-14"), "2026-12-15T10:00:00", false, false},
+    {"OnceIgnoresTheWindow", valid(once("1", "2026-12-15"), "1,2"), "2026-12-15T10:00:00", true,
+     false},
+    {"CountdownEndToday", once("8", "2026-12-15"), "2026-12-15T10:00:00", true, false},
+    {"HoursTodayOnly", cycle("3", "2"), "2026-12-15T10:00:00", true, false},
+    {"MinutesTodayOnly", cycle("4", "15"), "2026-12-15T10:00:00", true, false},
+    {"MinutesOutsideTheWindow", valid(cycle("4", "15"), "46000,46370"), "2026-12-15T10:00:00",
+     false, false},
+    {"WeeklyFridayBuildGivesSaturday", cycle("5", "67"), "2026-12-18T10:00:00", false, true},
+    {"WeeklySundayOnly", cycle("5", "7"), "2026-12-20T10:00:00", true, false},
+    {"WeeklyTodayAndTomorrow", cycle("5", "32"), "2026-12-15T10:00:00", true, true},
+    {"WeeklyEmptyNever", cycle("5", ""), "2026-12-15T10:00:00", false, false},
+    {"MonthlyToday", cycle("6", "15"), "2026-12-15T10:00:00", true, false},
+    {"MonthlyTomorrow", cycle("6", "16xx"), "2026-12-15T10:00:00", false, true},
+    {"MonthlyAcrossTheYear", cycle("6", "01"), "2026-12-31T10:00:00", false, true},
+    {"Monthly31InA30DayMonth", cycle("6", "31"), "2026-11-30T10:00:00", false, false},
+    {"MonthlyOneDigitNever", cycle("6", "5"), "2026-12-05T10:00:00", false, false},
+    {"YearlyLeapDayInALeapYear", cycle("7", "02-29"), "2028-02-29T10:00:00", true, false},
+    {"YearlyLeapDayTheDayBefore", cycle("7", "02-29"), "2028-02-28T10:00:00", false, true},
+    {"YearlyLeapDayInACommonYear", cycle("7", "02-29"), "2027-02-28T10:00:00", false, false},
+    {"YearlySeparatorNotRead", cycle("7", "12/15"), "2026-12-15T10:00:00", true, false},
+    {"CycleWithLeadingZeroNever", cycle("05", "1234567"), "2026-12-15T10:00:00", false, false},
+    {"UnknownCycleNever", cycle("x", "1"), "2026-12-15T10:00:00", false, false},
+    // A stop at 00:00 of 31 December excludes that whole day.
+    {"WindowStopAtMidnightOnTheDayBefore", valid(every("1", "2026-12-01"), "46000,46387"),
+     "2026-12-30T10:00:00", true, false},
+    {"WindowStopAtMidnightOnThatDay", valid(every("1", "2026-12-01"), "46000,46387"),
+     "2026-12-31T00:00:00", true, false},
+    {"WindowStopAtMidnightAfterIt", valid(every("1", "2026-12-01"), "46000,46387"),
+     "2026-12-31T00:00:01", false, false},
+    {"WindowOf2013", valid(every("1", "2013-01-01"), "41275,41639"), "2013-12-30T12:00:00", true,
+     false},
+    {"SolarBirthdayOnTheDay", birthday("10-31-1980", "0"), "2026-10-31T10:00:00", true, false},
+    {"SolarBirthdayAdvanceToday", birthday("10-31-1980", "3"), "2026-10-28T10:00:00", true, false},
+    {"SolarBirthdayAdvanceTomorrow", birthday("10-31-1980", "3"), "2026-10-27T10:00:00", false,
+     true},
+    {"SolarBirthdayContentNotANumberIsZero", birthday("10-31-1980", "abc"), "2026-10-31T10:00:00",
+     true, false},
+    {"BirthdayIgnoresTheWindow", valid(birthday("10-31-1980", "0"), "1,2"), "2026-10-31T10:00:00",
+     true, false},
+    // Lunar 2026 month 12 has 29 days (2027-02-05 is its last day).
+    {"LunarDay30OfA29DayMonth", birthday("12-30-1990", "0", "2"), "2027-02-05T10:00:00", false,
+     false},
+    {"LunarLastDayOfTheYear", birthday("12-29-1990", "0", "2"), "2027-02-05T10:00:00", true, false},
+    {"LunarNewYear", birthday("01-01-1990", "0", "2"), "2027-02-05T10:00:00", false, true},
+    // Lunar 2027-01-02 is 2027-02-07: five days ahead falls before lunar new year.
+    {"LunarAdvanceAcrossNewYearToday", birthday("01-02-1990", "5", "2"), "2027-02-02T10:00:00",
+     true, false},
+    {"LunarAdvanceAcrossNewYearTomorrow", birthday("01-02-1990", "5", "2"), "2027-02-01T10:00:00",
+     false, true},
+    // 2033 has a leap eleventh month: only the ordinary one counts.
+    {"LunarOrdinaryMonthNotTheLeapOne", birthday("11-01-1990", "0", "2"), "2033-11-22T10:00:00",
+     true, false},
+    {"LunarLeapMonthIsNotTheBirthday", birthday("11-01-1990", "0", "2"), "2033-12-22T10:00:00",
+     false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cycles, ScheduleBuildTest, ::testing::ValuesIn(buildCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using ScheduleRowsTest = TaskFileFixture;
+
+TEST_F(ScheduleRowsTest, RowsCarryTheTaskInFileOrder) {
+    Task first = every("1", "2026-12-01");
+    first.title = QString(300, QChar(u'长'));             // kept whole
+    first.time = QStringLiteral("46000.333333333333333"); // the day part is dropped
+    first.alarmBetween = QStringLiteral("-2");
+    Task second = cycle("5", "3");
+    second.type = QStringLiteral("Open");
+    second.content = QStringLiteral("/home/u/a b.txt");
+    Task skippedState = cycle("5", "3");
+    skippedState.state = QStringLiteral("3");
+    Task third = cycle("4", "10");
+    third.calendar = QStringLiteral("1");
+    TaskFile& tasks = file({first, second, skippedState, third});
+
+    const ScheduleBuild build = buildDayTable(tasks, at("2026-12-15T10:00:00"));
+    ASSERT_EQ(build.rows.size(), 4u);
+    const DayRow& r0 = build.rows[0];
+    EXPECT_EQ(r0.Type, u"Alarm");
+    EXPECT_EQ(r0.Title, first.title);
+    EXPECT_EQ(r0.Date, QDate(2026, 12, 15));
+    EXPECT_EQ(r0.Time, QTime(8, 0, 0));
+    EXPECT_EQ(r0.AlarmBetween, -2);
+    EXPECT_EQ(r0.ID, 0);
+    EXPECT_EQ(r0.GUID, u"G0");
+    EXPECT_EQ(r0.State, u"1");
+    EXPECT_EQ(r0.CycleSet, u"1");
+    EXPECT_EQ(build.rows[1].Date, QDate(2026, 12, 16));
+    EXPECT_EQ(build.rows[1].ID, 0);
+    EXPECT_EQ(build.rows[2].Type, u"Open");
+    EXPECT_EQ(build.rows[2].ID, 1);
+    EXPECT_EQ(build.rows[2].Content, u"/home/u/a b.txt");
+    EXPECT_FALSE(build.rows[2].AlarmBetween.has_value()); // empty: null, reads as 0
+    EXPECT_EQ(build.rows[2].alarmBetween(), 0);
+    EXPECT_EQ(build.rows[3].ID, 3); // the retired task still counts in positions
+    EXPECT_EQ(build.rows[3].Calendar, u"1");
+    EXPECT_EQ(build.rows[3].Time, QTime(9, 0, 0));
+}
+
+TEST_F(ScheduleRowsTest, TasksThatDoNotConvertAreSkippedAndTheRestIsBuilt) {
+    Task badDate = once("1", "yesterday");
+    Task zeroEvery = every("0", "2026-12-01");
+    Task noComma = valid(cycle("3", "1"), "46000");
+    Task badTime = cycle("4", "5");
+    badTime.time = QStringLiteral("9:00");
+    Task badRing = cycle("4", "5");
+    badRing.alarmBetween = QStringLiteral("never");
+    Task badLunar = birthday("ab-01-1990", "0", "2");
+    Task badTimeNoRow = cycle("5", "");
+    badTimeNoRow.time = QStringLiteral("x"); // no row, so nothing to convert
+    const Task good = cycle("4", "5");
+    TaskFile& tasks =
+        file({badDate, good, zeroEvery, noComma, badTime, badRing, badLunar, badTimeNoRow, good});
+
+    const ScheduleBuild build = buildDayTable(tasks, at("2026-12-15T10:00:00"));
+    ASSERT_EQ(build.rows.size(), 2u);
+    EXPECT_EQ(build.rows[0].ID, 1);
+    EXPECT_EQ(build.rows[1].ID, 8);
+    std::vector<std::pair<int, QString>> skipped;
+    for (const SkippedTask& s : build.skipped)
+        skipped.emplace_back(s.id, s.field);
+    const std::vector<std::pair<int, QString>> expected = {{0, "Date"},          {2, "CycleSet"},
+                                                           {3, "StartStopDate"}, {4, "Time"},
+                                                           {5, "AlarmBetween"},  {6, "CycleSet"}};
+    EXPECT_EQ(skipped, expected);
+    EXPECT_EQ(build.skipped[0].guid, u"G0");
+    EXPECT_EQ(build.skipped[0].value, u"yesterday");
+
+    const QString message = describeSkippedTasks(QStringLiteral("/p/Date.xml"), build.skipped);
+    EXPECT_TRUE(message.contains(u"/p/Date.xml"));
+    EXPECT_TRUE(message.contains(u"task 5"));
+    EXPECT_TRUE(message.contains(u"G5"));
+    EXPECT_TRUE(message.contains(u"AlarmBetween"));
+    EXPECT_EQ(message.count(QLatin1Char('\n')), 6);
+}
+
+TEST_F(ScheduleRowsTest, NothingActiveGivesAnEmptyTable) {
+    Task done = once("1", "2026-12-15");
+    done.state = QStringLiteral("3");
+    Task missed = done;
+    missed.state = QStringLiteral("4");
+    Task off = cycle("4", "1");
+    off.state = QString();
+    EXPECT_TRUE(buildDayTable(file({done, missed, off}), at("2026-12-15T10:00:00")).rows.empty());
+}
+
+// ---- Missed tasks ----
+
+struct MissCase {
+    const char* name;
+    Task task;
+    const char* now;
+    bool listed;
+    const char* workDate = nullptr; // nullptr: today
+};
+
+class MissedTaskTest : public TaskFileFixture, public ::testing::WithParamInterface<MissCase> {};
+
+TEST_P(MissedTaskTest, ListsWhatWasMissed) {
+    const MissCase& c = GetParam();
+    const QDateTime now = at(c.now);
+    const MissedScan scan =
+        findMissedTasks(file({c.task}), now, [](const QString&) { return false; });
+    ASSERT_TRUE(scan.skipped.empty());
+    ASSERT_EQ(scan.missed.size(), c.listed ? 1u : 0u);
+    if (!c.listed)
+        return;
+    const MissedTask& m = scan.missed[0];
+    const QString expectedDate = c.workDate ? serialOf(QString::fromLatin1(c.workDate))
+                                            : formatNumber(daySerial(now.date()));
+    EXPECT_EQ(m.workDate, expectedDate);
+    EXPECT_EQ(m.workTime, c.task.time);
+    EXPECT_EQ(m.retire, c.task.cycle == u"1");
+}
+
+Task at9(Task t, const char* time = "0.375") {
+    t.time = time;
+    return t;
+}
+
+// 2026-12-16 is a Wednesday.
+const MissCase missCases[] = {
+    {"OnceTodayPassed", once("1", "2026-12-16"), "2026-12-16T10:00:00", true},
+    {"OnceTodayNotYet", once("1", "2026-12-16"), "2026-12-16T08:00:00", false},
+    {"OnceTodayThisVerySecond", once("1", "2026-12-16"), "2026-12-16T09:00:00", false},
+    {"OnceDaysAgoWithItsOwnDate", at9(once("1", "2026-12-13"), "0.99"), "2026-12-16T08:00:00", true,
+     "2026-12-13"},
+    {"OnceInTheFuture", once("1", "2026-12-17"), "2026-12-16T10:00:00", false},
+    {"EveryNDaysToday", every("3", "2026-12-10"), "2026-12-16T10:00:00", true},
+    {"EveryNDaysInTheFuture", every("3", "2026-12-22"), "2026-12-16T10:00:00", true},
+    {"EveryNDaysOffDay", every("3", "2026-12-11"), "2026-12-16T10:00:00", false},
+    {"WeeklyWednesday", at9(cycle("5", "135"), "0.2916666666666667"), "2026-12-16T08:00:00", true},
+    {"WeeklyOtherDays", cycle("5", "1246"), "2026-12-16T10:00:00", false},
+    {"MonthlyToday", cycle("6", "16"), "2026-12-16T10:00:00", true},
+    {"YearlyToday", cycle("7", "12-16"), "2026-12-16T10:00:00", true},
+    {"YearlyOtherDay", cycle("7", "12-15"), "2026-12-16T10:00:00", false},
+    {"CountdownToday", once("8", "2026-12-16"), "2026-12-16T10:00:00", true},
+    {"CountdownYesterdayNotListed", once("8", "2026-12-15"), "2026-12-16T10:00:00", false},
+    {"BirthdayNever", birthday("12-16-1980", "0"), "2026-12-16T10:00:00", false},
+    {"HoursNever", cycle("3", "1"), "2026-12-16T10:00:00", false},
+    {"MinutesNever", cycle("4", "1"), "2026-12-16T10:00:00", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cycles, MissedTaskTest, ::testing::ValuesIn(missCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using MissedTasksTest = TaskFileFixture;
+
+TEST_F(MissedTasksTest, HandledTodayMarksHideTodaysOccurrencesOnly) {
+    Task today = once("1", "2026-12-16");
+    Task past = once("1", "2026-12-01");
+    Task weekly = cycle("5", "3");
+    Task countdown = once("8", "2026-12-16");
+    countdown.type = QStringLiteral("CountDown");
+    countdown.content = QStringLiteral("not shown");
+    TaskFile& tasks = file({today, past, weekly, countdown});
+    const QSet<QString> handled = {QStringLiteral("G0"), QStringLiteral("G1"),
+                                   QStringLiteral("G2")};
+    const MissedScan scan = findMissedTasks(tasks, at("2026-12-16T10:00:00"),
+                                            [&](const QString& g) { return handled.contains(g); });
+    ASSERT_EQ(scan.missed.size(), 2u);
+    EXPECT_EQ(scan.missed[0].guid, u"G1"); // a past one-time task whatever the marks say
+    EXPECT_EQ(scan.missed[1].guid, u"G3");
+    EXPECT_EQ(scan.missed[1].type, u"CountDown");
+    EXPECT_TRUE(scan.missed[1].content.isEmpty());
+}
+
+TEST_F(MissedTasksTest, TasksThatDoNotConvertAreSkipped) {
+    Task badDate = once("1", "soon");
+    Task badTime = cycle("5", "3");
+    badTime.time = QString();
+    Task zero = every("0", "2026-12-01");
+    Task good = cycle("5", "3");
+    const MissedScan scan =
+        findMissedTasks(file({badDate, badTime, zero, good}), at("2026-12-16T10:00:00"),
+                        [](const QString&) { return false; });
+    ASSERT_EQ(scan.missed.size(), 1u);
+    EXPECT_EQ(scan.missed[0].id, 3);
+    ASSERT_EQ(scan.skipped.size(), 3u);
+    EXPECT_EQ(scan.skipped[0].field, u"Date");
+    EXPECT_EQ(scan.skipped[1].field, u"Time");
+    EXPECT_EQ(scan.skipped[2].field, u"CycleSet");
+}
+
+TEST_F(MissedTasksTest, RetiringRereadsTheFileAndFindsTasksByGuid) {
+    Task a = once("1", "2026-12-01");
+    a.guid = QStringLiteral("A");
+    Task b = once("1", "2026-12-02");
+    b.guid = QStringLiteral("B");
+    TaskFile& tasks = file({a, b});
+    // The manager puts a task in front after the scan: positions shift, GUIDs do not.
+    Task added = cycle("5", "1");
+    added.guid = QStringLiteral("NEW");
+    writeRaw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data>" + taskXml(added, 9) +
+             taskXml(a, 0) + taskXml(b, 1) + "</Data>\n");
+    EXPECT_EQ(setTaskStates(tasks, {{"A", 0}, {"B", 1}, {"GONE", 2}}, QStringLiteral("4")), 2);
+
+    TaskFile reread(tasks.path());
+    ASSERT_TRUE(reread.load());
+    ASSERT_EQ(reread.root().childCount(), 3);
+    EXPECT_EQ(reread.root().child(0).field(QStringLiteral("State")), u"1");
+    EXPECT_EQ(reread.root().child(1).field(QStringLiteral("State")), u"4");
+    EXPECT_EQ(reread.root().child(2).field(QStringLiteral("State")), u"4");
+}
+
+TEST_F(MissedTasksTest, RetiringNeverWritesOverAFileThatDoesNotParse) {
+    TaskFile& tasks = file({once("1", "2026-12-01")});
+    writeRaw("<Data><Alarm></Data>");
+    EXPECT_ANY_THROW(setTaskStates(tasks, {{"G0", 0}}, QStringLiteral("4")));
+    EXPECT_EQ(readRaw(), QByteArray("<Data><Alarm></Data>"));
+}
+
+} // namespace

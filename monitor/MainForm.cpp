@@ -1,6 +1,9 @@
 #include "monitor/MainForm.h"
 
 #include "monitor/ErrorHandler.h"
+#include "monitor/actions/MissWork.h"
+#include "monitor/schedule/MissedTasks.h"
+#include "platform/Error.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -68,6 +71,7 @@ bool TForm1::FormCreate() {
     applyTrayVisibility();
 
     bus_ = new BusEndpoint(this);
+    connect(bus_, &BusEndpoint::reloadDataRequested, this, &TForm1::QzReLoadData);
     connect(bus_, &BusEndpoint::settingsChanged, this, &TForm1::QzReSet);
     connect(bus_, &BusEndpoint::closeRequested, this, &QWidget::close);
     QString why;
@@ -75,15 +79,89 @@ bool TForm1::FormCreate() {
     if (!busAvailable_)
         std::fprintf(stderr, "TikoraJk: notifications are unavailable (%s)\n", qPrintable(why));
 
+    // The first schedule build the task file just loaded; then one every 24 hours from now.
+    buildSchedule();
+    connect(&reloadTimer_, &QTimer::timeout, this, &TForm1::LoadData);
+    reloadTimer_.start();
+
     log_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Log.ini"));
 
     readSpeakTime();
     applyAutoSpeakTimer();
 
+    LoadMiss();
+
     loadSkin();
 
     notice_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Notice.ini"));
     return true;
+}
+
+void TForm1::LoadData() {
+    if (!document_->load()) {
+        // Tell the user; the schedule is empty until the file reads again.
+        dayTable_.clear();
+        dispatchTimer_.stop();
+        showError(document_->lastError());
+        return;
+    }
+    buildSchedule();
+}
+
+void TForm1::buildSchedule() {
+    ScheduleBuild build = buildDayTable(*document_, clock_.now());
+    dayTable_ = std::move(build.rows);
+    if (dayTable_.empty())
+        dispatchTimer_.stop();
+    else
+        dispatchTimer_.start(); // restarts its period when it runs
+    if (!build.skipped.empty())
+        showError(describeSkippedTasks(document_->path(), build.skipped));
+}
+
+void TForm1::AppData(int i, const QDate& WorkDate) {
+    const XmlElement task = document_->root().child(i);
+    try {
+        dayTable_.push_back(makeDayRow(task, i, WorkDate));
+    } catch (const TaskFieldError& error) {
+        throw Error(describeSkippedTasks(
+            document_->path(), {{i, task.field(QStringLiteral("Title")),
+                                 task.field(QStringLiteral("GUID")), error.field, error.value}}));
+    }
+}
+
+void TForm1::LoadMiss() {
+    // The document was loaded for the first build a moment ago; a file that did not parse has
+    // been reported and holds no task.
+    if (!document_->isLoaded())
+        return;
+    const QDateTime now = clock_.now();
+    const IniFile::Section handled =
+        log_->readSection(now.date().toString(QStringLiteral("yyyyMMdd")));
+    const MissedScan scan = findMissedTasks(
+        *document_, now, [&handled](const QString& guid) { return handled.readBool(guid, false); });
+    if (!scan.skipped.empty())
+        showError(describeSkippedTasks(document_->path(), scan.skipped));
+    if (scan.missed.empty())
+        return;
+
+    // Missed one-time tasks are reported once only: mark them before they are listed.
+    std::vector<TaskRef> retired;
+    for (const MissedTask& task : scan.missed)
+        if (task.retire)
+            retired.push_back({task.guid, task.id});
+    try {
+        setTaskStates(*document_, retired, QStringLiteral("4"));
+    } catch (const Error& error) {
+        showError(error.text());
+    }
+
+    missWindow_ = new TForm4(*log_, clock_);
+    for (const MissedTask& task : scan.missed)
+        missWindow_->MissList(task.type, task.title, task.content, task.workDate, task.workTime,
+                              task.guid);
+    if (config_->readBool(Convention, QStringLiteral("MissWork"), true))
+        missWindow_->show();
 }
 
 void TForm1::applyTrayVisibility() {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "monitor/actions/MissWork.h"
+#include "monitor/schedule/DayTable.h"
 #include "monitor/schedule/TaskFile.h"
 #include "monitor/services/SpeakTimeSettings.h"
 #include "monitor/settings/IniFile.h"
 #include "platform/BusEndpoint.h"
 #include "platform/Clock.h"
 
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -50,6 +53,20 @@ public:
     // Whether the session bus carries the manager's notifications to this window.
     bool notificationsAvailable() const { return busAvailable_; }
 
+    // Rebuilds today's and tomorrow's occurrences from the task file as it is now, and runs the
+    // dispatcher exactly while there are any.
+    void LoadData();
+    // Appends the row of the task at position i for WorkDate.
+    void AppData(int i, const QDate& WorkDate);
+    const DayTable& dayTable() const { return dayTable_; }
+
+    // Lists the tasks that fell due while the monitor was not running, once, at start-up.
+    void LoadMiss();
+    // The missed-tasks window while it exists.
+    TForm4* missWindow() const { return missWindow_; }
+
+    // The manager changed the task file.
+    void QzReLoadData() { LoadData(); }
     // The manager changed the general settings: re-read tray visibility and announcement.
     void QzReSet();
 
@@ -57,6 +74,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Builds the table from the document as loaded.
+    void buildSchedule();
     void applyTrayVisibility();
     void readSpeakTime();
     void applyAutoSpeakTimer();
@@ -72,6 +91,8 @@ private:
     BusEndpoint* bus_ = nullptr;
     bool busAvailable_ = false;
     SpeakTimeSettings speakTime_;
+    DayTable dayTable_;
+    QPointer<TForm4> missWindow_;
 
     QTimer dispatchTimer_;
     QTimer speakClipTimer_;

@@ -1,6 +1,7 @@
 #include "monitor/MainForm.h"
 
 #include "monitor/ErrorHandler.h"
+#include "monitor/schedule/TaskFile.h"
 #include "platform/Error.h"
 
 #include <QCoreApplication>
@@ -160,6 +161,97 @@ TEST_F(MainFormTest, ErrorInAHandlerIsShownAndTheLoopGoesOn) {
     EXPECT_EQ(later, 1);
     ASSERT_EQ(errors_.size(), 1);
     EXPECT_EQ(errors_[0], QStringLiteral("Unable to write to %1missing/Config.ini").arg(folder()));
+}
+
+// 2026-12-15 (a Tuesday): Date serial 46371. 07:00 is 0.2916666666666667, 09:00 is 0.375.
+QByteArray tasks(const QByteArray& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data>\n" + body + "</Data>\n";
+}
+QByteArray task(const char* guid, const char* cycle, const char* set, const char* date,
+                const char* time, const char* state = "1", const char* type = "Alarm") {
+    return QByteArray("<") + type + "><GUID>" + guid + "</GUID><Title>t" + guid +
+           "</Title><Cycle>" + cycle + "</Cycle><CycleSet>" + set + "</CycleSet><Date>" + date +
+           "</Date><Time>" + time + "</Time><State>" + state + "</State></" + type + ">\n";
+}
+
+TEST_F(MainFormTest, ScheduleIsBuiltAtStartAndOnReload) {
+    write("Date.xml",
+          tasks(task("D", "2", "1", "46300", "0.375") + task("W", "5", "3", "", "0.375")));
+    auto form = start();
+    ASSERT_EQ(form->dayTable().size(), 3u); // daily: today and tomorrow; Wednesday: tomorrow
+    EXPECT_EQ(form->dayTable()[0].GUID, u"D");
+    EXPECT_EQ(form->dayTable()[2].GUID, u"W");
+    EXPECT_TRUE(form->timer(TForm1::DispatchTimer).isActive());
+    EXPECT_TRUE(form->timer(TForm1::ReloadTimer).isActive());
+
+    // The manager retires everything and says so.
+    write("Date.xml", tasks(task("D", "2", "1", "46300", "0.375", "0")));
+    form->QzReLoadData();
+    EXPECT_TRUE(form->dayTable().empty());
+    EXPECT_FALSE(form->timer(TForm1::DispatchTimer).isActive());
+
+    // A day later the 24-hour rebuild sees the new day.
+    write("Date.xml", tasks(task("O", "1", "", "46372", "0.375")));
+    clock_.advanceMs(24 * 3600 * 1000);
+    form->timer(TForm1::ReloadTimer).start(1); // let the rebuild come due now
+    settle(30);
+    ASSERT_EQ(form->dayTable().size(), 1u);
+    EXPECT_EQ(form->dayTable()[0].Date, QDate(2026, 12, 16));
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
+TEST_F(MainFormTest, TasksThatDoNotConvertAreReportedOncePerBuild) {
+    write("Date.xml",
+          tasks(task("BAD1", "2", "0", "46300", "0.375") + task("OK", "4", "5", "", "0.375") +
+                task("BAD2", "1", "", "today", "0.375")));
+    auto form = start();
+    ASSERT_EQ(form->dayTable().size(), 1u);
+    EXPECT_EQ(form->dayTable()[0].GUID, u"OK");
+    EXPECT_TRUE(form->timer(TForm1::DispatchTimer).isActive());
+    // Missed-task detection skips them too (BAD2 only: cycle 2 is tested on its CycleSet).
+    ASSERT_EQ(errors_.size(), 2);
+    EXPECT_TRUE(errors_[0].contains(u"BAD1") && errors_[0].contains(u"BAD2"));
+    EXPECT_TRUE(errors_[0].contains(u"CycleSet") && errors_[0].contains(u"Date"));
+    form->QzReLoadData();
+    EXPECT_EQ(errors_.size(), 3);
+}
+
+TEST_F(MainFormTest, MissedTasksAreListedAndOneTimeTasksRetired) {
+    write("Date.xml", tasks(task("ONCE", "1", "", "46371", "0.2916666666666667") +
+                            task("LATER", "1", "", "46371", "0.375") +
+                            task("WEEK", "5", "2", "", "0.2916666666666667") +
+                            task("SEEN", "5", "2", "", "0.2916666666666667")));
+    write("Log.ini", "[20261215]\nSEEN=1\n[20261214]\nWEEK=1\n");
+    auto form = start();
+    ASSERT_NE(form->missWindow(), nullptr);
+    EXPECT_TRUE(form->missWindow()->isVisible());
+    EXPECT_EQ(form->missWindow()->rowCount(), 2);
+    const QByteArray saved = read("Date.xml");
+    EXPECT_TRUE(saved.contains("<GUID>ONCE</GUID>")) << saved.toStdString();
+    TaskFile reread(folder() + "Date.xml");
+    ASSERT_TRUE(reread.load());
+    EXPECT_EQ(reread.root().child(0).field("State"), u"4");
+    EXPECT_EQ(reread.root().child(1).field("State"), u"1");
+    EXPECT_EQ(reread.root().child(2).field("State"), u"1");
+    delete form->missWindow();
+}
+
+TEST_F(MainFormTest, MissedTasksWindowStaysHiddenWhenTheUserSaysSo) {
+    write("Date.xml", tasks(task("ONCE", "1", "", "46370", "0.5")));
+    write("Config.ini", "[Convention]\nMissWork=0\n");
+    auto form = start();
+    ASSERT_NE(form->missWindow(), nullptr);
+    EXPECT_FALSE(form->missWindow()->isVisible());
+    EXPECT_TRUE(read("Date.xml").contains("<State>4</State>"));
+    delete form->missWindow();
+}
+
+TEST_F(MainFormTest, NothingMissedLeavesNoWindowAndWritesNothing) {
+    const QByteArray file = tasks(task("LATER", "1", "", "46371", "0.375"));
+    write("Date.xml", file);
+    auto form = start();
+    EXPECT_EQ(form->missWindow(), nullptr);
+    EXPECT_EQ(read("Date.xml"), file);
 }
 
 } // namespace

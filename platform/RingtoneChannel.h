@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace velmora {
+
+// The one ringtone channel that every alarm window shares: at most one ringtone sounds at a
+// time, and a newer alarm takes the sound over. Each stream put on the channel gets an id of
+// its own, so that a window can tell whether the ringtone sounding is still its own.
+class RingtoneChannel {
+public:
+    using StreamId = unsigned long long; // 0: no stream
+
+    virtual ~RingtoneChannel() = default;
+
+    // Stops and frees the present stream, then makes a stream of the audio file at `path` the
+    // channel's (not yet playing). 0 when the file does not open as audio.
+    virtual StreamId openFile(const QString& path) = 0;
+    // The same from audio held in memory; the channel keeps the bytes as long as the stream.
+    virtual StreamId openMemory(const QByteArray& data) = 0;
+
+    // Starts the present stream from its beginning (restart) or resumes it where it stands.
+    virtual void play(bool restart) = 0;
+    // Playing or paused: true; ended, stopped or no stream: false.
+    virtual bool isActive() const = 0;
+    virtual void pause() = 0;
+    // Loudness of the present stream, 0.0 to 1.0.
+    virtual void setVolume(double volume) = 0;
+    // Stops and frees the present stream.
+    virtual void stop() = 0;
+
+    // The stream on the channel now, 0 when there is none.
+    virtual StreamId currentStream() const = 0;
+};
+
+} // namespace velmora

@@ -23,11 +23,22 @@ struct Days {
     bool tomorrow = false;
 };
 
+// The moment of a build, worked out once for all tasks.
+struct BuildMoment {
+    explicit BuildMoment(const QDateTime& now)
+        : today(now.date()), tomorrow(today.addDays(1)), todaySerial(daySerial(today)),
+          nowSerial(toSerial(now)) {}
+    QDate today;
+    QDate tomorrow;
+    double todaySerial;
+    double nowSerial;
+};
+
 class TaskRules {
 public:
-    TaskRules(const XmlElement& task, const QDateTime& now)
-        : task_(task), today_(now.date()), tomorrow_(today_.addDays(1)),
-          todaySerial_(daySerial(today_)), nowSerial_(toSerial(now)) {}
+    TaskRules(const XmlElement& task, const BuildMoment& moment)
+        : task_(task), today_(moment.today), tomorrow_(moment.tomorrow),
+          todaySerial_(moment.todaySerial), nowSerial_(moment.nowSerial) {}
 
     Days days(const QString& cycle) {
         if (cycle == u"1" || cycle == u"8")
@@ -185,13 +196,14 @@ ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now) {
     ScheduleBuild build;
     const XmlElement root = file.root();
     const int count = root.childCount();
-    const QDate today = now.date();
+    const BuildMoment moment(now);
+    const QDate& today = moment.today;
     for (int i = 0; i < count; ++i) {
         const XmlElement task = root.child(i);
         if (task.field(FieldState) != u"1")
             continue;
         try {
-            const Days days = TaskRules(task, now).days(task.field(FieldCycle));
+            const Days days = TaskRules(task, moment).days(task.field(FieldCycle));
             if (!days.today && !days.tomorrow)
                 continue;
             // Both rows are made before either is kept, so a task is built whole or not at all.

@@ -1,0 +1,109 @@
+#include "monitor/schedule/Dispatcher.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+DayRow row(const char* cycle, QDate date, QTime time, const char* set = "") {
+    DayRow r;
+    r.Cycle = cycle;
+    r.Date = date;
+    r.Time = time;
+    r.CycleSet = set;
+    return r;
+}
+
+const QDate kToday(2026, 12, 15);
+QDateTime at(int h, int m, int s, int ms = 0, QDate day = kToday) {
+    return QDateTime(day, QTime(h, m, s, ms));
+}
+
+struct DueCase {
+    const char* name;
+    DayRow row;
+    QTime time;
+    bool due;
+};
+
+class DueAtTest : public ::testing::TestWithParam<DueCase> {};
+
+TEST_P(DueAtTest, MatchesTheRowsSecond) {
+    const DueCase& c = GetParam();
+    EXPECT_EQ(DueRows::dueAt(c.row, DueRows::wallSecond(kToday, c.time)), c.due);
+}
+
+const DueCase dueCases[] = {
+    {"OnceAtItsSecond", row("1", kToday, QTime(8, 0, 0)), QTime(8, 0, 0), true},
+    {"OnceASecondLater", row("1", kToday, QTime(8, 0, 0)), QTime(8, 0, 1), false},
+    {"OnceTomorrowsRow", row("1", kToday.addDays(1), QTime(8, 0, 0)), QTime(8, 0, 0), false},
+    {"MinutesEveryHourAt10", row("4", kToday, QTime(12, 10, 0), "60"), QTime(3, 10, 0), true},
+    {"MinutesNotAt11", row("4", kToday, QTime(12, 10, 0), "60"), QTime(3, 11, 0), false},
+    {"MinutesBeforeTheTaskTime", row("4", kToday, QTime(12, 0, 0), "30"), QTime(0, 0, 0), true},
+    {"MinutesLastHalfHour", row("4", kToday, QTime(12, 0, 0), "30"), QTime(23, 30, 0), true},
+    {"HoursEvery5At02", row("3", kToday, QTime(12, 0, 0), "5"), QTime(2, 0, 0), true},
+    {"HoursEvery5At22", row("3", kToday, QTime(12, 0, 0), "5"), QTime(22, 0, 0), true},
+    {"HoursEvery5Not03", row("3", kToday, QTime(12, 0, 0), "5"), QTime(3, 0, 0), false},
+    {"HoursDateNotConsulted", row("3", kToday.addDays(-3), QTime(12, 0, 0), "1"), QTime(9, 0, 0),
+     true},
+    {"HoursZeroNever", row("3", kToday, QTime(12, 0, 0), "0"), QTime(12, 0, 0), false},
+    {"HoursNotANumberNever", row("3", kToday, QTime(12, 0, 0), "x"), QTime(12, 0, 0), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DueAtTest, ::testing::ValuesIn(dueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DueRows, EachRunLooksBackToTheLastSecondExamined) {
+    const DayTable table = {row("1", kToday, QTime(8, 0, 0)), row("2", kToday, QTime(8, 0, 2)),
+                            row("5", kToday, QTime(8, 0, 0))};
+    DueRows due;
+    EXPECT_TRUE(due.run(table, at(7, 59, 59, 990)).rows.empty());
+    // The thread was busy: the next run comes 3.5 seconds later and still fires all three.
+    const DueRows::Run late = due.run(table, at(8, 0, 3, 500));
+    EXPECT_EQ(late.rows, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(late.skippedSeconds, 0);
+    // The same second again fires nothing; the next second neither.
+    EXPECT_TRUE(due.run(table, at(8, 0, 3, 900)).rows.empty());
+    EXPECT_TRUE(due.run(table, at(8, 0, 4, 5)).rows.empty());
+}
+
+TEST(DueRows, FirstRunExaminesItsOwnSecondOnly) {
+    const DayTable table = {row("1", kToday, QTime(7, 59, 59)), row("1", kToday, QTime(8, 0, 0))};
+    DueRows due;
+    EXPECT_EQ(due.run(table, at(8, 0, 0, 400)).rows, std::vector<int>{1});
+}
+
+TEST(DueRows, LooksBackOneMinuteAtMost) {
+    const DayTable table = {row("1", kToday, QTime(8, 0, 0)), row("1", kToday, QTime(8, 0, 30)),
+                            row("4", kToday, QTime(0, 0, 0), "1")};
+    DueRows due;
+    due.run(table, at(7, 59, 0));
+    const DueRows::Run run = due.run(table, at(8, 1, 10));
+    // 07:59:01 .. 08:00:10 were never examined: 08:00:00 is left behind, 08:00:30 fires, and
+    // the every-minute row fires once for 08:01:00.
+    EXPECT_EQ(run.rows, (std::vector<int>{1, 2}));
+    EXPECT_EQ(run.skippedSeconds, 70);
+    EXPECT_EQ(DueRows::fromWallSecond(run.from), at(8, 0, 11));
+}
+
+TEST(DueRows, ClockSetBackFiresAgain) {
+    const DayTable table = {row("1", kToday, QTime(8, 0, 0))};
+    DueRows due;
+    EXPECT_EQ(due.run(table, at(8, 0, 0, 100)).rows, std::vector<int>{0});
+    EXPECT_TRUE(due.run(table, at(8, 0, 30)).rows.empty());
+    const DueRows::Run back = due.run(table, at(7, 59, 59, 500));
+    EXPECT_TRUE(back.clockWentBack);
+    EXPECT_TRUE(back.rows.empty());
+    EXPECT_EQ(due.run(table, at(8, 0, 0, 200)).rows, std::vector<int>{0});
+}
+
+TEST(DueRows, RunsAcrossMidnight) {
+    const DayTable table = {row("1", kToday.addDays(1), QTime(0, 0, 0)),
+                            row("1", kToday, QTime(23, 59, 59))};
+    DueRows due;
+    due.run(table, at(23, 59, 58));
+    EXPECT_EQ(due.run(table, at(0, 0, 1, 0, kToday.addDays(1))).rows, (std::vector<int>{0, 1}));
+}
+
+} // namespace

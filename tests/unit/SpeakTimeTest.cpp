@@ -37,7 +37,7 @@ struct ChainCase {
 
 TEST(ClipChain, SaysEachTimeWithTheRightClips) {
     const ChainCase cases[] = {
-        // The worked examples. On the hour the minute word stays at position 5 behind the
+        // Times of every kind. On the hour the minute word stays at position 5 behind the
         // empty position 4, where the chain ends.
         {0, 0, "TIMENOW am 0 POINT - min"},
         {2, 5, "TIMENOW am t2 POINT 0 5 min"},

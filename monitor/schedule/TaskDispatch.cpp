@@ -1,0 +1,112 @@
+#include "monitor/schedule/TaskDispatch.h"
+
+#include "monitor/schedule/MissedTasks.h"
+#include "monitor/schedule/TaskFile.h"
+#include "monitor/settings/IniFile.h"
+#include "platform/Error.h"
+
+#include <QLocale>
+#include <QStringList>
+
+namespace velmora {
+namespace {
+
+int integer(const QString& field, const QString& text) {
+    const std::optional<int> value = parseTaskInteger(text);
+    if (!value)
+        throw TaskFieldError{field, text};
+    return *value;
+}
+
+} // namespace
+
+QString longTimeText(const QTime& time) {
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    // Drop the time-zone part and the blanks before it.
+    format.remove(QLatin1Char('t'));
+    return time.toString(format.trimmed());
+}
+
+TaskDispatch::TaskDispatch(TaskFile& file, IniFile& log, TaskActions& actions)
+    : file_(file), log_(log), actions_(actions) {}
+
+TaskDispatch::Result TaskDispatch::DispatchTimerProc(const DayTable& table, const QDateTime& now) {
+    Result result;
+    result.run = due_.run(table, now);
+    std::vector<SkippedTask> skipped;
+    QStringList errors;
+    // A copy: an action may rebuild the table (a quick reminder does).
+    const DayTable rows = table;
+    for (int i : result.run.rows) {
+        // A row that fails stops only itself: the other rows of the run still fire.
+        try {
+            fire(rows[std::size_t(i)], now, skipped);
+        } catch (const Error& error) {
+            errors << error.text();
+        }
+    }
+    if (!skipped.empty())
+        errors.prepend(describeSkippedTasks(file_.path(), skipped));
+    result.problems = errors.join(QStringLiteral("\n\n"));
+    return result;
+}
+
+void TaskDispatch::fire(const DayRow& row, const QDateTime& now,
+                        std::vector<SkippedTask>& skipped) {
+    try {
+        const QString& cycle = row.Cycle;
+        const QString time = longTimeText(row.Time);
+        if (cycle == u"8") {
+            if (row.Type == u"CountDown")
+                actions_.AlarmWork(row.Title, time, 0, -1, QStringLiteral("您设定的倒计时到点了！"),
+                                   row.Music);
+            record(row, now);
+            return;
+        }
+        if (cycle == u"9") {
+            actions_.BirthDayAlarm(
+                row.Title, row.CycleSet, time, integer(QStringLiteral("Content"), row.Content),
+                parseTaskInteger(row.Calendar).value_or(0),
+                integer(QStringLiteral("SpeakTime"), row.SpeakTime), row.alarmBetween(), row.Music);
+            return;
+        }
+        // Alarms, programs and power actions; the type decides the action.
+        if (row.Type == u"Alarm")
+            actions_.AlarmWork(row.Title, time, integer(QStringLiteral("SpeakTime"), row.SpeakTime),
+                               row.alarmBetween(), row.Content, row.Music);
+        else if (row.Type == u"Open")
+            actions_.OpenWork(integer(QStringLiteral("SpeakTime"), row.SpeakTime), row.Music);
+        else if (row.Type == u"Shut")
+            actions_.ShutWork(integer(QStringLiteral("SpeakTime"), row.SpeakTime),
+                              row.alarmBetween(), integer(QStringLiteral("Content"), row.Content));
+        if (cycle == u"3" || cycle == u"4")
+            return; // repeats all day: nothing to retire or record
+        if (cycle == u"1") {
+            // The occurrence is recorded whatever happens to the file.
+            try {
+                retire(row);
+            } catch (const Error&) {
+                record(row, now);
+                throw;
+            }
+        }
+        record(row, now);
+    } catch (const TaskFieldError& error) {
+        const QString key = row.GUID + QLatin1Char('/') + error.field;
+        if (!reported_.contains(key)) {
+            reported_.insert(key);
+            skipped.push_back({row.ID, row.Title, row.GUID, error.field, error.value});
+        }
+    }
+}
+
+void TaskDispatch::retire(const DayRow& row) {
+    // A fresh read finds the task by its GUID, so a change the manager made meanwhile is kept.
+    setTaskStates(file_, {{row.GUID, row.ID}}, QStringLiteral("3"));
+}
+
+void TaskDispatch::record(const DayRow& row, const QDateTime& now) {
+    log_.writeBool(now.date().toString(QStringLiteral("yyyyMMdd")), row.GUID, true);
+}
+
+} // namespace velmora

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "monitor/schedule/DayTable.h"
+#include "monitor/schedule/Dispatcher.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace velmora {
+
+class IniFile;
+class TaskFile;
+
+// What a due task does; the main window carries it out.
+class TaskActions {
+public:
+    virtual ~TaskActions() = default;
+    virtual void AlarmWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
+                           int AlarmBetween, const QString& Content, const QString& Music) = 0;
+    virtual void OpenWork(int SpeakTimeBool, const QString& Path) = 0;
+    virtual void ShutWork(int SpeakTimeBool, int Ahead, int LeiXing) = 0;
+    virtual void BirthDayAlarm(const QString& Title, const QString& CycleSet,
+                               const QString& AlarmTime, int Content, int Calendar,
+                               int SpeakTimeBool, int AlarmBetween, const QString& Music) = 0;
+};
+
+// The time of day as the user's long time format shows it (without a time-zone part).
+QString longTimeText(const QTime& time);
+
+// Fires the rows that come due, run by run: opens the windows, retires one-time tasks in the
+// task file and records handled occurrences in Log.ini.
+class TaskDispatch {
+public:
+    TaskDispatch(TaskFile& file, IniFile& log, TaskActions& actions);
+
+    // One run at `now`. Rows whose fields do not convert are skipped and named once, in the
+    // returned text (empty when there is nothing new to tell).
+    struct Result {
+        DueRows::Run run;
+        QString problems;
+    };
+    Result DispatchTimerProc(const DayTable& table, const QDateTime& now);
+
+    // After a new schedule build: the rows are new, so their problems may be told again.
+    void scheduleRebuilt() { reported_.clear(); }
+    DueRows& dueRows() { return due_; }
+
+private:
+    void fire(const DayRow& row, const QDateTime& now, std::vector<SkippedTask>& skipped);
+    void retire(const DayRow& row);
+    void record(const DayRow& row, const QDateTime& now);
+
+    TaskFile& file_;
+    IniFile& log_;
+    TaskActions& actions_;
+    DueRows due_;
+    QSet<QString> reported_; // rows already named as not converting (GUID + field)
+};
+
+} // namespace velmora

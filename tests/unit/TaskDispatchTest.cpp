@@ -1,0 +1,189 @@
+#include "monitor/schedule/TaskDispatch.h"
+
+#include "monitor/schedule/TaskFile.h"
+#include "monitor/settings/IniFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+// Records what the dispatcher asked for, one line per call.
+class RecordingActions : public TaskActions {
+public:
+    void AlarmWork(const QString& title, const QString& time, int speak, int between,
+                   const QString& content, const QString& music) override {
+        calls << QStringLiteral("Alarm|%1|%2|%3|%4|%5|%6")
+                     .arg(title, time)
+                     .arg(speak)
+                     .arg(between)
+                     .arg(content, music);
+    }
+    void OpenWork(int speak, const QString& path) override {
+        calls << QStringLiteral("Open|%1|%2").arg(speak).arg(path);
+    }
+    void ShutWork(int speak, int ahead, int kind) override {
+        calls << QStringLiteral("Shut|%1|%2|%3").arg(speak).arg(ahead).arg(kind);
+    }
+    void BirthDayAlarm(const QString& title, const QString& set, const QString& time, int content,
+                       int calendar, int speak, int between, const QString& music) override {
+        calls << QStringLiteral("Birthday|%1|%2|%3|%4|%5|%6|%7|%8")
+                     .arg(title, set, time)
+                     .arg(content)
+                     .arg(calendar)
+                     .arg(speak)
+                     .arg(between)
+                     .arg(music);
+    }
+    QStringList calls;
+};
+
+const QDate kToday(2026, 12, 15);
+
+DayRow row(int id, const char* type, const char* cycle, QTime time, const char* set = "") {
+    DayRow r;
+    r.Type = type;
+    r.Title = QStringLiteral("任务%1").arg(id);
+    r.Date = kToday;
+    r.Time = time;
+    r.Cycle = cycle;
+    r.CycleSet = set;
+    r.Content = QStringLiteral("内容");
+    r.Music = QStringLiteral("/home/u/铃声.mp3");
+    r.SpeakTime = "1";
+    r.State = "1";
+    r.AlarmBetween = -2;
+    r.ID = id;
+    r.GUID = QStringLiteral("G%1").arg(id);
+    return r;
+}
+
+class TaskDispatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data>";
+        for (int i = 0; i < 4; ++i)
+            xml +=
+                QStringLiteral("<Alarm><GUID>G%1</GUID><State>1</State></Alarm>").arg(i).toUtf8();
+        write("Date.xml", xml + "</Data>\n");
+        ASSERT_TRUE(file_.load());
+    }
+    void write(const QString& name, const QByteArray& bytes) {
+        QFile f(dir_.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QString state(int id) {
+        TaskFile reread(file_.path());
+        EXPECT_TRUE(reread.load());
+        return reread.root().child(id).field(QStringLiteral("State"));
+    }
+    bool marked(const char* guid) { return log_.readBool("20261215", guid, false); }
+    TaskDispatch::Result runAt(const DayTable& table, QTime time) {
+        return dispatch_.DispatchTimerProc(table, QDateTime(kToday, time));
+    }
+
+    QTemporaryDir dir_;
+    TaskFile file_{dir_.filePath("Date.xml")};
+    IniFile log_{dir_.filePath("Log.ini")};
+    RecordingActions actions_;
+    TaskDispatch dispatch_{file_, log_, actions_};
+};
+
+TEST_F(TaskDispatchTest, OneTimeAlarmFiresOnceIsRetiredAndRecorded) {
+    const DayTable table = {row(1, "Alarm", "1", QTime(8, 0, 0))};
+    runAt(table, QTime(7, 59, 59));
+    EXPECT_TRUE(actions_.calls.isEmpty());
+    runAt(table, QTime(8, 0, 0));
+    runAt(table, QTime(8, 0, 1));
+    EXPECT_EQ(actions_.calls, QStringList{"Alarm|任务1|08:00:00|1|-2|内容|/home/u/铃声.mp3"});
+    EXPECT_EQ(state(1), u"3");
+    EXPECT_EQ(state(0), u"1");
+    EXPECT_TRUE(marked("G1"));
+}
+
+TEST_F(TaskDispatchTest, EachTypeAndCycleDoesItsAction) {
+    DayRow open = row(0, "Open", "5", QTime(8, 0, 0));
+    open.SpeakTime = "0";
+    DayRow shut = row(1, "Shut", "2", QTime(8, 0, 0));
+    shut.Content = "4";
+    shut.AlarmBetween = 30;
+    DayRow countdownOnce = row(2, "CountDown", "1", QTime(8, 0, 0));
+    DayRow countdown = row(3, "CountDown", "8", QTime(8, 0, 0));
+    DayRow birthday = row(4, "BirthDay", "9", QTime(8, 0, 0), "01-02-1990");
+    birthday.Content = "3";
+    birthday.Calendar = "2";
+    DayRow minutes = row(5, "Alarm", "4", QTime(12, 0, 0), "30");
+    const DayTable table = {open, shut, countdownOnce, countdown, birthday, minutes};
+
+    runAt(table, QTime(7, 59, 59));
+    runAt(table, QTime(8, 0, 0));
+    EXPECT_EQ(actions_.calls,
+              (QStringList{"Open|0|/home/u/铃声.mp3", "Shut|1|30|4",
+                           "Alarm|任务3|08:00:00|0|-1|您设定的倒计时到点了！|/home/u/铃声.mp3",
+                           "Birthday|任务4|01-02-1990|08:00:00|3|2|1|-2|/home/u/铃声.mp3",
+                           "Alarm|任务5|12:00:00|1|-2|内容|/home/u/铃声.mp3"}));
+    EXPECT_EQ(state(2), u"3"); // a one-time countdown opens nothing but is retired
+    EXPECT_EQ(state(3), u"1"); // a countdown end is never retired
+    for (const char* guid : {"G0", "G1", "G2", "G3"})
+        EXPECT_TRUE(marked(guid)) << guid;
+    EXPECT_FALSE(marked("G4")); // birthdays and repeating rows leave no mark
+    EXPECT_FALSE(marked("G5"));
+}
+
+TEST_F(TaskDispatchTest, RowsThatDoNotConvertAreToldOnceAndTheOthersFire) {
+    DayRow bad = row(0, "Shut", "5", QTime(8, 0, 0));
+    bad.Content = "soon";
+    DayRow badMinutes = row(1, "Alarm", "4", QTime(8, 0, 0), "x"); // never due, never fatal
+    const DayRow good = row(2, "Alarm", "5", QTime(8, 0, 0));
+    DayTable table = {bad, badMinutes, good};
+    runAt(table, QTime(7, 59, 59));
+    const TaskDispatch::Result first = runAt(table, QTime(8, 0, 0));
+    EXPECT_TRUE(first.problems.contains(u"G0")) << first.problems.toStdString();
+    EXPECT_TRUE(first.problems.contains(u"Content"));
+    EXPECT_EQ(actions_.calls.size(), 1);
+    EXPECT_FALSE(marked("G0"));
+    EXPECT_TRUE(marked("G2"));
+
+    // The clock goes back a second: the same rows come due again, nothing is told twice.
+    runAt(table, QTime(7, 59, 59));
+    EXPECT_TRUE(runAt(table, QTime(8, 0, 0)).problems.isEmpty());
+    EXPECT_EQ(actions_.calls.size(), 2);
+}
+
+TEST_F(TaskDispatchTest, RetiringFindsTheTaskByGuidInAFreshRead) {
+    const DayTable table = {row(1, "Alarm", "1", QTime(8, 0, 0))};
+    // The manager put a task in front since the build: the row's position is stale.
+    write("Date.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data><Open><GUID>NEW</GUID>"
+                      "<State>1</State></Open><Alarm><GUID>G0</GUID><State>1</State></Alarm>"
+                      "<Alarm><GUID>G1</GUID><State>1</State></Alarm></Data>\n");
+    runAt(table, QTime(7, 59, 59));
+    runAt(table, QTime(8, 0, 0));
+    EXPECT_EQ(state(0), u"1");
+    EXPECT_EQ(state(1), u"1");
+    EXPECT_EQ(state(2), u"3");
+}
+
+TEST_F(TaskDispatchTest, UnreadableTaskFileIsToldAndTheOccurrenceStillRecorded) {
+    const DayTable table = {row(1, "Alarm", "1", QTime(8, 0, 0)),
+                            row(2, "Alarm", "1", QTime(8, 0, 0))};
+    write("Date.xml", "<Data><Alarm></Data>");
+    runAt(table, QTime(7, 59, 59));
+    const TaskDispatch::Result result = runAt(table, QTime(8, 0, 0));
+    EXPECT_EQ(actions_.calls.size(), 2);
+    EXPECT_FALSE(result.problems.isEmpty());
+    EXPECT_TRUE(marked("G1"));
+    EXPECT_TRUE(marked("G2"));
+    QFile f(file_.path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("<Data><Alarm></Data>"));
+}
+
+TEST(LongTimeText, IsTheLocalesLongTimeWithoutZone) {
+    EXPECT_EQ(longTimeText(QTime(8, 5, 9)), u"08:05:09");
+}
+
+} // namespace

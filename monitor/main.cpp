@@ -3,6 +3,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
 
+#include <QFileInfo>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
@@ -11,6 +12,11 @@ int main(int argc, char** argv) {
     // One monitor per user: a second start does nothing.
     const SingleInstance guard(ApplicationTitle);
     if (!guard.acquired())
+        return 0;
+
+    // Without a task file there is nothing to watch: end at once, before any connection to the
+    // display is made (the main window checks again when it is created).
+    if (!QFileInfo::exists(programFile(QStringLiteral("Date.xml"))))
         return 0;
 
     // X11 (also under XWayland) keeps the desktop widgets where they were and lets hotkeys work.

@@ -1,0 +1,263 @@
+#include "monitor/actions/Shut.h"
+
+#include "monitor/ErrorHandler.h"
+#include "monitor/resources/Clips.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+namespace velmora {
+namespace {
+
+// The application's style sheet sets every widget's font, so the countdown's own type is set
+// by style sheets of its own, which take precedence.
+const QString LineStyle =
+    QStringLiteral("font-family: \"微软雅黑\", \"WenQuanYi Micro Hei\"; font-size: 21px;");
+const QString CountStyle = QStringLiteral(
+    "color: red; font-family: \"微软雅黑\", \"WenQuanYi Micro Hei\"; font-size: 28px;");
+
+// Room between the count's right edge and the kind's text.
+constexpr int KindTextGap = 7;
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QPoint at,
+                  const QString& style = {}) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    if (!style.isEmpty())
+        label->setStyleSheet(style);
+    label->move(at);
+    label->ensurePolished();
+    label->adjustSize();
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
+                        const QRect& geometry) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    // A stray Enter never powers the computer off.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+struct KindTexts {
+    const char* caption;
+    const char* text;
+};
+
+// By kind 0 to 5; any other value takes the first row's.
+constexpr KindTexts Kinds[] = {
+    {"定时关机", "秒后关机"}, {"定时强制关机", "秒后强制关机"}, {"定时睡眠", "秒后睡眠"},
+    {"定时休眠", "秒后休眠"}, {"定时重启", "秒后重启"},         {"定时注销", "秒后注销"},
+};
+
+const KindTexts& kindTexts(int kind) {
+    return powerKindFromNumber(kind) ? Kinds[kind] : Kinds[0];
+}
+
+} // namespace
+
+QByteArray readVoiceClip(const QString& name) {
+    const QString path = voiceClipResource(name);
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString TForm3::kindCaption(int LeiXing) {
+    return QString::fromUtf8(kindTexts(LeiXing).caption);
+}
+
+QString TForm3::kindText(int LeiXing) {
+    return QString::fromUtf8(kindTexts(LeiXing).text);
+}
+
+TForm3::TForm3(ShutServices& services, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowStaysOnTopHint),
+      Label1(makeLabel(this, "Label1", QStringLiteral("您的电脑将在"), {16, 16}, LineStyle)),
+      Label_Count(makeLabel(this, "Label_Count", QStringLiteral("0"),
+                            {Label1->x() + Label1->width() + 4, 8}, CountStyle)),
+      Label2(makeLabel(this, "Label2", kindText(0), {0, 16}, LineStyle)),
+      Label3(makeLabel(this, "Label3", QStringLiteral("请注意保存未保存的文档，避免丢失！"),
+                       {16, 56})),
+      sButton1(makeButton(this, "sButton1", QStringLiteral("立即执行"), {16, 82, 95, 26})),
+      sButton2(makeButton(this, "sButton2", QStringLiteral("延迟1分钟"), {119, 82, 95, 26})),
+      sButton3(makeButton(this, "sButton3", QStringLiteral("延迟5分钟"), {222, 82, 95, 26})),
+      sButton4(makeButton(this, "sButton4", QStringLiteral("确定"), {67, 114, 95, 26})),
+      sButton5(makeButton(this, "sButton5", QStringLiteral("取消任务"), {170, 114, 95, 26})),
+      services_(services) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(kindCaption(0));
+    setFixedSize(333, 146);
+    placeKindText();
+
+    connect(sButton1, &QPushButton::clicked, this, [this] { sButton1Click(); });
+    connect(sButton2, &QPushButton::clicked, this, [this] { sButton2Click(); });
+    connect(sButton3, &QPushButton::clicked, this, [this] { sButton3Click(); });
+    connect(sButton4, &QPushButton::clicked, this, [this] { sButton4Click(); });
+    connect(sButton5, &QPushButton::clicked, this, [this] { sButton5Click(); });
+
+    Timer1.setInterval(1000);
+    connect(&Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
+    zeroWait_.setInterval(SpokenZeroWaitMs);
+    zeroWait_.setSingleShot(true);
+    connect(&zeroWait_, &QTimer::timeout, this, &TForm3::endMonitorOnce);
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm3::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TForm3::FormShow() {
+    if (shown_)
+        return;
+    shown_ = true;
+    // Centred on the desktop, frame included.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize outer = frameGeometry().size();
+        move(screen->availableGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2));
+    }
+    Timer1.start();
+    setWindowTitle(kindCaption(kind_));
+    Label2->setText(kindText(kind_));
+    Label2->adjustSize();
+    // The count is there from the start; the first tick shows it again.
+    showCount();
+    placeKindText();
+    // The focus rests on the harmless button.
+    sButton4->setFocus();
+}
+
+void TForm3::FormClose() {
+    // The task is cancelled: the tick goes with the window.
+    Timer1.stop();
+}
+
+void TForm3::showCount() {
+    Label_Count->setText(QString::number(count_));
+    Label_Count->adjustSize();
+}
+
+void TForm3::placeKindText() {
+    Label2->move(Label_Count->x() + Label_Count->width() + KindTextGap, Label2->y());
+}
+
+void TForm3::Timer1Timer() {
+    if (done_)
+        return;
+    showCount();
+    const bool atZero = count_ <= 0;
+    bool endMonitor = false;
+    if (atZero) {
+        Timer1.stop();
+        done_ = true;
+        endMonitor = performAction();
+    }
+    if (count_ < 11 && speakCountdown_)
+        speak(count_);
+    placeKindText();
+    --count_;
+    if (atZero)
+        finish(endMonitor);
+}
+
+bool TForm3::performAction() {
+    const std::optional<PowerKind> kind = powerKindFromNumber(kind_);
+    if (!kind) {
+        showError(
+            QStringLiteral("电源任务的类型 %1 未知（应为 0 到 5），未执行任何操作。").arg(kind_));
+        return false;
+    }
+    // Whether the computer takes the action is not waited for.
+    if (services_.runPower)
+        services_.runPower(*kind);
+    // After sleep and hibernation the computer wakes up again, and the alarms go on.
+    return *kind != PowerKind::Sleep && *kind != PowerKind::Hibernate;
+}
+
+void TForm3::speak(qint64 number) {
+    if (!services_.loadClip)
+        return;
+    const QByteArray clip = services_.loadClip(QString::number(number) + QStringLiteral("wav"));
+    if (clip.isEmpty())
+        return;
+    // A number still being spoken is cut off by the next.
+    services_.clipPlayer.play(clip);
+    if (number == 0)
+        spokeZero_ = true;
+}
+
+void TForm3::finish(bool endMonitor) {
+    if (!endMonitor) {
+        close();
+        return;
+    }
+    hide();
+    if (!spokeZero_) {
+        endMonitorOnce();
+        return;
+    }
+    // The zero is spoken before the monitor ends; a clip that never reports (cut off by another
+    // window's) holds it up no longer than the wait.
+    connect(&services_.clipPlayer, &ClipPlayer::finished, this, &TForm3::endMonitorOnce);
+    zeroWait_.start();
+}
+
+void TForm3::endMonitorOnce() {
+    if (ended_)
+        return;
+    ended_ = true;
+    zeroWait_.stop();
+    disconnect(&services_.clipPlayer, &ClipPlayer::finished, this, nullptr);
+    if (services_.endMonitor)
+        services_.endMonitor();
+    deleteLater();
+}
+
+void TForm3::sButton1Click() {
+    count_ = 0;
+}
+
+void TForm3::sButton2Click() {
+    count_ += 60;
+}
+
+void TForm3::sButton3Click() {
+    count_ += 300;
+}
+
+void TForm3::sButton4Click() {
+    move(x(), 1000);
+}
+
+void TForm3::sButton5Click() {
+    Timer1.stop();
+    close();
+}
+
+TForm3* ShutWork(ShutServices& services, int SpeakTimeBool, int Ahead, int LeiXing) {
+    auto* form = new TForm3(services);
+    form->setCount(Ahead);
+    form->setKind(LeiXing);
+    form->setSpeakCountdown(SpeakTimeBool == 1);
+    form->show();
+    return form;
+}
+
+} // namespace velmora

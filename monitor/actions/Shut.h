@@ -1,0 +1,122 @@
+#pragma once
+
+#include "platform/ClipPlayer.h"
+#include "platform/Power.h"
+
+#include <QByteArray>
+#include <QDialog>
+#include <QFile>
+#include <QString>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+
+class QCloseEvent;
+class QLabel;
+class QPushButton;
+class QShowEvent;
+
+namespace velmora {
+
+// A voice clip's bytes by the name the code asks for ("10wav", "0wav"); empty when the program
+// holds no such clip.
+QByteArray readVoiceClip(const QString& name);
+
+// What every countdown window reaches through the main window, which owns all of it and
+// outlives the windows.
+struct ShutServices {
+    ClipPlayer& clipPlayer;                             // speaks the countdown's last seconds
+    std::function<QByteArray(const QString&)> loadClip; // usually readVoiceClip
+    std::function<bool(PowerKind)> runPower;            // usually runPowerAction
+    std::function<void()> endMonitor;                   // usually QApplication::quit
+};
+
+// The power countdown window: counts a power task's warning time down a second at a time and
+// then shuts down, sleeps, hibernates, restarts or logs off. The user may act at once, postpone
+// by one or five minutes, move the window out of the way or cancel. Closing it in any way
+// cancels the task. Any number may be open; each counts and acts for itself.
+//
+// At zero the kind's action is started and, after a shutdown, forced shutdown, restart or
+// log-off, the monitor ends (once the spoken zero has played, when the countdown is spoken).
+// After sleep and hibernation the monitor keeps running, so that the user's alarms go on once
+// the computer wakes up. A kind outside 0 to 5 does nothing: the user is told and the monitor
+// keeps running. The window goes away at zero in every case.
+class TForm3 : public QDialog {
+    Q_OBJECT
+
+public:
+    // The longest wait for the spoken zero before the monitor ends all the same.
+    static constexpr int SpokenZeroWaitMs = 1500;
+
+    explicit TForm3(ShutServices& services, QWidget* parent = nullptr);
+
+    // The countdown's state, set before the window is shown. A negative count is none.
+    void setCount(qint64 count) { count_ = std::max<qint64>(count, 0); }
+    void setKind(int LeiXing) { kind_ = LeiXing; }
+    void setSpeakCountdown(bool speak) { speakCountdown_ = speak; }
+    qint64 count() const { return count_; }
+    int kind() const { return kind_; }
+    bool speakCountdown() const { return speakCountdown_; }
+
+    // The window caption and the text after the count for a kind; any value outside 0 to 5
+    // takes the shutdown's.
+    static QString kindCaption(int LeiXing);
+    static QString kindText(int LeiXing);
+
+    // Event handlers.
+    void Timer1Timer();   // the countdown tick, every second
+    void sButton1Click(); // "立即执行": the action follows at the next tick
+    void sButton2Click(); // "延迟1分钟"
+    void sButton3Click(); // "延迟5分钟"
+    void sButton4Click(); // "确定": the window moves down to y = 1000, the countdown goes on
+    void sButton5Click(); // "取消任务"
+
+    // Controls, created in this order.
+    QLabel* const Label1;      // "您的电脑将在"
+    QLabel* const Label_Count; // the seconds left, in red
+    QLabel* const Label2;      // the kind's text, right after the count
+    QLabel* const Label3;      // "请注意保存未保存的文档，避免丢失！"
+    QPushButton* const sButton1;
+    QPushButton* const sButton2;
+    QPushButton* const sButton3;
+    QPushButton* const sButton4;
+    QPushButton* const sButton5;
+
+    QTimer Timer1; // 1000 ms: the countdown tick
+
+public slots:
+    // Escape does not cancel a power task; the close box and "取消任务" do.
+    void reject() override {}
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormShow();
+    void FormClose();
+    void showCount();
+    void placeKindText();
+    // Starts the kind's action; true when the monitor is to end after it.
+    bool performAction();
+    void speak(qint64 number);
+    // The countdown is over: the window goes, and the monitor ends when the action asks it to.
+    void finish(bool endMonitor);
+    void endMonitorOnce();
+
+    ShutServices& services_;
+    qint64 count_ = 0;
+    int kind_ = 0;
+    bool speakCountdown_ = false;
+    bool shown_ = false;
+    bool spokeZero_ = false;
+    bool done_ = false;  // the countdown reached zero
+    bool ended_ = false; // the monitor was told to end
+    QTimer zeroWait_;    // bounds the wait for the spoken zero
+};
+
+// Opens a new countdown window: count := Ahead (a negative warning time counts as none),
+// kind := LeiXing, the last seconds spoken when SpeakTimeBool is 1, and shows it.
+TForm3* ShutWork(ShutServices& services, int SpeakTimeBool, int Ahead, int LeiXing);
+
+} // namespace velmora

@@ -1,0 +1,672 @@
+// The sound layer over SDL2_mixer. Runs on SDL's "dummy" audio driver, which plays in real time
+// without a sound; what really sounds is checked in a child process on the "disk" driver, and
+// the life without any audio device in a child process whose driver does not exist.
+
+#include "platform/Sound.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cmath>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace velmora;
+
+namespace {
+
+const QString DataDir = QStringLiteral(VELMORA_SOUND_DATA);
+
+// A mono RIFF WAVE file of a 440 Hz sine with plain PCM samples of 8 or 16 bits.
+QByteArray sineWav(int millis, int bits = 16, int rate = 22050, double amplitude = 0.8) {
+    const int frames = rate * millis / 1000;
+    const int bytesPerSample = bits / 8;
+    QByteArray samples;
+    for (int i = 0; i < frames; ++i) {
+        const double v = amplitude * std::sin(2 * M_PI * 440.0 * i / rate);
+        if (bits == 8) {
+            samples.append(char(quint8(std::lround(128 + v * 127))));
+        } else {
+            const auto s = quint16(qint16(std::lround(v * 32767)));
+            samples.append(char(s & 0xff)).append(char(s >> 8));
+        }
+    }
+    QByteArray out;
+    const auto put32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.append(char((v >> (8 * i)) & 0xff));
+    };
+    const auto put16 = [&](quint16 v) { out.append(char(v & 0xff)).append(char(v >> 8)); };
+    out.append("RIFF");
+    put32(quint32(36 + samples.size()));
+    out.append("WAVEfmt ");
+    put32(16);
+    put16(1); // PCM
+    put16(1); // mono
+    put32(quint32(rate));
+    put32(quint32(rate * bytesPerSample));
+    put16(quint16(bytesPerSample));
+    put16(quint16(bits));
+    out.append("data");
+    put32(quint32(samples.size()));
+    return out + samples;
+}
+
+QByteArray readData(const QString& name) {
+    QFile file(DataDir + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QByteArray randomBytes(int size) {
+    std::mt19937 random(7);
+    QByteArray out;
+    for (int i = 0; i < size; ++i)
+        out.append(char(random() & 0xff));
+    return out;
+}
+
+// Runs the event loop until `done` holds; false when it still does not after `millis`.
+bool waitUntil(const std::function<bool()>& done, int millis) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > millis)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void runEvents(int millis) {
+    waitUntil([] { return false; }, millis);
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+// Collects what a clip player reports.
+struct Reports {
+    explicit Reports(ClipPlayer& player) {
+        QObject::connect(&player, &ClipPlayer::finished, [this](bool played) {
+            results.push_back(played);
+            if (results.size() == 1)
+                firstAfter = clock.elapsed();
+        });
+        clock.start();
+    }
+    void restartClock() { clock.start(); }
+    std::vector<bool> results;
+    qint64 firstAfter = -1;
+    QElapsedTimer clock;
+};
+
+// ---- Ringtone channel --------------------------------------------------------------------
+
+class RingtoneTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(audioOutputAvailable()) << "the dummy driver opens"; }
+    QTemporaryDir dir_;
+    SdlRingtoneChannel channel_;
+};
+
+struct Format {
+    const char* name;
+    std::function<QByteArray()> bytes;
+    int millis;
+};
+
+void PrintTo(const Format& format, std::ostream* out) {
+    *out << format.name;
+}
+
+class RingtoneFormats : public RingtoneTest, public ::testing::WithParamInterface<Format> {};
+
+TEST_P(RingtoneFormats, PlaysToItsEndFromAFileAndFromMemory) {
+    const Format& format = GetParam();
+    const QByteArray bytes = format.bytes();
+    ASSERT_FALSE(bytes.isEmpty());
+    // A name as users give them, with Chinese and a space.
+    const QString path = writeFile(dir_, QStringLiteral("我的 铃声.") + format.name, bytes);
+    ASSERT_FALSE(path.isEmpty());
+
+    for (const bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "file" : "memory");
+        const auto id = fromFile ? channel_.openFile(path) : channel_.openMemory(bytes);
+        ASSERT_NE(id, 0u);
+        EXPECT_EQ(channel_.currentStream(), id);
+        EXPECT_FALSE(channel_.isActive()) << "opened, not yet playing";
+
+        QElapsedTimer timer;
+        timer.start();
+        channel_.play(true);
+        EXPECT_TRUE(channel_.isActive());
+        ASSERT_TRUE(waitUntil([&] { return !channel_.isActive(); }, format.millis + 3000));
+        // Really played in real time, not failed at once.
+        EXPECT_GE(timer.elapsed(), format.millis * 3 / 4);
+        EXPECT_EQ(channel_.currentStream(), id) << "an ended stream stays on the channel";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sound, RingtoneFormats,
+    ::testing::Values(Format{"wav", [] { return sineWav(400); }, 400},
+                      Format{"8bit.wav", [] { return sineWav(400, 8); }, 400},
+                      Format{"mp3", [] { return readData(QStringLiteral("tone.mp3")); }, 400},
+                      Format{"ogg", [] { return readData(QStringLiteral("tone.ogg")); }, 400},
+                      Format{"flac", [] { return readData(QStringLiteral("tone.flac")); }, 400},
+                      Format{"adpcm.wav", [] { return readData(QStringLiteral("tone-adpcm.wav")); },
+                             400}),
+    [](const auto& info) {
+        QString name = QString::fromLatin1(info.param.name);
+        return name.remove(QLatin1Char('.')).toStdString();
+    });
+
+TEST_F(RingtoneTest, WhatIsNotAudioDoesNotOpenAndTheStreamBeforeIsGone) {
+    const QString wav = writeFile(dir_, QStringLiteral("good.wav"), sineWav(3000));
+    const QString text = writeFile(dir_, QStringLiteral("notes.txt"), "ring at eight\n");
+    const QString fakeMp3 = writeFile(dir_, QStringLiteral("fake.mp3"), "not a song at all\n");
+    const QString empty = writeFile(dir_, QStringLiteral("empty.wav"), {});
+    const QString headerOnly = writeFile(dir_, QStringLiteral("header.wav"), sineWav(100).left(12));
+    const QString garbage = writeFile(dir_, QStringLiteral("noise.ogg"), randomBytes(4000));
+    const QString locked = writeFile(dir_, QStringLiteral("locked.wav"), sineWav(300));
+    QFile::setPermissions(locked, {});
+    QDir::current().mkpath(dir_.filePath(QStringLiteral("folder.mp3")));
+
+    // Relative names are looked up in the working folder: make it one without such files.
+    struct WorkingFolder {
+        ~WorkingFolder() { QDir::setCurrent(saved); }
+        QString saved = QDir::currentPath();
+    } restore;
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+
+    const QStringList paths = {QString(),
+                               dir_.filePath(QStringLiteral("missing.mp3")),
+                               dir_.filePath(QStringLiteral("folder.mp3")),
+                               dir_.path(),
+                               text,
+                               fakeMp3,
+                               empty,
+                               headerOnly,
+                               garbage,
+                               QStringLiteral("1"),
+                               QStringLiteral("默认铃声"),
+                               locked};
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        if (path == locked && QFile(locked).open(QIODevice::ReadOnly))
+            continue; // the superuser reads any file
+        ASSERT_NE(channel_.openFile(wav), 0u);
+        channel_.play(true);
+        ASSERT_TRUE(channel_.isActive());
+        EXPECT_EQ(channel_.openFile(path), 0u);
+        EXPECT_EQ(channel_.currentStream(), 0u);
+        EXPECT_FALSE(channel_.isActive()) << "the stream before was stopped";
+    }
+
+    const QList<QByteArray> buffers = {{},
+                                       "ring at eight\n",
+                                       randomBytes(4000),
+                                       sineWav(100).left(12),
+                                       QByteArray("ID3") + QByteArray(200, '\0')};
+    for (const QByteArray& data : buffers) {
+        SCOPED_TRACE(data.left(16).toHex().toStdString());
+        EXPECT_EQ(channel_.openMemory(data), 0u);
+        EXPECT_EQ(channel_.currentStream(), 0u);
+    }
+}
+
+TEST_F(RingtoneTest, APausedStreamStaysActiveAndResumesWhereItStood) {
+    ASSERT_NE(channel_.openMemory(sineWav(2000)), 0u);
+    channel_.play(true);
+    runEvents(900);
+    channel_.pause();
+    EXPECT_TRUE(channel_.isActive());
+    runEvents(1500);
+    EXPECT_TRUE(channel_.isActive()) << "still paused, not ended";
+
+    QElapsedTimer timer;
+    timer.start();
+    channel_.play(false);
+    EXPECT_TRUE(channel_.isActive());
+    ASSERT_TRUE(waitUntil([&] { return !channel_.isActive(); }, 4000));
+    // About 1.1 s were left; from the beginning it would take 2 s.
+    EXPECT_LT(timer.elapsed(), 1700);
+    EXPECT_GT(timer.elapsed(), 700);
+}
+
+TEST_F(RingtoneTest, RestartPlaysFromTheBeginningAlsoWhenPaused) {
+    ASSERT_NE(channel_.openMemory(sineWav(1000)), 0u);
+    for (const bool pauseFirst : {false, true}) {
+        SCOPED_TRACE(pauseFirst ? "paused" : "playing");
+        channel_.play(true);
+        runEvents(600);
+        if (pauseFirst)
+            channel_.pause();
+        QElapsedTimer timer;
+        timer.start();
+        channel_.play(true);
+        ASSERT_TRUE(waitUntil([&] { return !channel_.isActive(); }, 4000));
+        // Going on would have ended after about 0.4 s.
+        EXPECT_GT(timer.elapsed(), 800);
+    }
+}
+
+TEST_F(RingtoneTest, PlayWithoutRestartGoesOnOrStartsAStreamThatHasEnded) {
+    ASSERT_NE(channel_.openMemory(sineWav(1000)), 0u);
+    QElapsedTimer timer;
+    timer.start();
+    channel_.play(true);
+    runEvents(600);
+    channel_.play(false); // already playing: goes on
+    ASSERT_TRUE(waitUntil([&] { return !channel_.isActive(); }, 4000));
+    EXPECT_LT(timer.elapsed(), 1500);
+
+    // The every-N-minutes ring plays an ended stream again without restart.
+    timer.start();
+    channel_.play(false);
+    EXPECT_TRUE(channel_.isActive());
+    ASSERT_TRUE(waitUntil([&] { return !channel_.isActive(); }, 4000));
+    EXPECT_GT(timer.elapsed(), 800);
+
+    // A stream never started starts too.
+    ASSERT_NE(channel_.openMemory(sineWav(300)), 0u);
+    channel_.play(false);
+    EXPECT_TRUE(channel_.isActive());
+}
+
+TEST_F(RingtoneTest, ANewerStreamTakesTheChannelOverAndIdsAreNeverReused) {
+    const QByteArray long1 = sineWav(3000);
+    const auto first = channel_.openMemory(long1);
+    ASSERT_NE(first, 0u);
+    channel_.play(true);
+    ASSERT_TRUE(channel_.isActive());
+
+    const auto second = channel_.openMemory(readData(QStringLiteral("tone.ogg")));
+    ASSERT_NE(second, 0u);
+    EXPECT_GT(second, first);
+    EXPECT_EQ(channel_.currentStream(), second);
+    EXPECT_FALSE(channel_.isActive()) << "the first stream was stopped, the second not started";
+    channel_.play(true);
+    EXPECT_TRUE(channel_.isActive());
+    channel_.setVolume(0.3);
+    EXPECT_TRUE(channel_.isActive());
+
+    channel_.stop();
+    EXPECT_EQ(channel_.currentStream(), 0u);
+    EXPECT_FALSE(channel_.isActive());
+    // Nothing on the channel: every operation is harmless.
+    channel_.play(true);
+    channel_.play(false);
+    channel_.pause();
+    channel_.setVolume(0.5);
+    channel_.stop();
+    EXPECT_FALSE(channel_.isActive());
+
+    const auto third = channel_.openMemory(long1);
+    EXPECT_GT(third, second);
+    // The same file opened again is a new stream.
+    SdlRingtoneChannel other;
+    EXPECT_GT(other.openMemory(long1), third) << "ids are unique in the process";
+}
+
+// ---- Clip player ---------------------------------------------------------------------------
+
+class ClipTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(audioOutputAvailable()); }
+};
+
+TEST_F(ClipTest, ReportsTheEndOfAClipAfterItHasPlayed) {
+    const QList<QPair<const char*, QByteArray>> clips = {
+        {"16-bit", sineWav(300)},
+        {"8-bit", sineWav(300, 8)},
+        {"8-bit 11 kHz", sineWav(300, 8, 11025)},
+        {"ADPCM", readData(QStringLiteral("tone-adpcm.wav"))}};
+    for (const auto& [name, clip] : clips) {
+        SCOPED_TRACE(name);
+        SdlClipPlayer player;
+        Reports reports(player);
+        player.play(clip);
+        EXPECT_TRUE(reports.results.empty()) << "never from inside play()";
+        ASSERT_TRUE(waitUntil([&] { return !reports.results.empty(); }, 3000));
+        EXPECT_EQ(reports.results, std::vector<bool>{true});
+        EXPECT_GE(reports.firstAfter, 250);
+        runEvents(200);
+        EXPECT_EQ(reports.results.size(), 1u) << "one report per clip";
+    }
+}
+
+TEST_F(ClipTest, WhatCannotBePlayedReportsFailureThroughTheEventLoop) {
+    const QList<QByteArray> clips = {
+        {}, "TIMENOWwav", randomBytes(3000), sineWav(100).left(12), sineWav(100).left(40)};
+    SdlClipPlayer player;
+    Reports reports(player);
+    for (const QByteArray& clip : clips) {
+        SCOPED_TRACE(clip.left(16).toHex().toStdString());
+        reports.results.clear();
+        player.play(clip);
+        EXPECT_TRUE(reports.results.empty()) << "never from inside play()";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reports.results, std::vector<bool>{false});
+    }
+    runEvents(200);
+    EXPECT_EQ(reports.results.size(), 1u);
+
+    // The player goes on working after a failure.
+    reports.results.clear();
+    player.play(sineWav(200));
+    ASSERT_TRUE(waitUntil([&] { return !reports.results.empty(); }, 3000));
+    EXPECT_EQ(reports.results, std::vector<bool>{true});
+}
+
+TEST_F(ClipTest, AClipThatIsCutOffReportsNothing) {
+    SdlClipPlayer player;
+    Reports reports(player);
+
+    // By a newer clip: only the newer one reports, at its own end.
+    player.play(sineWav(1000));
+    runEvents(200);
+    reports.restartClock();
+    player.play(sineWav(300));
+    runEvents(1500);
+    ASSERT_EQ(reports.results, std::vector<bool>{true});
+    // The report is the short clip's, made at its end.
+    EXPECT_GE(reports.firstAfter, 200);
+    EXPECT_LT(reports.firstAfter, 700);
+
+    // By stop().
+    reports.results.clear();
+    player.play(sineWav(300));
+    runEvents(100);
+    player.stop();
+    runEvents(800);
+    EXPECT_TRUE(reports.results.empty());
+
+    // A failure not yet reported is cut off as well.
+    player.play("not a clip");
+    player.stop();
+    player.play("not a clip");
+    player.play(sineWav(200));
+    ASSERT_TRUE(waitUntil([&] { return !reports.results.empty(); }, 3000));
+    runEvents(200);
+    EXPECT_EQ(reports.results, std::vector<bool>{true});
+}
+
+TEST_F(ClipTest, PlayersSoundTogetherAndAlongsideTheRingtone) {
+    SdlRingtoneChannel channel;
+    ASSERT_NE(channel.openMemory(sineWav(3000)), 0u);
+    channel.play(true);
+
+    SdlClipPlayer first;
+    SdlClipPlayer second;
+    Reports firstReports(first);
+    Reports secondReports(second);
+    auto* gone = new SdlClipPlayer;
+    gone->play(sineWav(1000));
+    first.play(sineWav(500));
+    second.play(sineWav(500));
+    delete gone; // cut off by going away
+    ASSERT_TRUE(waitUntil(
+        [&] { return !firstReports.results.empty() && !secondReports.results.empty(); }, 3000));
+    EXPECT_EQ(firstReports.results, std::vector<bool>{true});
+    EXPECT_EQ(secondReports.results, std::vector<bool>{true});
+    // Side by side, not one after the other.
+    EXPECT_LT(std::max(firstReports.firstAfter, secondReports.firstAfter), 900);
+    EXPECT_TRUE(channel.isActive()) << "the clips left the ringtone alone";
+}
+
+// ---- In child processes -----------------------------------------------------------------
+
+struct ChildRun {
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QMap<QString, QString> facts; // "key value" lines of its output
+    QString output;
+};
+
+ChildRun runChild(const QStringList& args, const QMap<QString, QString>& env) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = env.begin(); it != env.end(); ++it)
+        environment.insert(it.key(), it.value());
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(),
+                  QStringList{QStringLiteral("--sound-scenario")} + args);
+    ChildRun run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.status = process.exitStatus();
+    run.code = process.exitCode();
+    run.output = QString::fromUtf8(process.readAllStandardOutput());
+    for (const QString& line : run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        run.facts.insert(line.left(space), space < 0 ? QString() : line.mid(space + 1));
+    }
+    return run;
+}
+
+TEST(DiskOutput, TheRingtoneAndTheClipsReallySoundAtTheirVolume) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("sound.raw"));
+    const ChildRun run = runChild({QStringLiteral("disk")},
+                                  {{QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk")},
+                                   {QStringLiteral("SDL_DISKAUDIOFILE"), out}});
+    ASSERT_EQ(run.status, QProcess::NormalExit);
+    ASSERT_EQ(run.code, 0) << run.output.toStdString();
+
+    // The output is 16-bit samples, the format it asks SDL for.
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray sound = file.readAll();
+    const auto peak = [&](const QString& segment) {
+        const QStringList range = run.facts.value(segment).split(QLatin1Char(' '));
+        if (range.size() != 2)
+            return -1;
+        const qsizetype from = range[0].toLongLong() & ~qsizetype(1);
+        const qsizetype to = std::min(range[1].toLongLong(), qint64(sound.size()));
+        int highest = 0;
+        for (qsizetype i = from; i + 1 < to; i += 2) {
+            const auto s = qint16(quint16(quint8(sound[i])) | quint16(quint8(sound[i + 1]) << 8));
+            highest = std::max(highest, std::abs(int(s)));
+        }
+        return highest;
+    };
+
+    const int full = peak(QStringLiteral("full"));
+    EXPECT_GT(full, 24000) << "a sine at 80 % of full scale";
+    EXPECT_NEAR(peak(QStringLiteral("half")), full / 2, full / 10);
+    EXPECT_LT(peak(QStringLiteral("mute")), 50);
+    EXPECT_NEAR(peak(QStringLiteral("fresh")), full, full / 10) << "a new stream is at full volume";
+    EXPECT_GT(peak(QStringLiteral("memory")), 15000) << "the bytes outlive the caller's copy";
+    EXPECT_LT(peak(QStringLiteral("paused")), 50);
+    EXPECT_GT(peak(QStringLiteral("resumed")), 15000);
+    EXPECT_GT(peak(QStringLiteral("clip")), 24000);
+}
+
+TEST(NoAudioDevice, EverythingRunsOnSilently) {
+    const ChildRun run =
+        runChild({QStringLiteral("nodevice")},
+                 {{QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("no-such-driver")}});
+    ASSERT_EQ(run.status, QProcess::NormalExit);
+    ASSERT_EQ(run.code, 0) << run.output.toStdString();
+    const QMap<QString, QString> expected = {
+        {QStringLiteral("output"), QStringLiteral("0")},
+        {QStringLiteral("wav-file-opens"), QStringLiteral("1")},
+        {QStringLiteral("text-file-opens"), QStringLiteral("0")},
+        {QStringLiteral("missing-file-opens"), QStringLiteral("0")},
+        {QStringLiteral("ogg-memory-opens"), QStringLiteral("1")},
+        {QStringLiteral("garbage-memory-opens"), QStringLiteral("0")},
+        {QStringLiteral("ids-increase"), QStringLiteral("1")},
+        {QStringLiteral("active-after-play"), QStringLiteral("0")},
+        {QStringLiteral("active-after-resume"), QStringLiteral("0")},
+        {QStringLiteral("current-after-stop"), QStringLiteral("0")},
+        {QStringLiteral("clip-reports-inside-play"), QStringLiteral("0")},
+        {QStringLiteral("clip-reports"), QStringLiteral("false")},
+    };
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        EXPECT_EQ(run.facts.value(it.key()), it.value()) << it.key().toStdString();
+}
+
+TEST(AudioOutput, LeavesTheTerminationSignalsToTheProgram) {
+    const ChildRun run = runChild({QStringLiteral("sigterm")},
+                                  {{QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy")}});
+    EXPECT_EQ(run.facts.value(QStringLiteral("output")), QStringLiteral("1"));
+    EXPECT_EQ(run.status, QProcess::CrashExit) << "SIGTERM ends the process";
+    EXPECT_FALSE(run.facts.contains(QStringLiteral("survived")));
+}
+
+// ---- Child scenarios -----------------------------------------------------------------------
+
+void fact(const char* key, const QString& value) {
+    printf("%s %s\n", key, value.toUtf8().constData());
+    fflush(stdout);
+}
+
+int diskScenario() {
+    const QString out = qEnvironmentVariable("SDL_DISKAUDIOFILE");
+    if (!audioOutputAvailable())
+        return 2;
+    const auto size = [&] { return QFileInfo(out).size(); };
+    // Marks the part of the output that one step wrote. The driver writes in real time through
+    // a small buffer, so each step ends with a pause of silence before the next one is marked.
+    const auto segment = [&](const char* name, const std::function<void()>& step) {
+        const qint64 from = size();
+        step();
+        runEvents(250);
+        fact(name, QStringLiteral("%1 %2").arg(from).arg(size()));
+    };
+    SdlRingtoneChannel channel;
+    const QByteArray tone = sineWav(300);
+    const auto playToTheEnd = [&] {
+        channel.play(true);
+        waitUntil([&] { return !channel.isActive(); }, 3000);
+    };
+
+    runEvents(250);
+    channel.openMemory(tone);
+    segment("full", [&] {
+        channel.setVolume(1.0);
+        playToTheEnd();
+    });
+    segment("half", [&] {
+        channel.setVolume(0.5);
+        playToTheEnd();
+    });
+    segment("mute", [&] {
+        channel.setVolume(0.0);
+        playToTheEnd();
+    });
+    segment("fresh", [&] {
+        channel.openMemory(tone);
+        playToTheEnd();
+    });
+    segment("memory", [&] {
+        QByteArray bytes = readData(QStringLiteral("tone.mp3"));
+        channel.openMemory(bytes);
+        bytes.fill('\0');
+        bytes.clear();
+        playToTheEnd();
+    });
+    channel.openMemory(sineWav(3000));
+    channel.play(true);
+    runEvents(300);
+    channel.pause();
+    segment("paused", [&] { runEvents(500); });
+    segment("resumed", [&] {
+        channel.play(false);
+        runEvents(300);
+        channel.stop();
+    });
+    segment("clip", [&] {
+        SdlClipPlayer player;
+        bool done = false;
+        QObject::connect(&player, &ClipPlayer::finished, [&] { done = true; });
+        player.play(tone);
+        waitUntil([&] { return done; }, 3000);
+    });
+    return 0;
+}
+
+int noDeviceScenario() {
+    const auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
+    fact("output", flag(audioOutputAvailable()));
+    QTemporaryDir dir;
+    SdlRingtoneChannel channel;
+    const auto wav = channel.openFile(writeFile(dir, QStringLiteral("a.wav"), sineWav(300)));
+    fact("wav-file-opens", flag(wav != 0));
+    fact("text-file-opens",
+         flag(channel.openFile(writeFile(dir, QStringLiteral("a.txt"), "text")) != 0));
+    fact("missing-file-opens", flag(channel.openFile(dir.filePath(QStringLiteral("no.mp3"))) != 0));
+    fact("garbage-memory-opens", flag(channel.openMemory(randomBytes(500)) != 0));
+    const auto ogg = channel.openMemory(readData(QStringLiteral("tone.ogg")));
+    fact("ogg-memory-opens", flag(ogg != 0));
+    fact("ids-increase", flag(ogg > wav && wav != 0));
+    channel.setVolume(0.5);
+    channel.play(true);
+    fact("active-after-play", flag(channel.isActive()));
+    channel.pause();
+    channel.play(false);
+    fact("active-after-resume", flag(channel.isActive()));
+    channel.stop();
+    fact("current-after-stop", QString::number(channel.currentStream()));
+
+    SdlClipPlayer player;
+    QStringList reports;
+    QObject::connect(&player, &ClipPlayer::finished, [&](bool played) {
+        reports << (played ? QStringLiteral("true") : QStringLiteral("false"));
+    });
+    player.play(sineWav(200));
+    fact("clip-reports-inside-play", QString::number(reports.size()));
+    runEvents(300);
+    fact("clip-reports", reports.join(QLatin1Char(',')));
+    return 0;
+}
+
+int sigtermScenario() {
+    fact("output", audioOutputAvailable() ? QStringLiteral("1") : QStringLiteral("0"));
+    std::raise(SIGTERM);
+    QThread::msleep(500);
+    fact("survived", {});
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Never sound through the speakers when run by hand.
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 3 && args[1] == QLatin1String("--sound-scenario")) {
+        if (args[2] == QLatin1String("disk"))
+            return diskScenario();
+        if (args[2] == QLatin1String("nodevice"))
+            return noDeviceScenario();
+        if (args[2] == QLatin1String("sigterm"))
+            return sigtermScenario();
+        return 2;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

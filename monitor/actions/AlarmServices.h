@@ -1,0 +1,41 @@
+#pragma once
+
+#include "monitor/settings/IniFile.h"
+#include "platform/Clock.h"
+#include "platform/RingtoneChannel.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <functional>
+
+class QNetworkAccessManager;
+
+namespace velmora {
+
+class SnoozeQueue;
+class TrayBlinker;
+
+// The built-in ringtone, compiled into the program: played when a task's ringtone does not open.
+inline const QString BuiltInRingtonePath = QStringLiteral(":/sound/ErrorMusic.ogg");
+
+// The built-in ringtone's bytes; empty when the resource is missing.
+inline QByteArray readBuiltInRingtone() {
+    QFile file(BuiltInRingtonePath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What every alarm window reaches through the main window, which owns all of it and outlives
+// the windows.
+struct AlarmServices {
+    RingtoneChannel& ringtone;                   // the one shared ringtone channel
+    IniFile& config;                             // Config.ini
+    const Clock& clock;                          // "now" for the clock and elapsed-time displays
+    TrayBlinker& trayBlinker;                    // the tray icon's blinking
+    SnoozeQueue& snoozeQueue;                    // the postponed alarms
+    std::function<void()> speakTime;             // the spoken time announcement
+    std::function<QByteArray()> builtInRingtone; // usually readBuiltInRingtone
+    QNetworkAccessManager& network;              // the page shown in every alarm window
+};
+
+} // namespace velmora

@@ -1,0 +1,81 @@
+#include "monitor/actions/SnoozeQueue.h"
+
+#include <exception>
+
+namespace velmora {
+
+QString longTimeFormat(const QLocale& locale) {
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    // Drop the time-zone fields ("t", "tt", …) outside quoted text, then the blanks they leave.
+    QString out;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (!quoted && c == QLatin1Char('t'))
+            continue;
+        out += c;
+    }
+    out = out.simplified();
+    return out.isEmpty() ? QStringLiteral("HH:mm:ss") : out;
+}
+
+QString alarmTimeText(const QTime& time, const QLocale& locale) {
+    return locale.toString(time, longTimeFormat(locale));
+}
+
+QTime parseAlarmTime(const QString& text, const QLocale& locale) {
+    const QString trimmed = text.trimmed();
+    QTime time = locale.toTime(trimmed, longTimeFormat(locale));
+    if (!time.isValid())
+        time = QTime::fromString(trimmed, QStringLiteral("HH:mm:ss"));
+    return time;
+}
+
+SnoozeQueue::SnoozeQueue(QObject* parent) : QObject(parent) {
+    Timer_YanChi.setInterval(1000);
+    connect(&Timer_YanChi, &QTimer::timeout, this, &SnoozeQueue::Timer_YanChiTimer);
+}
+
+int SnoozeQueue::snoozeSeconds(const QString& item) {
+    bool ok = false;
+    const int minutes = item.left(2).toInt(&ok, 10);
+    return (ok ? minutes : 5) * 60;
+}
+
+void SnoozeQueue::append(SnoozeRow row) {
+    rows_.push_back(std::move(row));
+    Timer_YanChi.start();
+}
+
+void SnoozeQueue::Timer_YanChiTimer() {
+    // Due rows leave the table before their windows open, so that a window that fails to open
+    // cannot leave a row behind that never falls due again.
+    std::vector<SnoozeRow> due;
+    for (auto row = rows_.begin(); row != rows_.end();) {
+        if (--row->Sec <= 0) {
+            due.push_back(std::move(*row));
+            row = rows_.erase(row);
+        } else {
+            ++row;
+        }
+    }
+    if (rows_.empty())
+        Timer_YanChi.stop();
+    if (!opener_)
+        return;
+    // Every due alarm is opened even when one of them fails; the first failure is passed on.
+    std::exception_ptr failure;
+    for (const SnoozeRow& row : due) {
+        try {
+            opener_(row);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace velmora

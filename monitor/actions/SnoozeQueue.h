@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QLocale>
+#include <QObject>
+#include <QString>
+#include <QTime>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+namespace velmora {
+
+// The user's long time format without its time-zone part ("HH:mm:ss" in most locales): the
+// form in which an alarm window shows its alarm time. "HH:mm:ss" when nothing is left.
+QString longTimeFormat(const QLocale& locale = QLocale::system());
+// A time of day as text in that format.
+QString alarmTimeText(const QTime& time, const QLocale& locale = QLocale::system());
+// Reads such a text back; falls back to "HH:mm:ss"; an invalid time when neither reads.
+QTime parseAlarmTime(const QString& text, const QLocale& locale = QLocale::system());
+
+// One postponed alarm, as its window was when the user pressed "延迟".
+struct SnoozeRow {
+    QString Title;   // the window's caption
+    QTime Time;      // the alarm time the window showed
+    QString Cycle;   // the ring mode in decimal, e.g. "-1"
+    QString Content; // the window's text
+    QString Music;   // the ringtone path
+    int Sec = 0;     // seconds left until the alarm rings again
+};
+
+// The postponed alarms of this run (nothing is kept on disk). Timer_YanChi ticks once a
+// second while there are rows; each tick counts every row down by one second and hands the
+// rows that reach 0 to the opener, which brings the alarm window back.
+class SnoozeQueue : public QObject {
+    Q_OBJECT
+
+public:
+    using Opener = std::function<void(const SnoozeRow&)>;
+
+    explicit SnoozeQueue(QObject* parent = nullptr);
+
+    void setOpener(Opener opener) { opener_ = std::move(opener); }
+
+    // Appends a row and starts Timer_YanChi.
+    void append(SnoozeRow row);
+
+    // The tick: counts every row down; a row that reaches 0 leaves the table and its alarm is
+    // opened. The timer stops when the table is left empty.
+    void Timer_YanChiTimer();
+
+    const std::vector<SnoozeRow>& SnoozeTable() const { return rows_; }
+
+    // The snooze length chosen in the alarm window's list, in seconds: the first two
+    // characters of the item as minutes ("05分钟" is 300), 5 minutes when they are no number.
+    static int snoozeSeconds(const QString& item);
+
+    QTimer Timer_YanChi; // 1000 ms, runs while the table has rows
+
+private:
+    std::vector<SnoozeRow> rows_;
+    Opener opener_;
+};
+
+} // namespace velmora

@@ -1,15 +1,28 @@
 #include "monitor/MainForm.h"
 
 #include "monitor/ErrorHandler.h"
+#include "monitor/actions/Birthday.h"
 #include "monitor/actions/MissWork.h"
+#include "monitor/actions/TrayBlink.h"
+#include "monitor/resources/Clips.h"
 #include "monitor/schedule/MissedTasks.h"
+#include "monitor/services/SpeakTime.h"
+#include "monitor/services/TrayTip.h"
+#include "platform/ClockWatch.h"
 #include "platform/Error.h"
+#include "platform/Launcher.h"
+#include "platform/Power.h"
+#include "platform/Sound.h"
+#include "platform/Uptime.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QPlainTextEdit>
 #include <cstdio>
 
 namespace velmora {
@@ -19,8 +32,22 @@ const QString Convention = QStringLiteral("Convention");
 
 } // namespace
 
-TForm1::TForm1(const Clock& clock, QString programFolder, QWidget* parent)
-    : QWidget(parent), clock_(clock), folder_(std::move(programFolder)) {
+SoundDevices SoundDevices::system() {
+    return {std::make_unique<SdlRingtoneChannel>(), std::make_unique<SdlClipPlayer>(),
+            std::make_unique<SdlClipPlayer>()};
+}
+
+namespace {
+
+QByteArray readClip(const QString& name) {
+    QFile file(voiceClipResource(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TForm1::TForm1(const Clock& clock, QString programFolder, SoundDevices sound, QWidget* parent)
+    : QWidget(parent), clock_(clock), folder_(std::move(programFolder)), sound_(std::move(sound)) {
     setWindowTitle(ApplicationTitle);
     dispatchTimer_.setInterval(1000);
     speakClipTimer_.setInterval(100);
@@ -28,9 +55,22 @@ TForm1::TForm1(const Clock& clock, QString programFolder, QWidget* parent)
     autoSpeakTimer_.setInterval(1000);
     updateCheckTimer_.setInterval(15000);
     widgetSyncTimer_.setInterval(100);
+
+    // Timer 1 is armed run by run for the start of each second of the wall clock.
+    dispatchTimer_.setSingleShot(true);
+    dispatchTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&dispatchTimer_, &QTimer::timeout, this, &TForm1::DispatchTimerProc);
+    connect(&autoSpeakTimer_, &QTimer::timeout, this, &TForm1::AutoSpeakTimerProc);
+    spoken_ = new SpokenTime(*sound_.speech, speakClipTimer_, readClip, clock_, this);
+    network_ = new QNetworkAccessManager(this);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // Alarm windows reach the services through this window: none may outlive it.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<TForm2*>(window))
+            delete window;
+}
 
 QTimer& TForm1::timer(TimerId id) {
     switch (id) {
@@ -70,6 +110,8 @@ bool TForm1::FormCreate() {
     trayIcon_->setToolTip(TrayHint);
     applyTrayVisibility();
 
+    snooze_ = std::make_unique<SnoozeQueue>();
+
     bus_ = new BusEndpoint(this);
     connect(bus_, &BusEndpoint::reloadDataRequested, this, &TForm1::QzReLoadData);
     connect(bus_, &BusEndpoint::settingsChanged, this, &TForm1::QzReSet);
@@ -84,7 +126,20 @@ bool TForm1::FormCreate() {
     connect(&reloadTimer_, &QTimer::timeout, this, &TForm1::LoadData);
     reloadTimer_.start();
 
+    // The tray icon's normal picture is kept for its blinking; then what every alarm window and
+    // power countdown reaches through this window.
+    blinker_ = std::make_unique<TrayBlinker>(trayIcon_);
+    alarmServices_ = std::make_unique<AlarmServices>(
+        AlarmServices{*sound_.ringtone, *config_, clock_, *blinker_, *snooze_,
+                      [this] { SpeakTime(); }, readBuiltInRingtone, *network_});
+    connectSnoozeQueue(*alarmServices_);
+    shutServices_ = std::make_unique<ShutServices>(
+        ShutServices{*sound_.countdown, readClip,
+                     [this](PowerKind kind) { return powerStarted_ = runPowerAction(kind); },
+                     [] { QApplication::quit(); }});
+
     log_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Log.ini"));
+    dispatch_ = std::make_unique<TaskDispatch>(*document_, *log_, *this);
 
     readSpeakTime();
     applyAutoSpeakTimer();
@@ -94,6 +149,9 @@ bool TForm1::FormCreate() {
     loadSkin();
 
     notice_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Notice.ini"));
+
+    clockWatch_ = new ClockWatch(this);
+    connect(clockWatch_, &ClockWatch::clockChanged, this, &TForm1::clockChanged);
     return true;
 }
 
@@ -109,12 +167,16 @@ void TForm1::LoadData() {
 }
 
 void TForm1::buildSchedule() {
-    ScheduleBuild build = buildDayTable(*document_, clock_.now());
+    const QDateTime now = clock_.now();
+    ScheduleBuild build = buildDayTable(*document_, now);
     dayTable_ = std::move(build.rows);
+    builtFor_ = now.date();
+    if (dispatch_)
+        dispatch_->scheduleRebuilt();
     if (dayTable_.empty())
         dispatchTimer_.stop();
-    else
-        dispatchTimer_.start(); // restarts its period when it runs
+    else if (!dispatchTimer_.isActive())
+        armDispatchTimer();
     if (!build.skipped.empty())
         showError(describeSkippedTasks(document_->path(), build.skipped));
 }
@@ -156,12 +218,94 @@ void TForm1::LoadMiss() {
         showError(error.text());
     }
 
-    missWindow_ = new TForm4(*log_, clock_);
+    if (!missWindow_)
+        missWindow_ = new TForm4(*log_, clock_);
     for (const MissedTask& task : scan.missed)
         missWindow_->MissList(task.type, task.title, task.content, task.workDate, task.workTime,
                               task.guid);
     if (config_->readBool(Convention, QStringLiteral("MissWork"), true))
         missWindow_->show();
+}
+
+void TForm1::armDispatchTimer() {
+    // A little after the second has begun, so that the clock reads the new second.
+    const int msec = clock_.now().time().msec();
+    dispatchTimer_.start(1000 - msec + 5);
+}
+
+void TForm1::DispatchTimerProc() {
+    armDispatchTimer();
+    QDateTime now = clock_.now();
+    const std::optional<qint64> last = dispatch_->dueRows().lastExamined();
+    const bool gap = last && DueRows::wallSecond(now) - *last > DueRows::LookBackSeconds;
+    // After a sleep or a jump past the last build's tomorrow, today's tasks need their rows.
+    if (now.date() > builtFor_.addDays(1)) {
+        LoadData();
+        now = clock_.now();
+    }
+    const TaskDispatch::Result result = dispatch_->DispatchTimerProc(dayTable_, now);
+    if (!result.problems.isEmpty())
+        showError(result.problems);
+    // What came due in a gap does not ring hours late: it is listed as missed.
+    if (gap && document_->load())
+        LoadMiss();
+    if (dayTable_.empty())
+        dispatchTimer_.stop();
+}
+
+void TForm1::clockChanged() {
+    if (dispatchTimer_.isActive() || !dayTable_.empty())
+        DispatchTimerProc();
+}
+
+void TForm1::AlarmWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
+                       int AlarmBetween, const QString& Content, const QString& Music) {
+    velmora::AlarmWork(*alarmServices_, Title, AlarmTime, SpeakTimeBool, AlarmBetween, Content,
+                       Music);
+}
+
+void TForm1::OpenWork(int SpeakTimeBool, const QString& OpenPath) {
+    // What cannot be opened is shown by the desktop, if at all.
+    openWithDefaultHandler(OpenPath);
+    if (SpeakTimeBool == 1)
+        SpeakTime();
+}
+
+void TForm1::ShutWork(int SpeakTimeBool, int Ahead, int LeiXing) {
+    velmora::ShutWork(*shutServices_, SpeakTimeBool, Ahead, LeiXing);
+}
+
+void TForm1::BirthDayAlarm(const QString& Name, const QString& BirthDate, const QString& AlarmTime,
+                           int Content, int Calendar, int SpeakTimeBool, int AlarmBetween,
+                           const QString& Music) {
+    const std::optional<BirthdayTexts> texts =
+        birthdayTexts(Name, BirthDate, Content, Calendar, clock_.now().date());
+    if (!texts)
+        throw TaskFieldError{QStringLiteral("CycleSet"), BirthDate};
+    auto* window = new TForm2(*alarmServices_);
+    window->setAlarm(texts->caption, AlarmTime, QString(), AlarmBetween, Music);
+    window->Memo1->hide();
+    window->Panel3->show();
+    window->Label_Name->setText(Name);
+    window->Label_birthdate->setText(texts->birthdate);
+    window->Label_BirthTip->setText(texts->tip);
+    window->Label_BirthTip->adjustSize();
+    window->Label_BirthTip->move((window->Panel3->width() - window->Label_BirthTip->width()) / 2,
+                                 window->Label_BirthTip->y());
+    if (AlarmBetween != TForm2::RingSilent)
+        window->PlayMusic(Music);
+    window->show();
+    if (SpeakTimeBool == 1)
+        SpeakTime();
+}
+
+void TForm1::SpeakTime() {
+    spoken_->SpeakTime();
+}
+
+void TForm1::AutoSpeakTimerProc() {
+    announce(announcementAt(clock_.now(), speakTime_, millisecondsSinceBoot()), speakTime_.way,
+             [this] { SpeakTime(); });
 }
 
 void TForm1::applyTrayVisibility() {

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "monitor/actions/Alarm.h"
 #include "monitor/actions/MissWork.h"
+#include "monitor/actions/Shut.h"
 #include "monitor/schedule/DayTable.h"
+#include "monitor/schedule/TaskDispatch.h"
 #include "monitor/schedule/TaskFile.h"
 #include "monitor/services/SpeakTimeSettings.h"
 #include "monitor/settings/IniFile.h"
 #include "platform/BusEndpoint.h"
+#include "platform/ClipPlayer.h"
 #include "platform/Clock.h"
+#include "platform/RingtoneChannel.h"
 
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -18,7 +23,19 @@ namespace velmora {
 
 // The monitor's hidden main window. It is never shown; it owns everything that lives for the
 // whole run: the task file, the settings accessors, the tray icon and the numbered timers.
-class TForm1 : public QWidget {
+class ClockWatch;
+class SpokenTime;
+class TrayBlinker;
+
+// Where the main window's sound goes: the programs use the SDL devices, tests their fakes.
+struct SoundDevices {
+    std::unique_ptr<RingtoneChannel> ringtone; // the one ringtone channel of all alarm windows
+    std::unique_ptr<ClipPlayer> speech;        // the spoken time
+    std::unique_ptr<ClipPlayer> countdown;     // the spoken power countdown
+    static SoundDevices system();
+};
+
+class TForm1 : public QWidget, public TaskActions {
     Q_OBJECT
 
 public:
@@ -34,7 +51,8 @@ public:
 
     static inline const QString TrayHint = QStringLiteral("Velmora电脑闹钟");
 
-    TForm1(const Clock& clock, QString programFolder, QWidget* parent = nullptr);
+    TForm1(const Clock& clock, QString programFolder, SoundDevices sound = SoundDevices::system(),
+           QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The start-up sequence. False when the program is to end at once (no task file).
@@ -65,6 +83,28 @@ public:
     // The missed-tasks window while it exists.
     TForm4* missWindow() const { return missWindow_; }
 
+    // The due-task dispatcher: one run per second of the wall clock (timer 1).
+    void DispatchTimerProc();
+
+    // What due tasks do.
+    void AlarmWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
+                   int AlarmBetween, const QString& Content, const QString& Music) override;
+    void OpenWork(int SpeakTimeBool, const QString& OpenPath) override;
+    void ShutWork(int SpeakTimeBool, int Ahead, int LeiXing) override;
+    void BirthDayAlarm(const QString& Name, const QString& BirthDate, const QString& AlarmTime,
+                       int Content, int Calendar, int SpeakTimeBool, int AlarmBetween,
+                       const QString& Music) override;
+
+    // Says the current time aloud; a chain still playing is abandoned.
+    void SpeakTime();
+    // The automatic announcement rule, every second while timer 4 runs.
+    void AutoSpeakTimerProc();
+
+    AlarmServices& alarmServices() { return *alarmServices_; }
+    SnoozeQueue& snoozeQueue() { return *snooze_; }
+    TrayBlinker& trayBlinker() { return *blinker_; }
+    SpokenTime& spokenTime() { return *spoken_; }
+
     // The manager changed the task file.
     void QzReLoadData() { LoadData(); }
     // The manager changed the general settings: re-read tray visibility and announcement.
@@ -80,6 +120,12 @@ private:
     void readSpeakTime();
     void applyAutoSpeakTimer();
     void loadSkin();
+    // Lists the missed tasks in the missed-tasks window (made when there is none).
+    void listMissedTasks();
+    // Arms timer 1 for the start of the next second of the wall clock.
+    void armDispatchTimer();
+    // The wall clock jumped or the machine woke: run the dispatcher now.
+    void clockChanged();
 
     const Clock& clock_;
     QString folder_;
@@ -92,7 +138,19 @@ private:
     bool busAvailable_ = false;
     SpeakTimeSettings speakTime_;
     DayTable dayTable_;
+    QDate builtFor_; // the "today" of the last schedule build
     QPointer<TForm4> missWindow_;
+
+    SoundDevices sound_;
+    QNetworkAccessManager* network_ = nullptr;
+    std::unique_ptr<SnoozeQueue> snooze_;
+    std::unique_ptr<TrayBlinker> blinker_;
+    std::unique_ptr<AlarmServices> alarmServices_;
+    std::unique_ptr<ShutServices> shutServices_;
+    bool powerStarted_ = false;
+    SpokenTime* spoken_ = nullptr;
+    std::unique_ptr<TaskDispatch> dispatch_;
+    ClockWatch* clockWatch_ = nullptr;
 
     QTimer dispatchTimer_;
     QTimer speakClipTimer_;

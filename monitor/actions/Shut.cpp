@@ -184,9 +184,14 @@ bool TForm3::performAction() {
             QStringLiteral("电源任务的类型 %1 未知（应为 0 到 5），未执行任何操作。").arg(kind_));
         return false;
     }
-    // Whether the computer takes the action is not waited for.
-    if (services_.runPower)
-        services_.runPower(*kind);
+    // Whether the computer takes the action is not waited for; a command that cannot even be
+    // started leaves the monitor running, so that no alarm is lost to a power action that
+    // never happened.
+    if (!services_.runPower || !services_.runPower(*kind)) {
+        showError(
+            QStringLiteral("电源操作未能执行：找不到系统的电源命令（systemctl / loginctl）。"));
+        return false;
+    }
     // After sleep and hibernation the computer wakes up again, and the alarms go on.
     return *kind != PowerKind::Sleep && *kind != PowerKind::Hibernate;
 }

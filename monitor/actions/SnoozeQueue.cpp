@@ -4,34 +4,6 @@
 
 namespace velmora {
 
-QString longTimeFormat(const QLocale& locale) {
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    // Drop the time-zone fields ("t", "tt", …) outside quoted text, then the blanks they leave.
-    QString out;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        else if (!quoted && c == QLatin1Char('t'))
-            continue;
-        out += c;
-    }
-    out = out.simplified();
-    return out.isEmpty() ? QStringLiteral("HH:mm:ss") : out;
-}
-
-QString alarmTimeText(const QTime& time, const QLocale& locale) {
-    return locale.toString(time, longTimeFormat(locale));
-}
-
-QTime parseAlarmTime(const QString& text, const QLocale& locale) {
-    const QString trimmed = text.trimmed();
-    QTime time = locale.toTime(trimmed, longTimeFormat(locale));
-    if (!time.isValid())
-        time = QTime::fromString(trimmed, QStringLiteral("HH:mm:ss"));
-    return time;
-}
-
 SnoozeQueue::SnoozeQueue(QObject* parent) : QObject(parent) {
     Timer_YanChi.setInterval(1000);
     connect(&Timer_YanChi, &QTimer::timeout, this, &SnoozeQueue::Timer_YanChiTimer);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/schedule/TaskFields.h"
+
 #include <QLocale>
 #include <QObject>
 #include <QString>
@@ -9,14 +11,6 @@
 #include <vector>
 
 namespace velmora {
-
-// The user's long time format without its time-zone part ("HH:mm:ss" in most locales): the
-// form in which an alarm window shows its alarm time. "HH:mm:ss" when nothing is left.
-QString longTimeFormat(const QLocale& locale = QLocale::system());
-// A time of day as text in that format.
-QString alarmTimeText(const QTime& time, const QLocale& locale = QLocale::system());
-// Reads such a text back; falls back to "HH:mm:ss"; an invalid time when neither reads.
-QTime parseAlarmTime(const QString& text, const QLocale& locale = QLocale::system());
 
 // One postponed alarm, as its window was when the user pressed "延迟".
 struct SnoozeRow {

@@ -5,7 +5,6 @@
 #include "monitor/settings/IniFile.h"
 #include "platform/Error.h"
 
-#include <QLocale>
 #include <QStringList>
 
 namespace velmora {
@@ -19,13 +18,6 @@ int integer(const QString& field, const QString& text) {
 }
 
 } // namespace
-
-QString longTimeText(const QTime& time) {
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    // Drop the time-zone part and the blanks before it.
-    format.remove(QLatin1Char('t'));
-    return time.toString(format.trimmed());
-}
 
 TaskDispatch::TaskDispatch(TaskFile& file, IniFile& log, TaskActions& actions)
     : file_(file), log_(log), actions_(actions) {}
@@ -55,7 +47,7 @@ void TaskDispatch::fire(const DayRow& row, const QDateTime& now,
                         std::vector<SkippedTask>& skipped) {
     try {
         const QString& cycle = row.Cycle;
-        const QString time = longTimeText(row.Time);
+        const QString time = alarmTimeText(row.Time);
         if (cycle == u"8") {
             if (row.Type == u"CountDown")
                 actions_.AlarmWork(row.Title, time, 0, -1, QStringLiteral("您设定的倒计时到点了！"),

@@ -27,9 +27,6 @@ public:
                                int SpeakTimeBool, int AlarmBetween, const QString& Music) = 0;
 };
 
-// The time of day as the user's long time format shows it (without a time-zone part).
-QString longTimeText(const QTime& time);
-
 // Fires the rows that come due, run by run: opens the windows, retires one-time tasks in the
 // task file and records handled occurrences in Log.ini.
 class TaskDispatch {

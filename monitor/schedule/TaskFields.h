@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QLocale>
 #include <QString>
 #include <QTime>
 #include <optional>
@@ -35,6 +36,14 @@ struct TaskFieldError {
     QString field;
     QString value;
 };
+
+// The user's long time format without its time-zone part ("HH:mm:ss" in most locales): the
+// form in which an alarm window shows its alarm time. "HH:mm:ss" when nothing is left.
+QString longTimeFormat(const QLocale& locale = QLocale::system());
+// A time of day as text in that format.
+QString alarmTimeText(const QTime& time, const QLocale& locale = QLocale::system());
+// Reads such a text back; falls back to "HH:mm:ss"; an invalid time when neither reads.
+QTime parseAlarmTime(const QString& text, const QLocale& locale = QLocale::system());
 
 // A task left out of a build or a detection run because one of its fields does not convert.
 struct SkippedTask {

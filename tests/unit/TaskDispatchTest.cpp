@@ -182,8 +182,4 @@ TEST_F(TaskDispatchTest, UnreadableTaskFileIsToldAndTheOccurrenceStillRecorded) 
     EXPECT_EQ(f.readAll(), QByteArray("<Data><Alarm></Data>"));
 }
 
-TEST(LongTimeText, IsTheLocalesLongTimeWithoutZone) {
-    EXPECT_EQ(longTimeText(QTime(8, 5, 9)), u"08:05:09");
-}
-
 } // namespace

@@ -71,12 +71,13 @@ protected:
             log_ << QStringLiteral("run %1").arg(static_cast<int>(kind));
             if (atRun_)
                 atRun_();
-            return true;
+            return runStarts_;
         },
         [this] { log_ << QStringLiteral("end"); },
     };
     QList<QPointer<TForm3>> forms_;
     std::function<void()> atRun_; // looks at the window when its action runs
+    bool runStarts_ = true;       // whether the power command could be started
 };
 
 TEST_F(ShutTest, EachKindHasItsTextsItsActionAndItsEnd) {
@@ -119,6 +120,15 @@ TEST_F(ShutTest, EachKindHasItsTextsItsActionAndItsEnd) {
             EXPECT_TRUE(errors_[0].contains(QStringLiteral("未知")));
         }
     }
+}
+
+TEST_F(ShutTest, APowerCommandThatCannotStartLeavesTheMonitorRunning) {
+    runStarts_ = false;
+    QPointer<TForm3> form = open(0, 0, 0);
+    EXPECT_FALSE(tick(form));
+    EXPECT_EQ(log_, QStringList{"run 0"}); // tried, and the monitor did not end
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_TRUE(errors_[0].contains(QStringLiteral("systemctl")));
 }
 
 TEST_F(ShutTest, WindowLayoutAndTextsHoldUnderTheMonitorsStyleSheet) {

@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -136,7 +137,7 @@ bool TForm1::FormCreate() {
     shutServices_ = std::make_unique<ShutServices>(
         ShutServices{*sound_.countdown, readClip,
                      [this](PowerKind kind) { return powerStarted_ = runPowerAction(kind); },
-                     [] { QApplication::quit(); }});
+                     [] { QCoreApplication::exit(0); }});
 
     log_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Log.ini"));
     dispatch_ = std::make_unique<TaskDispatch>(*document_, *log_, *this);
@@ -152,6 +153,13 @@ bool TForm1::FormCreate() {
 
     clockWatch_ = new ClockWatch(this);
     connect(clockWatch_, &ClockWatch::clockChanged, this, &TForm1::clockChanged);
+
+    // Once the monitor runs, load what the first alarm window would otherwise wait for (the
+    // font database, the audio output), so that it opens within its second.
+    QTimer::singleShot(0, this, [] {
+        QFontDatabase::families();
+        audioOutputAvailable();
+    });
     return true;
 }
 
@@ -340,9 +348,10 @@ void TForm1::QzReSet() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // Closing the main window ends the monitor; every file is already written.
+    // Closing the main window ends the monitor; every file is already written. Other windows
+    // (the missed-tasks window refuses to close) do not hold the end up.
     event->accept();
-    QApplication::quit();
+    QCoreApplication::exit(0);
 }
 
 } // namespace velmora

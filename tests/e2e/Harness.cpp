@@ -344,6 +344,16 @@ ProgramFolder::ProgramFolder()
         std::fprintf(stderr, "[e2e] program folder %s\n", qPrintable(dir_.path()));
     }
     copyFromDist("TikoraJk");
+    writeConfigIni(QString());
+}
+
+void ProgramFolder::writeConfigIni(const QString& text) const {
+    const QString local =
+        QStringLiteral("[Server]\nUpdate=http://127.0.0.1:9\nSite=http://127.0.0.1:9\n");
+    writeFile("Config.ini",
+              text.contains(QStringLiteral("[Server]"), Qt::CaseInsensitive)
+                  ? text
+                  : text + (text.isEmpty() || text.endsWith('\n') ? "" : "\n") + local);
 }
 
 void ProgramFolder::copyFromDist(const QString& name) {

@@ -84,7 +84,9 @@ public:
     // Writes text as UTF-8, replacing the file.
     void writeFile(const QString& name, const QString& text) const;
     void writeDateXml(const QString& text) const { writeFile("Date.xml", text); }
-    void writeConfigIni(const QString& text) const { writeFile("Config.ini", text); }
+    // The vendor's servers always point at this machine (a closed port unless the text names
+    // them): no test reaches beyond 127.0.0.1.
+    void writeConfigIni(const QString& text) const;
     void removeFile(const QString& name) const;
 
     bool exists(const QString& name) const;

@@ -41,6 +41,8 @@ protected:
     std::unique_ptr<TForm1> start() {
         auto form = std::make_unique<TForm1>(clock_, folder());
         started_ = form->FormCreate();
+        // The work deferred to the first turn of the event loop (font and audio loading).
+        QCoreApplication::processEvents();
         return form;
     }
 

@@ -1,0 +1,137 @@
+// The monitor's main job on the real binary under a fake clock: tasks fire at their second and
+// do what their type says. The clock starts at 07:59:55 on 2026-12-15 (serial 46371); the
+// tasks are due at 08:00:00 (0.3333333333333333) unless said otherwise.
+
+#include "Harness.h"
+#include "monitor/schedule/Lunar.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+namespace velmora::e2e {
+namespace {
+
+QString task(const QString& type, const QString& guid, const QString& title, const QString& cycle,
+             const QString& extra) {
+    return QStringLiteral(
+               "<%1><GUID>%2</GUID><Title>%3</Title><Date>46371</Date>"
+               "<Time>0.3333333333333333</Time><Cycle>%4</Cycle><State>1</State>%5</%1>\n")
+        .arg(type, guid, title, cycle, extra);
+}
+
+QString tasks(const QString& body) {
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data>\n") + body +
+           QStringLiteral("</Data>\n");
+}
+
+// A program folder with a recording fake of each power command first in PATH.
+QProcessEnvironment fakePowerCommands(const QString& folder) {
+    for (const char* name : {"systemctl", "loginctl"}) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+        QFile fake(path);
+        fake.open(QIODevice::WriteOnly);
+        fake.write(QByteArray("#!/bin/sh\necho \"") + name + " $*\" >> \"" +
+                   QFile::encodeName(folder) + "/power.log\"\n");
+        fake.close();
+        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QProcessEnvironment env;
+    env.insert("PATH", folder + QStringLiteral(":/usr/bin:/bin"));
+    return env;
+}
+
+TEST(DispatchE2E, OneTimeAlarmRingsAtItsSecondIsRetiredAndRecorded) {
+    ProgramFolder folder;
+    folder.writeDateXml(tasks(
+        task("Alarm", "A1", QStringLiteral("起床闹钟"), "1",
+             "<Content>该起床了</Content><Music>1</Music><AlarmBetween>-1</AlarmBetween>"
+             "<SpeakTime>1</SpeakTime>") +
+        task("CountDown", "C8", QStringLiteral("考试倒计时"), "8", "<Music>默认铃声</Music>")));
+    QElapsedTimer started;
+    started.start();
+    MonitorProcess monitor(folder);
+    ASSERT_TRUE(
+        waitFor([] { return windowTitleExists(QStringLiteral("Velmora电脑闹钟任务监控")); }, 5s));
+    EXPECT_FALSE(windowTitleExists(QStringLiteral("起床闹钟"))) << "rang early";
+    ASSERT_TRUE(
+        waitFor([] { return windowTitleExists(QStringLiteral("起床闹钟"), true); }, 10s, 5ms))
+        << monitor.output().toStdString();
+    // The fake clock reached 08:00:00 five seconds after the start.
+    std::printf("alarm window on screen %lld ms after its second began (poll 5 ms)\n",
+                static_cast<long long>(started.elapsed() - 5000));
+    EXPECT_TRUE(waitFor([] { return windowTitleExists(QStringLiteral("考试倒计时"), true); }, 3s));
+    if (qEnvironmentVariableIsSet("VELMORA_SCREENSHOT"))
+        screenshot(qEnvironmentVariable("VELMORA_SCREENSHOT"));
+
+    ASSERT_TRUE(waitFor(
+        [&] { return folder.readFile("Log.ini").value_or("").contains(QStringLiteral("C8=1")); },
+        3s));
+    const QString saved = folder.readFile("Date.xml").value_or("");
+    const qsizetype countdown = saved.indexOf(QStringLiteral("C8"));
+    EXPECT_TRUE(saved.left(countdown).contains(QStringLiteral("<State>3</State>")))
+        << saved.toStdString();
+    EXPECT_TRUE(saved.mid(countdown).contains(QStringLiteral("<State>1</State>")));
+    const QString log = folder.readFile("Log.ini").value_or("");
+    EXPECT_TRUE(log.contains(QStringLiteral("[20261215]")));
+    EXPECT_TRUE(log.contains(QStringLiteral("A1=1"))) << log.toStdString();
+    EXPECT_TRUE(monitor.isRunning());
+}
+
+TEST(DispatchE2E, OpenTaskStartsItsProgramWithoutAShell) {
+    ProgramFolder folder;
+    const QString script = folder.filePath("hello.sh");
+    folder.writeFile("hello.sh",
+                     "#!/bin/sh\necho \"opened $#\" > \"$(dirname \"$0\")/opened.txt\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    folder.writeDateXml(
+        tasks(task("Open", "O1", QStringLiteral("打开脚本"), "5",
+                   "<CycleSet>2</CycleSet><Music>" + script + "</Music><SpeakTime>0</SpeakTime>")));
+    MonitorProcess monitor(folder);
+    ASSERT_TRUE(waitFor([&] { return folder.exists("opened.txt"); }, 10s))
+        << monitor.output().toStdString();
+    EXPECT_EQ(folder.readFile("opened.txt"), QStringLiteral("opened 0\n"));
+    EXPECT_TRUE(waitFor(
+        [&] { return folder.readFile("Log.ini").value_or("").contains(QStringLiteral("O1=1")); },
+        3s));
+}
+
+TEST(DispatchE2E, PowerTaskRunsItsCommandAfterTheCountdown) {
+    ProgramFolder folder;
+    MonitorOptions options;
+    options.extraEnv = fakePowerCommands(folder.path());
+    options.extraEnv.insert("XDG_SESSION_ID", "c7");
+    // Log off after a 2-second countdown; then the monitor ends.
+    folder.writeDateXml(tasks(task("Shut", "S1", QStringLiteral("注销"), "1",
+                                   "<Content>5</Content><AlarmBetween>2</AlarmBetween>"
+                                   "<SpeakTime>0</SpeakTime>")));
+    MonitorProcess monitor(folder, options);
+    ASSERT_TRUE(waitFor([] { return windowTitleExists(QStringLiteral("定时注销"), true); }, 10s))
+        << monitor.output().toStdString();
+    const std::optional<int> status = monitor.waitForExit(8s);
+    ASSERT_TRUE(status.has_value()) << monitor.output().toStdString();
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(folder.readFile("power.log"), QStringLiteral("loginctl terminate-session c7\n"));
+}
+
+TEST(DispatchE2E, LunarBirthdayShowsItsReminder) {
+    ProgramFolder folder;
+    // A lunar birthday that falls on 2026-12-16: reminded one day ahead.
+    const lunar::LunarDate birthday = *lunar::fromSolar(QDate(2026, 12, 16));
+    const QString set = QStringLiteral("%1-%2-1960")
+                            .arg(birthday.month, 2, 10, QLatin1Char('0'))
+                            .arg(birthday.day, 2, 10, QLatin1Char('0'));
+    folder.writeDateXml(tasks(task("BirthDay", "B9", QStringLiteral("外婆"), "9",
+                                   "<CycleSet>" + set +
+                                       "</CycleSet><Calendar>2</Calendar>"
+                                       "<Content>1</Content><Music>1</Music>"
+                                       "<AlarmBetween>-2</AlarmBetween><SpeakTime>0</SpeakTime>")));
+    MonitorProcess monitor(folder);
+    EXPECT_TRUE(
+        waitFor([] { return windowTitleExists(QStringLiteral("外婆的生日快到了"), true); }, 10s))
+        << monitor.output().toStdString();
+    EXPECT_FALSE(folder.readFile("Log.ini").value_or("").contains(QStringLiteral("B9")));
+}
+
+} // namespace
+} // namespace velmora::e2e

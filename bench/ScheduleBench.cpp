@@ -2,6 +2,7 @@
 // over 10,000 tasks, with every cycle kind and one lunar birthday in ten.
 #include "monitor/schedule/DateTimeSerial.h"
 #include "monitor/schedule/DayTable.h"
+#include "monitor/schedule/Dispatcher.h"
 #include "monitor/schedule/MissedTasks.h"
 #include "monitor/schedule/TaskFields.h"
 #include "monitor/schedule/TaskFile.h"
@@ -143,6 +144,29 @@ void BM_LoadMiss(benchmark::State& state) {
     state.counters["missed"] = double(missed);
 }
 BENCHMARK(BM_LoadMiss)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// One dispatcher run over a day table of 10,000 rows (those of a 10,000-task file, repeated
+// until there are as many), a second after the last run.
+void BM_DispatchRun(benchmark::State& state) {
+    Folder folder(10'000);
+    TaskFile file(folder.dir.filePath("Date.xml"));
+    file.load();
+    const DayTable built = buildDayTable(file, kNow).rows;
+    DayTable table;
+    while (table.size() < std::size_t(state.range(0)))
+        table.push_back(built[table.size() % built.size()]);
+    DueRows due;
+    QDateTime second = kNow;
+    due.run(table, second);
+    std::size_t fired = 0;
+    for (auto _ : state) {
+        second = second.addSecs(1);
+        fired += due.run(table, second).rows.size();
+    }
+    state.counters["rows"] = double(table.size());
+    benchmark::DoNotOptimize(fired);
+}
+BENCHMARK(BM_DispatchRun)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -68,9 +68,12 @@ TForm1::TForm1(const Clock& clock, QString programFolder, SoundDevices sound, QW
 
 TForm1::~TForm1() {
     // Alarm windows reach the services through this window: none may outlive it.
+    QList<QPointer<TForm2>> windows;
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (qobject_cast<TForm2*>(window))
-            delete window;
+        if (auto* alarm = qobject_cast<TForm2*>(window))
+            windows << alarm;
+    for (const QPointer<TForm2>& window : windows)
+        delete window.data();
 }
 
 QTimer& TForm1::timer(TimerId id) {

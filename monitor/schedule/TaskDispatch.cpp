@@ -17,6 +17,11 @@ int integer(const QString& field, const QString& text) {
     return *value;
 }
 
+// The spoken-time flag: what is not a number asks for no spoken time, and the task still fires.
+int speakFlag(const DayRow& row) {
+    return parseTaskInteger(row.SpeakTime).value_or(0);
+}
+
 } // namespace
 
 TaskDispatch::TaskDispatch(TaskFile& file, IniFile& log, TaskActions& actions)
@@ -56,21 +61,21 @@ void TaskDispatch::fire(const DayRow& row, const QDateTime& now,
             return;
         }
         if (cycle == u"9") {
-            actions_.BirthDayAlarm(
-                row.Title, row.CycleSet, time, integer(QStringLiteral("Content"), row.Content),
-                parseTaskInteger(row.Calendar).value_or(0),
-                integer(QStringLiteral("SpeakTime"), row.SpeakTime), row.alarmBetween(), row.Music);
+            actions_.BirthDayAlarm(row.Title, row.CycleSet, time,
+                                   integer(QStringLiteral("Content"), row.Content),
+                                   parseTaskInteger(row.Calendar).value_or(0), speakFlag(row),
+                                   row.alarmBetween(), row.Music);
             return;
         }
         // Alarms, programs and power actions; the type decides the action.
         if (row.Type == u"Alarm")
-            actions_.AlarmWork(row.Title, time, integer(QStringLiteral("SpeakTime"), row.SpeakTime),
-                               row.alarmBetween(), row.Content, row.Music);
+            actions_.AlarmWork(row.Title, time, speakFlag(row), row.alarmBetween(), row.Content,
+                               row.Music);
         else if (row.Type == u"Open")
-            actions_.OpenWork(integer(QStringLiteral("SpeakTime"), row.SpeakTime), row.Music);
+            actions_.OpenWork(speakFlag(row), row.Music);
         else if (row.Type == u"Shut")
-            actions_.ShutWork(integer(QStringLiteral("SpeakTime"), row.SpeakTime),
-                              row.alarmBetween(), integer(QStringLiteral("Content"), row.Content));
+            actions_.ShutWork(speakFlag(row), row.alarmBetween(),
+                              integer(QStringLiteral("Content"), row.Content));
         if (cycle == u"3" || cycle == u"4")
             return; // repeats all day: nothing to retire or record
         if (cycle == u"1") {

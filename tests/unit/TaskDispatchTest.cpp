@@ -138,13 +138,14 @@ TEST_F(TaskDispatchTest, RowsThatDoNotConvertAreToldOnceAndTheOthersFire) {
     DayRow bad = row(0, "Shut", "5", QTime(8, 0, 0));
     bad.Content = "soon";
     DayRow badMinutes = row(1, "Alarm", "4", QTime(8, 0, 0), "x"); // never due, never fatal
-    const DayRow good = row(2, "Alarm", "5", QTime(8, 0, 0));
+    DayRow good = row(2, "Alarm", "5", QTime(8, 0, 0));
+    good.SpeakTime.clear(); // no spoken time, and the alarm still rings
     DayTable table = {bad, badMinutes, good};
     runAt(table, QTime(7, 59, 59));
     const TaskDispatch::Result first = runAt(table, QTime(8, 0, 0));
     EXPECT_TRUE(first.problems.contains(u"G0")) << first.problems.toStdString();
     EXPECT_TRUE(first.problems.contains(u"Content"));
-    EXPECT_EQ(actions_.calls.size(), 1);
+    EXPECT_EQ(actions_.calls, QStringList{"Alarm|任务2|08:00:00|0|-2|内容|/home/u/铃声.mp3"});
     EXPECT_FALSE(marked("G0"));
     EXPECT_TRUE(marked("G2"));
 

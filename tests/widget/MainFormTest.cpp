@@ -248,6 +248,67 @@ TEST_F(MainFormTest, MissedTasksWindowStaysHiddenWhenTheUserSaysSo) {
     delete form->missWindow();
 }
 
+int alarmWindows(const QString& title) {
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TForm2*>(w) && w->windowTitle() == title && w->isVisible())
+            ++count;
+    return count;
+}
+
+void deleteAlarmWindows() {
+    QList<QPointer<TForm2>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* alarm = qobject_cast<TForm2*>(w))
+            windows << alarm;
+    for (const QPointer<TForm2>& w : windows)
+        delete w.data();
+}
+
+const QByteArray kLocalServers = "[Server]\nUpdate=http://127.0.0.1:9\nSite=http://127.0.0.1:9\n";
+
+TEST_F(MainFormTest, ABlockedThreadStillFiresTheAlarmLateAndOnce) {
+    write("Config.ini", kLocalServers);
+    write("Date.xml", tasks(task("A", "1", "", "46371", "0.3333333333333333")));
+    auto form = start();
+    clock_.set(QDateTime(QDate(2026, 12, 15), QTime(7, 59, 58, 10)));
+    form->DispatchTimerProc();
+    // The thread was busy for five seconds over the alarm's second.
+    clock_.set(QDateTime(QDate(2026, 12, 15), QTime(8, 0, 3, 500)));
+    form->DispatchTimerProc();
+    clock_.set(QDateTime(QDate(2026, 12, 15), QTime(8, 0, 4, 5)));
+    form->DispatchTimerProc();
+    EXPECT_EQ(alarmWindows("tA"), 1);
+    EXPECT_TRUE(read("Date.xml").contains("<State>3</State>"));
+    EXPECT_TRUE(read("Log.ini").contains("A=1"));
+    deleteAlarmWindows();
+}
+
+TEST_F(MainFormTest, AfterASleepWhatCameDueIsListedAsMissedNotRung) {
+    write("Config.ini", kLocalServers);
+    write("Date.xml", tasks(task("EIGHT", "1", "", "46371", "0.3333333333333333") +
+                            task("TEN", "1", "", "46371", "0.4166666666666667") +
+                            task("NEXTDAY", "1", "", "46373", "0.375")));
+    auto form = start();
+    ASSERT_EQ(form->missWindow(), nullptr);
+    clock_.set(QDateTime(QDate(2026, 12, 15), QTime(7, 59, 59, 10)));
+    form->DispatchTimerProc();
+    // The machine slept until 10:00:00.4: the 10:00 alarm rings, the 08:00 one is listed.
+    clock_.set(QDateTime(QDate(2026, 12, 15), QTime(10, 0, 0, 400)));
+    form->DispatchTimerProc();
+    EXPECT_EQ(alarmWindows("tEIGHT"), 0);
+    EXPECT_EQ(alarmWindows("tTEN"), 1);
+    ASSERT_NE(form->missWindow(), nullptr);
+    EXPECT_EQ(form->missWindow()->rowCount(), 1);
+
+    // Two days later the table is rebuilt for the new day before anything is examined.
+    clock_.set(QDateTime(QDate(2026, 12, 17), QTime(9, 0, 0, 100)));
+    form->DispatchTimerProc();
+    EXPECT_EQ(alarmWindows("tNEXTDAY"), 1);
+    deleteAlarmWindows();
+    delete form->missWindow();
+}
+
 TEST_F(MainFormTest, NothingMissedLeavesNoWindowAndWritesNothing) {
     const QByteArray file = tasks(task("LATER", "1", "", "46371", "0.375"));
     write("Date.xml", file);

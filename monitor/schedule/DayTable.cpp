@@ -46,7 +46,7 @@ public:
         if (cycle == u"2")
             return everyNDays();
         if (cycle == u"3" || cycle == u"4")
-            return {validity().today, false}; // the interval is applied when firing
+            return repeating();
         if (cycle == u"5")
             return weekly();
         if (cycle == u"6")
@@ -99,6 +99,16 @@ private:
         if (wholeDaysBetween(first, todaySerial_) % *n == 0)
             return {valid.today, set == u"1" && valid.tomorrow};
         return {false, wholeDaysBetween(first, todaySerial_ + 1) % *n == 0 && valid.tomorrow};
+    }
+
+    // Every N hours or minutes: a row for today; the interval is applied when firing, so it
+    // must be a number other than 0 now, or the task would never fire and nobody would know.
+    Days repeating() {
+        const QString set = task_.field(FieldCycleSet);
+        const std::optional<int> n = parseTaskInteger(set);
+        if (!n || *n == 0)
+            throw TaskFieldError{FieldCycleSet, set};
+        return {validity().today, false};
     }
 
     Days weekly() {

@@ -271,8 +271,9 @@ TEST_F(ScheduleRowsTest, TasksThatDoNotConvertAreSkippedAndTheRestIsBuilt) {
     Task badTimeNoRow = cycle("5", "");
     badTimeNoRow.time = QStringLiteral("x"); // no row, so nothing to convert
     const Task good = cycle("4", "5");
-    TaskFile& tasks =
-        file({badDate, good, zeroEvery, noComma, badTime, badRing, badLunar, badTimeNoRow, good});
+    const Task badMinutes = cycle("4", "every");
+    TaskFile& tasks = file({badDate, good, zeroEvery, noComma, badTime, badRing, badLunar,
+                            badTimeNoRow, good, badMinutes});
 
     const ScheduleBuild build = buildDayTable(tasks, at("2026-12-15T10:00:00"));
     ASSERT_EQ(build.rows.size(), 2u);
@@ -281,9 +282,9 @@ TEST_F(ScheduleRowsTest, TasksThatDoNotConvertAreSkippedAndTheRestIsBuilt) {
     std::vector<std::pair<int, QString>> skipped;
     for (const SkippedTask& s : build.skipped)
         skipped.emplace_back(s.id, s.field);
-    const std::vector<std::pair<int, QString>> expected = {{0, "Date"},          {2, "CycleSet"},
-                                                           {3, "StartStopDate"}, {4, "Time"},
-                                                           {5, "AlarmBetween"},  {6, "CycleSet"}};
+    const std::vector<std::pair<int, QString>> expected = {
+        {0, "Date"},         {2, "CycleSet"}, {3, "StartStopDate"}, {4, "Time"},
+        {5, "AlarmBetween"}, {6, "CycleSet"}, {9, "CycleSet"}};
     EXPECT_EQ(skipped, expected);
     EXPECT_EQ(build.skipped[0].guid, u"G0");
     EXPECT_EQ(build.skipped[0].value, u"yesterday");
@@ -293,7 +294,7 @@ TEST_F(ScheduleRowsTest, TasksThatDoNotConvertAreSkippedAndTheRestIsBuilt) {
     EXPECT_TRUE(message.contains(u"task 5"));
     EXPECT_TRUE(message.contains(u"G5"));
     EXPECT_TRUE(message.contains(u"AlarmBetween"));
-    EXPECT_EQ(message.count(QLatin1Char('\n')), 6);
+    EXPECT_EQ(message.count(QLatin1Char('\n')), 7);
 }
 
 TEST_F(ScheduleRowsTest, NothingActiveGivesAnEmptyTable) {

@@ -10,10 +10,12 @@
 #include "monitor/services/TrayTip.h"
 #include "platform/ClockWatch.h"
 #include "platform/Error.h"
+#include "platform/Hotkeys.h"
 #include "platform/Launcher.h"
 #include "platform/Power.h"
 #include "platform/Sound.h"
 #include "platform/Uptime.h"
+#include "platform/X11Windows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -62,6 +64,7 @@ TForm1::TForm1(const Clock& clock, QString programFolder, SoundDevices sound, QW
     dispatchTimer_.setTimerType(Qt::PreciseTimer);
     connect(&dispatchTimer_, &QTimer::timeout, this, &TForm1::DispatchTimerProc);
     connect(&autoSpeakTimer_, &QTimer::timeout, this, &TForm1::AutoSpeakTimerProc);
+    connect(&widgetSyncTimer_, &QTimer::timeout, this, &TForm1::WidgetSyncTimerProc);
     spoken_ = new SpokenTime(*sound_.speech, speakClipTimer_, readClip, clock_, this);
     network_ = new QNetworkAccessManager(this);
 }
@@ -119,6 +122,7 @@ bool TForm1::FormCreate() {
     bus_ = new BusEndpoint(this);
     connect(bus_, &BusEndpoint::reloadDataRequested, this, &TForm1::QzReLoadData);
     connect(bus_, &BusEndpoint::settingsChanged, this, &TForm1::QzReSet);
+    connect(bus_, &BusEndpoint::widgetsChanged, this, &TForm1::QzReTabel);
     connect(bus_, &BusEndpoint::closeRequested, this, &QWidget::close);
     QString why;
     busAvailable_ = bus_->registerOnSessionBus(&why);
@@ -149,6 +153,10 @@ bool TForm1::FormCreate() {
     applyAutoSpeakTimer();
 
     LoadMiss();
+
+    hotkeys_ = new GlobalHotkeys(this);
+    connect(hotkeys_, &GlobalHotkeys::activated, this, &TForm1::WMHotKey);
+    LogonHotKey();
 
     loadSkin();
 
@@ -344,13 +352,47 @@ void TForm1::loadSkin() {
     qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
 }
 
+void TForm1::LogonHotKey() {
+    const QString section = QStringLiteral("HotKey");
+    trayHotKey_ = hotkeys_->registerHotkey(
+        config_->readInteger(section, QStringLiteral("Tray"), DefaultTrayHotkey));
+    speakHotKey_ = hotkeys_->registerHotkey(
+        config_->readInteger(section, QStringLiteral("SpeakTime"), DefaultSpeakTimeHotkey));
+}
+
+void TForm1::releaseHotKeys() {
+    hotkeys_->unregisterAll();
+    trayHotKey_ = speakHotKey_ = 0;
+}
+
+void TForm1::WMHotKey(int id) {
+    if (id != 0 && id == trayHotKey_) {
+        if (trayIcon_->isVisible()) {
+            trayIcon_->hide();
+            x11::closeWindowsTitled(ManagerWindowTitle);
+        } else {
+            trayIcon_->show();
+        }
+    } else if (id != 0 && id == speakHotKey_) {
+        SpeakTime();
+    }
+}
+
+void TForm1::WidgetSyncTimerProc() {
+    // Runs once per notification; the desktop widgets are reconciled here as they arrive.
+    widgetSyncTimer_.stop();
+}
+
 void TForm1::QzReSet() {
     applyTrayVisibility();
     readSpeakTime();
     applyAutoSpeakTimer();
+    releaseHotKeys();
+    LogonHotKey();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    releaseHotKeys();
     // Closing the main window ends the monitor; every file is already written. Other windows
     // (the missed-tasks window refuses to close) do not hold the end up.
     event->accept();

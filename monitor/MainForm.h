@@ -24,6 +24,7 @@ namespace velmora {
 // The monitor's hidden main window. It is never shown; it owns everything that lives for the
 // whole run: the task file, the settings accessors, the tray icon and the numbered timers.
 class ClockWatch;
+class GlobalHotkeys;
 class SpokenTime;
 class TrayBlinker;
 
@@ -50,6 +51,8 @@ public:
     };
 
     static inline const QString TrayHint = QStringLiteral("Velmora电脑闹钟");
+    // The title of the manager program's main window.
+    static inline const QString ManagerWindowTitle = QStringLiteral("Velmora电脑闹钟");
 
     TForm1(const Clock& clock, QString programFolder, SoundDevices sound = SoundDevices::system(),
            QWidget* parent = nullptr);
@@ -105,10 +108,25 @@ public:
     TrayBlinker& trayBlinker() { return *blinker_; }
     SpokenTime& spokenTime() { return *spoken_; }
 
+    // Registers the two global hotkeys from Config.ini; one that cannot be had is simply not
+    // available.
+    void LogonHotKey();
+    // Releases both hotkeys.
+    void releaseHotKeys();
+    // A hotkey was pressed: the tray hotkey hides the icon (closing the manager's window) or
+    // shows it again; the speak-time hotkey says the time.
+    void WMHotKey(int id);
+    int trayHotKeyId() const { return trayHotKey_; }
+    int speakTimeHotKeyId() const { return speakHotKey_; }
+
     // The manager changed the task file.
     void QzReLoadData() { LoadData(); }
-    // The manager changed the general settings: re-read tray visibility and announcement.
+    // The manager changed the general settings: re-read tray visibility, the announcement and
+    // the hotkeys.
     void QzReSet();
+    // The manager changed the desktop widgets' settings: reconcile them 100 ms later (timer 6).
+    void QzReTabel() { widgetSyncTimer_.start(); }
+    void WidgetSyncTimerProc();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -151,6 +169,9 @@ private:
     SpokenTime* spoken_ = nullptr;
     std::unique_ptr<TaskDispatch> dispatch_;
     ClockWatch* clockWatch_ = nullptr;
+    GlobalHotkeys* hotkeys_ = nullptr;
+    int trayHotKey_ = 0;
+    int speakHotKey_ = 0;
 
     QTimer dispatchTimer_;
     QTimer speakClipTimer_;

@@ -3,6 +3,9 @@
 
 #include "Harness.h"
 
+#include <QProcess>
+#include <QThread>
+
 namespace velmora::e2e {
 namespace {
 
@@ -33,6 +36,32 @@ TEST(MainWindowE2E, TrayIconFollowsShowTrayOnNotification) {
     EXPECT_TRUE(waitFor([] { return !trayIconShown(); }, 5s));
     EXPECT_TRUE(monitor.isRunning());
     EXPECT_FALSE(folder.exists("Log.ini"));
+}
+
+bool pressKeys(const char* keys) {
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("key"), QString::fromLatin1(keys)}) == 0;
+}
+
+TEST(MainWindowE2E, TrayHotkeyHidesAndShowsTheIcon) {
+    auto tray = DesktopHelper::startTray();
+    ProgramFolder folder;
+    folder.writeDateXml(kEmptyTasks);
+    // The tray hotkey written in hexadecimal: Ctrl+F5.
+    folder.writeConfigIni("[HotKey]\nTray=0x4074\nSpeakTime=0x4072\n");
+    MonitorProcess monitor(folder);
+    ASSERT_TRUE(waitFor(trayIconShown, 5s)) << monitor.output().toStdString();
+    ASSERT_TRUE(pressKeys("ctrl+F5"));
+    EXPECT_TRUE(waitFor([] { return !trayIconShown(); }, 5s));
+    ASSERT_TRUE(pressKeys("ctrl+F5"));
+    EXPECT_TRUE(waitFor(trayIconShown, 5s));
+    // The settings change: after QzReSet the default Ctrl+F3 is the tray hotkey again.
+    folder.writeConfigIni(QString());
+    ASSERT_TRUE(busCall("QzReSet"));
+    QThread::msleep(300); // the notification is taken up by the monitor's event loop
+    ASSERT_TRUE(pressKeys("ctrl+F3"));
+    EXPECT_TRUE(waitFor([] { return !trayIconShown(); }, 5s));
+    EXPECT_TRUE(monitor.isRunning());
 }
 
 TEST(MainWindowE2E, ClosingTheApplicationWindowByTitleEndsTheMonitor) {

@@ -9,6 +9,7 @@
 #include "monitor/services/SpeakTime.h"
 #include "monitor/services/TrayTip.h"
 #include "platform/ClockWatch.h"
+#include "platform/DesktopNotification.h"
 #include "platform/Error.h"
 #include "platform/Hotkeys.h"
 #include "platform/Launcher.h"
@@ -116,6 +117,12 @@ bool TForm1::FormCreate() {
     trayIcon_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/tray.png")), this);
     trayIcon_->setToolTip(TrayHint);
     applyTrayVisibility();
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        // Some desktops show no tray: say once how the monitor is reached instead.
+        showDesktopNotification(TrayHint, QStringLiteral("桌面上没有系统托盘"),
+                                QStringLiteral("Velmora电脑闹钟仍在后台运行，闹钟照常提醒；可用全局"
+                                               "热键（默认 Ctrl+F3 显示托盘图标、Ctrl+F5 "
+                                               "语音报时）使用它。"));
 
     snooze_ = std::make_unique<SnoozeQueue>();
 

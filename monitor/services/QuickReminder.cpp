@@ -1,0 +1,69 @@
+#include "monitor/services/QuickReminder.h"
+
+#include "monitor/schedule/DateTimeSerial.h"
+#include "monitor/schedule/TaskFields.h"
+#include "platform/Error.h"
+
+#include <cmath>
+#include <utility>
+
+namespace velmora {
+namespace {
+
+constexpr qint64 MsPerDay = 24 * 60 * 60 * 1000;
+
+// The wall-clock moment `minutes` after `now`, as a serial: added in whole milliseconds, so
+// that a target on the next day gets exactly that day's number and time of day.
+double targetSerial(const QDateTime& now, int minutes) {
+    const QDateTime local = now.timeSpec() == Qt::LocalTime ? now : now.toLocalTime();
+    qint64 ms = local.time().msecsSinceStartOfDay() + qint64(minutes) * 60 * 1000;
+    qint64 days = ms / MsPerDay;
+    ms %= MsPerDay;
+    if (ms < 0) {
+        ms += MsPerDay;
+        --days;
+    }
+    return daySerial(local.date().addDays(days)) + double(ms) / double(MsPerDay);
+}
+
+} // namespace
+
+QString quickReminderTitle(int minutes) {
+    return QStringLiteral("%1分钟快捷提醒").arg(minutes);
+}
+
+QString quickReminderContent(int minutes) {
+    return QStringLiteral("%1分钟快捷提醒到了！").arg(minutes);
+}
+
+QString quickReminderConfirmation(int minutes) {
+    return QStringLiteral("%1分钟倒计时开始！").arg(minutes);
+}
+
+void appendQuickReminder(TaskFile& file, const QDateTime& now, int minutes) {
+    // Start from the file as it is now, so that what the manager wrote since the last read is
+    // kept; a file that does not read is never written over.
+    if (!file.load())
+        throw Error(file.lastError());
+
+    const double target = targetSerial(now, minutes);
+    const std::pair<const char*, QString> fields[] = {
+        {"GUID", makeGuid(now)},
+        {"Title", quickReminderTitle(minutes)},
+        {"Date", formatNumber(std::floor(target))},
+        {"Time", formatNumber(target)},
+        {"Cycle", QStringLiteral("1")},
+        {"AlarmBetween", QStringLiteral("-2")},
+        {"Content", quickReminderContent(minutes)},
+        {"Music", QStringLiteral("1")},
+        {"SpeakTime", QStringLiteral("0")},
+        {"State", QStringLiteral("1")},
+        {"CycleSet", QString()},
+    };
+    XmlElement task = file.root().appendChild(QStringLiteral("Alarm"));
+    for (const auto& [name, text] : fields)
+        task.appendChild(QString::fromLatin1(name)).setText(text);
+    file.save();
+}
+
+} // namespace velmora

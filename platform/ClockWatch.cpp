@@ -30,9 +30,9 @@ ClockWatch::~ClockWatch() {
 
 void ClockWatch::arm() {
     // An absolute expiry far away that is cancelled whenever the realtime clock is set.
-    itimerspec spec{};
-    spec.it_value.tv_sec = INT32_MAX;
-    ::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr);
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = INT32_MAX;
+    ::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry, nullptr);
 }
 
 void ClockWatch::onTimerFd() {

@@ -112,12 +112,12 @@ Mix_MusicType musicTypeOf(const QByteArray& head) {
 }
 
 // A WAV file of plain samples (PCM or float) holding what SDL's WAV reader decoded.
-QByteArray plainWav(const SDL_AudioSpec& spec, const Uint8* samples, Uint32 length) {
-    const int bits = SDL_AUDIO_BITSIZE(spec.format);
-    const bool isFloat = SDL_AUDIO_ISFLOAT(spec.format);
+QByteArray plainWav(const SDL_AudioSpec& layout, const Uint8* samples, Uint32 length) {
+    const int bits = SDL_AUDIO_BITSIZE(layout.format);
+    const bool isFloat = SDL_AUDIO_ISFLOAT(layout.format);
     // WAV keeps 8-bit samples unsigned and wider ones signed, little-endian.
-    if ((bits == 8) == bool(SDL_AUDIO_ISSIGNED(spec.format)) ||
-        (bits > 8 && SDL_AUDIO_ISBIGENDIAN(spec.format)) || spec.channels == 0 ||
+    if ((bits == 8) == bool(SDL_AUDIO_ISSIGNED(layout.format)) ||
+        (bits > 8 && SDL_AUDIO_ISBIGENDIAN(layout.format)) || layout.channels == 0 ||
         length > INT_MAX - 44) {
         return {};
     }
@@ -128,15 +128,15 @@ QByteArray plainWav(const SDL_AudioSpec& spec, const Uint8* samples, Uint32 leng
             out.append(char((v >> (8 * i)) & 0xff));
     };
     const auto put16 = [&](quint16 v) { out.append(char(v & 0xff)).append(char(v >> 8)); };
-    const quint32 frameBytes = quint32(spec.channels) * quint32(bits / 8);
+    const quint32 frameBytes = quint32(layout.channels) * quint32(bits / 8);
     out.append("RIFF");
     put32(36 + length);
     out.append("WAVEfmt ");
     put32(16);
     put16(isFloat ? 3 : 1);
-    put16(spec.channels);
-    put32(quint32(spec.freq));
-    put32(quint32(spec.freq) * frameBytes);
+    put16(layout.channels);
+    put32(quint32(layout.freq));
+    put32(quint32(layout.freq) * frameBytes);
     put16(quint16(frameBytes));
     put16(quint16(bits));
     out.append("data");
@@ -160,12 +160,12 @@ Mix_Music* loadMusic(const std::function<SDL_RWops*()>& open, Mix_MusicType type
     source = open();
     if (!source)
         return nullptr;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec layout{};
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(source, 1, &spec, &samples, &length))
+    if (!SDL_LoadWAV_RW(source, 1, &layout, &samples, &length))
         return nullptr;
-    const QByteArray plain = plainWav(spec, samples, length);
+    const QByteArray plain = plainWav(layout, samples, length);
     SDL_FreeWAV(samples);
     if (plain.isEmpty())
         return nullptr;

@@ -11,7 +11,7 @@ namespace velmora {
 // (0.5 is 12:00). The fraction is the wall-clock time of day, so a day is always 1.0 long, also
 // on the days when daylight saving time begins or ends.
 
-// The serial of a local date and time, to the millisecond. A value in another time spec is
+// The serial of a local date and time, to the millisecond. A value in UTC or another zone is
 // converted to local time first; an invalid value gives 0.
 double toSerial(const QDateTime& local);
 

@@ -116,6 +116,7 @@ bool TForm1::FormCreate() {
     config_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Config.ini"));
     trayIcon_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/tray.png")), this);
     trayIcon_->setToolTip(TrayHint);
+    trayMenu_ = new TrayMenu(trayIcon_, *this, this);
     applyTrayVisibility();
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         // Some desktops show no tray: say once how the monitor is reached instead.
@@ -344,10 +345,22 @@ void TForm1::readSpeakTime() {
 }
 
 void TForm1::applyAutoSpeakTimer() {
-    if (speakTime_.way == SpeakTimeSettings::WayOff)
-        autoSpeakTimer_.stop();
-    else
+    const bool on = speakTime_.way != SpeakTimeSettings::WayOff;
+    if (on)
         autoSpeakTimer_.start(); // restarts its period when it runs
+    else
+        autoSpeakTimer_.stop();
+    trayMenu_->N1->setChecked(on);
+}
+
+void TForm1::setSpeakTimeWay(int way) {
+    speakTime_.way = way;
+    applyAutoSpeakTimer();
+}
+
+void TForm1::quit() {
+    releaseHotKeys();
+    QCoreApplication::exit(0);
 }
 
 void TForm1::loadSkin() {
@@ -399,11 +412,10 @@ void TForm1::QzReSet() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    releaseHotKeys();
     // Closing the main window ends the monitor; every file is already written. Other windows
     // (the missed-tasks window refuses to close) do not hold the end up.
     event->accept();
-    QCoreApplication::exit(0);
+    quit();
 }
 
 } // namespace velmora

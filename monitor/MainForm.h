@@ -7,6 +7,7 @@
 #include "monitor/schedule/TaskDispatch.h"
 #include "monitor/schedule/TaskFile.h"
 #include "monitor/services/SpeakTimeSettings.h"
+#include "monitor/services/TrayMenu.h"
 #include "monitor/settings/IniFile.h"
 #include "platform/BusEndpoint.h"
 #include "platform/ClipPlayer.h"
@@ -36,7 +37,7 @@ struct SoundDevices {
     static SoundDevices system();
 };
 
-class TForm1 : public QWidget, public TaskActions {
+class TForm1 : public QWidget, public TaskActions, public TrayMenuHost {
     Q_OBJECT
 
 public:
@@ -62,11 +63,11 @@ public:
     bool FormCreate();
 
     QTimer& timer(TimerId id);
-    const Clock& clock() const { return clock_; }
-    const QString& folder() const { return folder_; }
+    const Clock& clock() const override { return clock_; }
+    const QString& folder() const override { return folder_; }
 
-    TaskFile* XMLDocument1() { return document_.get(); }
-    IniFile* ConfigIni() { return config_.get(); }
+    TaskFile* XMLDocument1() override { return document_.get(); }
+    IniFile* ConfigIni() override { return config_.get(); }
     IniFile* LogIni() { return log_.get(); }
     IniFile* NoticeIni() { return notice_.get(); }
     QSystemTrayIcon* TrayIcon1() { return trayIcon_; }
@@ -76,7 +77,7 @@ public:
 
     // Rebuilds today's and tomorrow's occurrences from the task file as it is now, and runs the
     // dispatcher exactly while there are any.
-    void LoadData();
+    void LoadData() override;
     // Appends the row of the task at position i for WorkDate.
     void AppData(int i, const QDate& WorkDate);
     const DayTable& dayTable() const { return dayTable_; }
@@ -99,7 +100,12 @@ public:
                        const QString& Music) override;
 
     // Says the current time aloud; a chain still playing is abandoned.
-    void SpeakTime();
+    void SpeakTime() override;
+    // The tray menu switched the automatic announcement (Config.ini is written already).
+    void setSpeakTimeWay(int way) override;
+    // Ends the monitor.
+    void quit() override;
+    TrayMenu* trayMenu() { return trayMenu_; }
     // The automatic announcement rule, every second while timer 4 runs.
     void AutoSpeakTimerProc();
 
@@ -170,6 +176,7 @@ private:
     std::unique_ptr<TaskDispatch> dispatch_;
     ClockWatch* clockWatch_ = nullptr;
     GlobalHotkeys* hotkeys_ = nullptr;
+    TrayMenu* trayMenu_ = nullptr;
     int trayHotKey_ = 0;
     int speakHotKey_ = 0;
 

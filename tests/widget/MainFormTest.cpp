@@ -125,9 +125,12 @@ TEST_F(MainFormTest, SettingsChangedRereadsTrayAndAnnouncement) {
     EXPECT_EQ(form->speakTimeSettings().way, 2);
     EXPECT_EQ(form->speakTimeSettings().cycle, 1);
 
+    EXPECT_TRUE(form->trayMenu()->N1->isChecked());
+
     write("Config.ini", "[speaktime]\nway=4\n");
     form->QzReSet();
     EXPECT_FALSE(form->timer(TForm1::AutoSpeakTimer).isActive());
+    EXPECT_FALSE(form->trayMenu()->N1->isChecked());
 }
 
 TEST_F(MainFormTest, UnparsableTaskFileIsReportedOnceAndNeverWritten) {
@@ -256,6 +259,14 @@ int alarmWindows(const QString& title) {
     return count;
 }
 
+QList<TForm2*> alarmWindowsOpen() {
+    QList<TForm2*> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* alarm = qobject_cast<TForm2*>(w); alarm && alarm->isVisible())
+            windows << alarm;
+    return windows;
+}
+
 void deleteAlarmWindows() {
     QList<QPointer<TForm2>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -281,6 +292,27 @@ TEST_F(MainFormTest, ABlockedThreadStillFiresTheAlarmLateAndOnce) {
     EXPECT_EQ(alarmWindows("tA"), 1);
     EXPECT_TRUE(read("Date.xml").contains("<State>3</State>"));
     EXPECT_TRUE(read("Log.ini").contains("A=1"));
+    deleteAlarmWindows();
+}
+
+TEST_F(MainFormTest, AQuickReminderRingsAtItsMinute) {
+    write("Config.ini", kLocalServers);
+    write("Date.xml", tasks(""));
+    auto form = start();
+    QStringList boxes;
+    TrayMenu::messageBoxHook = [&](QMessageBox::Icon, const QString& caption, const QString& text) {
+        boxes << caption + QLatin1Char('|') + text;
+    };
+    form->trayMenu()->N14->trigger(); // 1 minute
+    TrayMenu::messageBoxHook = {};
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("提示|1分钟倒计时开始！")});
+    ASSERT_EQ(form->dayTable().size(), 1u);
+    clock_.set(QDateTime(QDate(2026, 12, 15), QTime(7, 59, 59, 900)));
+    form->DispatchTimerProc();
+    EXPECT_TRUE(alarmWindowsOpen().isEmpty());
+    clock_.set(QDateTime(QDate(2026, 12, 15), QTime(8, 0, 55, 2)));
+    form->DispatchTimerProc();
+    EXPECT_EQ(alarmWindowsOpen().size(), 1);
     deleteAlarmWindows();
 }
 

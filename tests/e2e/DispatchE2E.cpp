@@ -78,6 +78,20 @@ TEST(DispatchE2E, OneTimeAlarmRingsAtItsSecondIsRetiredAndRecorded) {
     EXPECT_TRUE(monitor.isRunning());
 }
 
+TEST(DispatchE2E, ATaskAddedByTheManagerRingsAfterQzReLoadData) {
+    ProgramFolder folder;
+    folder.writeDateXml(tasks(QString()));
+    MonitorProcess monitor(folder);
+    ASSERT_TRUE(waitFor([&] { return busNameOwnerPid() == monitor.pid(); }, 5s))
+        << monitor.output().toStdString();
+    folder.writeDateXml(tasks(task("Alarm", "M1", QStringLiteral("新加的闹钟"), "1",
+                                   "<Music>1</Music><AlarmBetween>-2</AlarmBetween>"
+                                   "<SpeakTime>0</SpeakTime>")));
+    ASSERT_TRUE(busCall("QzReLoadData"));
+    EXPECT_TRUE(waitFor([] { return windowTitleExists(QStringLiteral("新加的闹钟"), true); }, 10s))
+        << monitor.output().toStdString();
+}
+
 TEST(DispatchE2E, OpenTaskStartsItsProgramWithoutAShell) {
     ProgramFolder folder;
     const QString script = folder.filePath("hello.sh");

@@ -32,12 +32,15 @@ TaskDispatch::Result TaskDispatch::DispatchTimerProc(const DayTable& table, cons
     result.run = due_.run(table, now);
     std::vector<SkippedTask> skipped;
     QStringList errors;
-    // A copy: an action may rebuild the table (a quick reminder does).
-    const DayTable rows = table;
-    for (int i : result.run.rows) {
+    // Copies of the due rows: an action may rebuild the table (a quick reminder does).
+    std::vector<DayRow> due;
+    due.reserve(result.run.rows.size());
+    for (int i : result.run.rows)
+        due.push_back(table[std::size_t(i)]);
+    for (const DayRow& row : due) {
         // A row that fails stops only itself: the other rows of the run still fire.
         try {
-            fire(rows[std::size_t(i)], now, skipped);
+            fire(row, now, skipped);
         } catch (const Error& error) {
             errors << error.text();
         }

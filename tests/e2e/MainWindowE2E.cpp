@@ -64,6 +64,33 @@ TEST(MainWindowE2E, TrayHotkeyHidesAndShowsTheIcon) {
     EXPECT_TRUE(monitor.isRunning());
 }
 
+TEST(MainWindowE2E, WithoutATraySaysOnceHowToReachTheMonitor) {
+    // Watch the bus for desktop notifications (no notification daemon is needed to see them).
+    QProcess watch;
+    watch.start(QStringLiteral("dbus-monitor"),
+                {QStringLiteral("--session"),
+                 QStringLiteral("interface='org.freedesktop.Notifications',member='Notify'")});
+    ASSERT_TRUE(watch.waitForStarted());
+    QThread::msleep(300);
+    ProgramFolder folder; // bare Xvfb: no tray
+    folder.writeDateXml(kEmptyTasks);
+    MonitorProcess monitor(folder);
+    QByteArray seen;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            seen += watch.readAllStandardOutput();
+            return seen.contains("桌面上没有系统托盘");
+        },
+        5s))
+        << seen.toStdString();
+    QThread::msleep(500);
+    seen += watch.readAllStandardOutput();
+    EXPECT_EQ(seen.count("桌面上没有系统托盘"), 1);
+    EXPECT_TRUE(monitor.isRunning());
+    watch.terminate();
+    watch.waitForFinished(3000);
+}
+
 TEST(MainWindowE2E, ClosingTheApplicationWindowByTitleEndsTheMonitor) {
     ProgramFolder folder;
     folder.writeDateXml(kEmptyTasks);

@@ -16,7 +16,7 @@ packages=(
     libqt6gui6 qt6-qpa-plugins
     # tests: virtual display, window tools, fake clock, private session bus, sound tools, screenshots,
     # a tray host and a small window manager
-    xvfb xauth xdotool x11-utils
+    xvfb xauth xfonts-base xdotool x11-utils
     faketime libfaketime
     dbus-daemon dbus-bin
     espeak-ng sox libsox-fmt-mp3

@@ -186,7 +186,7 @@ void TForm1::LoadData() {
     if (!document_->load()) {
         // Tell the user; the schedule is empty until the file reads again.
         dayTable_.clear();
-        dispatchTimer_.stop();
+        stopDispatchTimer();
         showError(document_->lastError());
         return;
     }
@@ -201,7 +201,7 @@ void TForm1::buildSchedule() {
     if (dispatch_)
         dispatch_->scheduleRebuilt();
     if (dayTable_.empty())
-        dispatchTimer_.stop();
+        stopDispatchTimer();
     else if (!dispatchTimer_.isActive())
         armDispatchTimer();
     if (!build.skipped.empty())
@@ -277,7 +277,14 @@ void TForm1::DispatchTimerProc() {
     if (gap && document_->load())
         LoadMiss();
     if (dayTable_.empty())
-        dispatchTimer_.stop();
+        stopDispatchTimer();
+}
+
+void TForm1::stopDispatchTimer() {
+    dispatchTimer_.stop();
+    // With nothing to examine there is no gap to catch up on when rows come back.
+    if (dispatch_)
+        dispatch_->dueRows().reset();
 }
 
 void TForm1::clockChanged() {

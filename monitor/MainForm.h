@@ -148,6 +148,7 @@ private:
     void listMissedTasks();
     // Arms timer 1 for the start of the next second of the wall clock.
     void armDispatchTimer();
+    void stopDispatchTimer();
     // The wall clock jumped or the machine woke: run the dispatcher now.
     void clockChanged();
 

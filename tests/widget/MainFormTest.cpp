@@ -316,6 +316,28 @@ TEST_F(MainFormTest, AQuickReminderRingsAtItsMinute) {
     deleteAlarmWindows();
 }
 
+TEST_F(MainFormTest, RowsComingBackAfterAnEmptySpellAreNoGap) {
+    write("Config.ini", kLocalServers);
+    write("Date.xml", tasks(task("EIGHT", "1", "", "46371", "0.3333333333333333")));
+    auto form = start();
+    clock_.set(QDateTime(QDate(2026, 12, 15), QTime(8, 0, 0, 10)));
+    form->DispatchTimerProc();
+    deleteAlarmWindows();
+    // The only task is retired; hours later the manager adds one due earlier today (never
+    // shown as missed: the monitor was running and had nothing to examine) and one ahead.
+    form->LoadData();
+    EXPECT_FALSE(form->timer(TForm1::DispatchTimer).isActive());
+    clock_.set(QDateTime(QDate(2026, 12, 15), QTime(15, 0, 0, 10)));
+    write("Date.xml", tasks(task("WEEK", "5", "2", "", "0.375") +
+                            task("LATER", "1", "", "46371", "0.6250115740740741")));
+    form->QzReLoadData();
+    clock_.set(QDateTime(QDate(2026, 12, 15), QTime(15, 0, 1, 5)));
+    form->DispatchTimerProc();
+    EXPECT_EQ(form->missWindow(), nullptr);
+    EXPECT_EQ(alarmWindowsOpen().size(), 1); // LATER, at 15:00:01
+    deleteAlarmWindows();
+}
+
 TEST_F(MainFormTest, AfterASleepWhatCameDueIsListedAsMissedNotRung) {
     write("Config.ini", kLocalServers);
     write("Date.xml", tasks(task("EIGHT", "1", "", "46371", "0.3333333333333333") +

@@ -149,10 +149,8 @@ bool TForm1::FormCreate() {
         AlarmServices{*sound_.ringtone, *config_, clock_, *blinker_, *snooze_,
                       [this] { SpeakTime(); }, readBuiltInRingtone, *network_});
     connectSnoozeQueue(*alarmServices_);
-    shutServices_ = std::make_unique<ShutServices>(
-        ShutServices{*sound_.countdown, readClip,
-                     [this](PowerKind kind) { return powerStarted_ = runPowerAction(kind); },
-                     [] { QCoreApplication::exit(0); }});
+    shutServices_ = std::make_unique<ShutServices>(ShutServices{
+        *sound_.countdown, readClip, runPowerAction, [] { QCoreApplication::exit(0); }});
 
     log_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Log.ini"));
     dispatch_ = std::make_unique<TaskDispatch>(*document_, *log_, *this);

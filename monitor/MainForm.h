@@ -172,7 +172,6 @@ private:
     std::unique_ptr<TrayBlinker> blinker_;
     std::unique_ptr<AlarmServices> alarmServices_;
     std::unique_ptr<ShutServices> shutServices_;
-    bool powerStarted_ = false;
     SpokenTime* spoken_ = nullptr;
     std::unique_ptr<TaskDispatch> dispatch_;
     ClockWatch* clockWatch_ = nullptr;

@@ -41,15 +41,6 @@ SoundDevices SoundDevices::system() {
             std::make_unique<SdlClipPlayer>()};
 }
 
-namespace {
-
-QByteArray readClip(const QString& name) {
-    QFile file(voiceClipResource(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
-
 TForm1::TForm1(const Clock& clock, QString programFolder, SoundDevices sound, QWidget* parent)
     : QWidget(parent), clock_(clock), folder_(std::move(programFolder)), sound_(std::move(sound)) {
     setWindowTitle(ApplicationTitle);
@@ -66,7 +57,7 @@ TForm1::TForm1(const Clock& clock, QString programFolder, SoundDevices sound, QW
     connect(&dispatchTimer_, &QTimer::timeout, this, &TForm1::DispatchTimerProc);
     connect(&autoSpeakTimer_, &QTimer::timeout, this, &TForm1::AutoSpeakTimerProc);
     connect(&widgetSyncTimer_, &QTimer::timeout, this, &TForm1::WidgetSyncTimerProc);
-    spoken_ = new SpokenTime(*sound_.speech, speakClipTimer_, readClip, clock_, this);
+    spoken_ = new SpokenTime(*sound_.speech, speakClipTimer_, readVoiceClip, clock_, this);
     network_ = new QNetworkAccessManager(this);
 }
 
@@ -150,7 +141,7 @@ bool TForm1::FormCreate() {
                       [this] { SpeakTime(); }, readBuiltInRingtone, *network_});
     connectSnoozeQueue(*alarmServices_);
     shutServices_ = std::make_unique<ShutServices>(ShutServices{
-        *sound_.countdown, readClip, runPowerAction, [] { QCoreApplication::exit(0); }});
+        *sound_.countdown, readVoiceClip, runPowerAction, [] { QCoreApplication::exit(0); }});
 
     log_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Log.ini"));
     dispatch_ = std::make_unique<TaskDispatch>(*document_, *log_, *this);

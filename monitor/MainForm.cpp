@@ -62,12 +62,14 @@ TForm1::TForm1(const Clock& clock, QString programFolder, SoundDevices sound, QW
 }
 
 TForm1::~TForm1() {
-    // Alarm windows reach the services through this window: none may outlive it.
-    QList<QPointer<TForm2>> windows;
+    // The reminder windows (alarms, power countdowns, missed tasks, tips) reach their sound,
+    // settings and files through this window: none may outlive it.
+    QList<QPointer<QWidget>> windows;
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* alarm = qobject_cast<TForm2*>(window))
-            windows << alarm;
-    for (const QPointer<TForm2>& window : windows)
+        if (qobject_cast<TForm2*>(window) || qobject_cast<TForm3*>(window) ||
+            qobject_cast<TForm4*>(window) || qobject_cast<TForm11*>(window))
+            windows << window;
+    for (const QPointer<QWidget>& window : windows)
         delete window.data();
 }
 

@@ -1,5 +1,6 @@
 #include "monitor/ErrorHandler.h"
 #include "monitor/MainForm.h"
+#include "platform/Error.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
 
@@ -28,7 +29,13 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     TForm1 form(SystemClock::instance(), programFolder());
-    if (!form.FormCreate())
-        return 0;
+    try {
+        if (!form.FormCreate())
+            return 0;
+    } catch (const Error& error) {
+        // The start-up sequence stops at the step that failed; the monitor runs on and the user
+        // is told what went wrong.
+        showError(error.text());
+    }
     return app.exec();
 }

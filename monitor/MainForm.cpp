@@ -252,6 +252,8 @@ void TForm1::armDispatchTimer() {
 }
 
 void TForm1::DispatchTimerProc() {
+    if (!dispatch_)
+        return; // start-up stopped before the dispatcher was made
     armDispatchTimer();
     QDateTime now = clock_.now();
     const std::optional<qint64> last = dispatch_->dueRows().lastExamined();
@@ -371,6 +373,8 @@ void TForm1::loadSkin() {
 }
 
 void TForm1::LogonHotKey() {
+    if (!hotkeys_)
+        return;
     const QString section = QStringLiteral("HotKey");
     trayHotKey_ = hotkeys_->registerHotkey(
         config_->readInteger(section, QStringLiteral("Tray"), DefaultTrayHotkey));
@@ -379,7 +383,8 @@ void TForm1::LogonHotKey() {
 }
 
 void TForm1::releaseHotKeys() {
-    hotkeys_->unregisterAll();
+    if (hotkeys_)
+        hotkeys_->unregisterAll();
     trayHotKey_ = speakHotKey_ = 0;
 }
 

@@ -27,9 +27,12 @@ serial_time() { # seconds since midnight -> fraction of a day
 }
 
 write_sample_tasks() {
-    local today hour minute second stamp alarm_seconds alarm_day
+    local today hour minute second stamp alarm_seconds alarm_day later_seconds
     read -r today hour minute second stamp < <(date '+%F %H %M %S %Y%m%d%H%M%S')
     alarm_seconds=$((10#$hour * 3600 + 10#$minute * 60 + 10#$second + 60))
+    # The repeating demo alarms come later today, so that a first start lists nothing as missed.
+    later_seconds=$((10#$hour * 3600 + 10#$minute * 60 + 7200))
+    ((later_seconds < 86400)) || later_seconds=86399
     alarm_day=$(serial_day "$today")
     if ((alarm_seconds >= 86400)); then
         alarm_seconds=$((alarm_seconds - 86400))
@@ -43,14 +46,14 @@ write_sample_tasks() {
 <Data>
   <Alarm>
     <GUID>${stamp}10</GUID>
-    <Title>起床</Title>
+    <Title>工作日提醒</Title>
     <Date>$(serial_day "$today")</Date>
-    <Time>$(serial_time $((7 * 3600 + 30 * 60)))</Time>
+    <Time>$(serial_time "$later_seconds")</Time>
     <Cycle>5</Cycle>
     <CycleSet>12345</CycleSet>
     <StartStopDate></StartStopDate>
     <State>1</State>
-    <Content>工作日早上好，该起床了。</Content>
+    <Content>工作日的提醒：该休息一下了。</Content>
     <Music>1</Music>
     <AlarmBetween>5</AlarmBetween>
     <SpeakTime>1</SpeakTime>
@@ -60,7 +63,7 @@ write_sample_tasks() {
     <GUID>${stamp}20</GUID>
     <Title>浇花</Title>
     <Date>$(serial_day "$today")</Date>
-    <Time>$(serial_time $((19 * 3600)))</Time>
+    <Time>$(serial_time "$later_seconds")</Time>
     <Cycle>2</Cycle>
     <CycleSet>2</CycleSet>
     <StartStopDate></StartStopDate>

@@ -209,27 +209,41 @@ QString widenYear(const QString& format) {
     return result;
 }
 
-} // namespace
-
-std::optional<QString> findValue(QByteArrayView text, QStringView section, QStringView key) {
+// Calls visit(line) for each key line of the first section named `section`, in order, until it
+// returns false. Only the first of duplicated sections is searched.
+template <typename Visit>
+void forEachKeyOfSection(QByteArrayView text, QStringView section, Visit visit) {
     const QByteArray sectionName = trimmedName(section);
-    const QByteArray keyName = trimmedName(key);
-    if (sectionName.isEmpty() || keyName.isEmpty())
-        return std::nullopt;
-
+    if (sectionName.isEmpty())
+        return;
     LineReader reader(text);
     Line line;
     bool inSection = false;
     while (reader.next(line, inSection)) {
         if (line.kind == Kind::Section) {
             if (inSection)
-                return std::nullopt; // only the first section of that name counts
+                return;
             inSection = sameName(text, line.name, sectionName);
-        } else if (inSection && line.kind == Kind::Key && sameName(text, line.name, keyName)) {
-            return decodeValue(text, line.value);
+        } else if (inSection && line.kind == Kind::Key && !visit(line)) {
+            return;
         }
     }
-    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> findValue(QByteArrayView text, QStringView section, QStringView key) {
+    const QByteArray keyName = trimmedName(key);
+    if (keyName.isEmpty())
+        return std::nullopt;
+    std::optional<QString> value;
+    forEachKeyOfSection(text, section, [&](const Line& line) {
+        if (!sameName(text, line.name, keyName))
+            return true;
+        value = decodeValue(text, line.value);
+        return false;
+    });
+    return value;
 }
 
 QByteArray foldedKey(QStringView key) {
@@ -241,25 +255,14 @@ QByteArray foldedKey(QStringView key) {
 
 QHash<QByteArray, QString> sectionValues(QByteArrayView text, QStringView section) {
     QHash<QByteArray, QString> values;
-    const QByteArray sectionName = trimmedName(section);
-    if (sectionName.isEmpty())
-        return values;
-    LineReader reader(text);
-    Line line;
-    bool inSection = false;
-    while (reader.next(line, inSection)) {
-        if (line.kind == Kind::Section) {
-            if (inSection)
-                break; // only the first section of that name counts
-            inSection = sameName(text, line.name, sectionName);
-        } else if (inSection && line.kind == Kind::Key) {
-            QByteArray key = text.sliced(line.name.begin, line.name.size()).toByteArray();
-            for (char& c : key)
-                c = foldAscii(c);
-            if (!values.contains(key))
-                values.insert(key, decodeValue(text, line.value));
-        }
-    }
+    forEachKeyOfSection(text, section, [&](const Line& line) {
+        QByteArray key = text.sliced(line.name.begin, line.name.size()).toByteArray();
+        for (char& c : key)
+            c = foldAscii(c);
+        if (!values.contains(key))
+            values.insert(key, decodeValue(text, line.value));
+        return true;
+    });
     return values;
 }
 

@@ -11,6 +11,7 @@
 // nothing listens, so their page request fails at once and goes nowhere else. Sound goes
 // through the real SDL ringtone channel and clip player; without SDL_AUDIODRIVER the dummy
 // driver is taken, which plays in real time and sounds nowhere.
+#include "Resident.h"
 #include "monitor/actions/Alarm.h"
 #include "monitor/actions/AlarmServices.h"
 #include "monitor/actions/SnoozeQueue.h"
@@ -65,16 +66,6 @@ public:
     }
     QSet<const QWidget*> painted;
 };
-
-long residentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 // Runs the event loop for ms milliseconds.
 void processFor(int ms) {

@@ -2,6 +2,8 @@
 // monitor's resident memory. Runs its own virtual display with a small tray host.
 //
 //   startup_bench [runs]      (needs Xvfb and trayer; the monitor is taken from the dist folder)
+#include "Resident.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,16 +50,6 @@ bool trayIconEmbedded(xcb_connection_t* c, xcb_window_t window, bool belowRoot) 
     return false;
 }
 
-long residentKb(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -77,10 +69,10 @@ int main(int argc, char** argv) {
     xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     xvfb.setInputChannelMode(QProcess::ForwardedInputChannel);
     xvfb.setChildProcessModifier([fds] { ::close(fds[0]); });
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QString::number(fds[1]),
-                                        QStringLiteral("-screen"), QStringLiteral("0"),
-                                        QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                        QStringLiteral("tcp")});
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp")});
     ::close(fds[1]);
     char number[16] = {};
     if (::read(fds[0], number, sizeof number - 1) <= 0) {
@@ -119,7 +111,7 @@ int main(int argc, char** argv) {
             QThread::msleep(2);
         startMs.push_back(clock.nsecsElapsed() / 1e6);
         QThread::msleep(3000); // idle
-        rssMb.push_back(residentKb(monitor.processId()) / 1024.0);
+        rssMb.push_back(residentKb(QString::number(monitor.processId())) / 1024.0);
         monitor.terminate();
         monitor.waitForFinished(5000);
         QThread::msleep(300);

@@ -108,7 +108,6 @@ bool TForm1::FormCreate() {
 
     config_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Config.ini"));
     trayIcon_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/tray.png")), this);
-    trayIcon_->setToolTip(TrayHint);
     trayMenu_ = new TrayMenu(trayIcon_, *this, this);
     applyTrayVisibility();
     if (!QSystemTrayIcon::isSystemTrayAvailable())

@@ -12,15 +12,15 @@
 // through the real SDL ringtone channel and clip player; without SDL_AUDIODRIVER the dummy
 // driver is taken, which plays in real time and sounds nowhere.
 #include "Resident.h"
+#include "core/IniFile.h"
+#include "core/ServerSettings.h"
 #include "monitor/Skin.h"
 #include "monitor/actions/Alarm.h"
 #include "monitor/actions/AlarmServices.h"
 #include "monitor/actions/SnoozeQueue.h"
 #include "monitor/actions/TrayBlink.h"
 #include "monitor/resources/Clips.h"
-#include "monitor/services/ServerSettings.h"
 #include "monitor/services/SpeakTime.h"
-#include "monitor/settings/IniFile.h"
 #include "platform/Clock.h"
 #include "platform/Sound.h"
 

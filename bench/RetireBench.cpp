@@ -1,10 +1,10 @@
 // One dispatcher run in which 500 one-time tasks of a 10,000-task Date.xml come due at the same
 // second: every row fires (to actions that do nothing), is retired in the task file and marked
 // in Log.ini. Beside it, for comparison, retirements made one task at a time.
+#include "core/IniFile.h"
+#include "core/TaskFile.h"
 #include "monitor/schedule/MissedTasks.h"
 #include "monitor/schedule/TaskDispatch.h"
-#include "monitor/schedule/TaskFile.h"
-#include "monitor/settings/IniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,12 +1,12 @@
 // The schedule build (reload + DayTable) over 10,000 and 100,000 tasks, and missed-task detection
 // over 10,000 tasks, with every cycle kind and one lunar birthday in ten.
-#include "monitor/schedule/DateTimeSerial.h"
+#include "core/DateTimeSerial.h"
+#include "core/IniFile.h"
+#include "core/TaskFields.h"
+#include "core/TaskFile.h"
 #include "monitor/schedule/DayTable.h"
 #include "monitor/schedule/Dispatcher.h"
 #include "monitor/schedule/MissedTasks.h"
-#include "monitor/schedule/TaskFields.h"
-#include "monitor/schedule/TaskFile.h"
-#include "monitor/settings/IniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // Loading Date.xml with 10,000 tasks and reading every field of every task, the way a
 // schedule build walks the file.
-#include "monitor/schedule/DateTimeSerial.h"
-#include "monitor/schedule/TaskFile.h"
+#include "core/DateTimeSerial.h"
+#include "core/TaskFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

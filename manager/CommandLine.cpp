@@ -1,17 +1,17 @@
 #include "manager/CommandLine.h"
 
-#include "monitor/schedule/DateTimeSerial.h"
-#include "monitor/schedule/TaskFile.h"
-#include "monitor/settings/IniFile.h"
+#include "core/DateTimeSerial.h"
+#include "core/IniFile.h"
+#include "core/NewTask.h"
+#include "core/NextOccurrence.h"
+#include "core/SettingKeys.h"
+#include "core/TaskFile.h"
+#include "core/TaskRecord.h"
+#include "core/TaskStore.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/MonitorBus.h"
 #include "platform/ProgramFolder.h"
-#include "tasks/MonitorBus.h"
-#include "tasks/NewTask.h"
-#include "tasks/NextOccurrence.h"
-#include "tasks/SettingKeys.h"
-#include "tasks/TaskRecord.h"
-#include "tasks/TaskStore.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "manager/TaskListModel.h"
 #include "platform/BusEndpoint.h"
 #include "platform/Error.h"
-#include "tasks/MonitorBus.h"
+#include "platform/MonitorBus.h"
 
 #include <QCheckBox>
 #include <QComboBox>

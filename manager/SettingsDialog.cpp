@@ -1,11 +1,11 @@
 #include "manager/SettingsDialog.h"
 
+#include "core/IniFile.h"
+#include "core/SettingKeys.h"
 #include "manager/ShortcutCode.h"
-#include "monitor/settings/IniFile.h"
 #include "platform/Error.h"
 #include "platform/Hotkeys.h"
-#include "tasks/MonitorBus.h"
-#include "tasks/SettingKeys.h"
+#include "platform/MonitorBus.h"
 
 #include <QCheckBox>
 #include <QComboBox>

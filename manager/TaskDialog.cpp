@@ -1,12 +1,12 @@
 #include "manager/TaskDialog.h"
 
+#include "core/Lunar.h"
+#include "core/NextOccurrence.h"
 #include "manager/TaskEditing.h"
-#include "monitor/schedule/Lunar.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/MonitorBus.h"
 #include "platform/Sound.h"
-#include "tasks/MonitorBus.h"
-#include "tasks/NextOccurrence.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tasks/NewTask.h"
-#include "tasks/TaskRecord.h"
+#include "core/NewTask.h"
+#include "core/TaskRecord.h"
 
 #include <QDialog>
 #include <QHash>

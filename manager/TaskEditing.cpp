@@ -1,10 +1,10 @@
 #include "manager/TaskEditing.h"
 
-#include "monitor/schedule/DateTimeSerial.h"
-#include "monitor/schedule/TaskFields.h"
-#include "monitor/schedule/TaskFile.h"
+#include "core/DateTimeSerial.h"
+#include "core/TaskFields.h"
+#include "core/TaskFile.h"
+#include "core/TaskStore.h"
 #include "platform/Error.h"
-#include "tasks/TaskStore.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tasks/NewTask.h"
-#include "tasks/TaskRecord.h"
-#include "tasks/TaskStore.h" // addTask
+#include "core/NewTask.h"
+#include "core/TaskRecord.h"
+#include "core/TaskStore.h" // addTask
 
 #include <QString>
 #include <optional>

@@ -1,9 +1,9 @@
 #include "manager/TaskListModel.h"
 
+#include "core/NextOccurrence.h"
 #include "manager/TaskEditing.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
-#include "tasks/NextOccurrence.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tasks/TaskRecord.h"
+#include "core/TaskRecord.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "core/IniFile.h"
+#include "core/TaskFile.h"
 #include "monitor/actions/Alarm.h"
 #include "monitor/actions/MissWork.h"
 #include "monitor/actions/Shut.h"
 #include "monitor/schedule/DayTable.h"
 #include "monitor/schedule/TaskDispatch.h"
-#include "monitor/schedule/TaskFile.h"
 #include "monitor/services/SpeakTime.h"
 #include "monitor/services/SpeakTimeSettings.h"
 #include "monitor/services/TrayMenu.h"
-#include "monitor/settings/IniFile.h"
 #include "platform/BusEndpoint.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Clock.h"

@@ -1,8 +1,8 @@
 #include "updater/Unit1.h"
 
-#include "monitor/services/Download.h"
-#include "monitor/services/ServerSettings.h"
-#include "monitor/settings/IniFile.h"
+#include "core/Download.h"
+#include "core/IniFile.h"
+#include "core/ServerSettings.h"
 #include "platform/Error.h"
 #include "platform/Launcher.h"
 #include "platform/X11Windows.h"

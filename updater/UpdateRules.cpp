@@ -1,7 +1,7 @@
 #include "updater/UpdateRules.h"
 
-#include "monitor/services/Download.h"
-#include "monitor/settings/IniText.h"
+#include "core/Download.h"
+#include "core/IniText.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "monitor/actions/Alarm.h"
 
+#include "core/ServerSettings.h"
 #include "monitor/actions/DayPage.h"
 #include "monitor/actions/TrayBlink.h"
-#include "monitor/services/ServerSettings.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

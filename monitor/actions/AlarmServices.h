@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/IniFile.h"
 #include "monitor/schedule/DayTable.h"
-#include "monitor/settings/IniFile.h"
 #include "platform/Clock.h"
 #include "platform/RingtoneChannel.h"
 

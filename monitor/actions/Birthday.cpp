@@ -1,7 +1,7 @@
 #include "monitor/actions/Birthday.h"
 
-#include "monitor/schedule/Lunar.h"
-#include "monitor/schedule/TaskFields.h"
+#include "core/Lunar.h"
+#include "core/TaskFields.h"
 
 namespace velmora {
 

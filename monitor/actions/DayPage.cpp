@@ -1,7 +1,7 @@
 #include "monitor/actions/DayPage.h"
 
-#include "monitor/schedule/Lunar.h"
-#include "monitor/schedule/TaskFields.h"
+#include "core/Lunar.h"
+#include "core/TaskFields.h"
 #include "platform/Clock.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "monitor/actions/MissWork.h"
 
-#include "monitor/schedule/DateTimeSerial.h"
+#include "core/DateTimeSerial.h"
 #include "monitor/schedule/RunWrites.h"
 
 #include <QCloseEvent>

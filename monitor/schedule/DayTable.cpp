@@ -1,8 +1,8 @@
 #include "monitor/schedule/DayTable.h"
 
-#include "monitor/schedule/DateTimeSerial.h"
-#include "monitor/schedule/Lunar.h"
-#include "monitor/schedule/TaskFile.h"
+#include "core/DateTimeSerial.h"
+#include "core/Lunar.h"
+#include "core/TaskFile.h"
 
 namespace velmora {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/schedule/TaskFields.h"
+#include "core/TaskFields.h"
 
 #include <QDate>
 #include <QDateTime>

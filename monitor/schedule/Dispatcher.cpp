@@ -1,6 +1,6 @@
 #include "monitor/schedule/Dispatcher.h"
 
-#include "monitor/schedule/TaskFields.h"
+#include "core/TaskFields.h"
 
 #include <algorithm>
 

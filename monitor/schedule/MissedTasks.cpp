@@ -1,7 +1,7 @@
 #include "monitor/schedule/MissedTasks.h"
 
-#include "monitor/schedule/DateTimeSerial.h"
-#include "monitor/schedule/TaskFile.h"
+#include "core/DateTimeSerial.h"
+#include "core/TaskFile.h"
 #include "platform/Error.h"
 #include "platform/FileIo.h"
 

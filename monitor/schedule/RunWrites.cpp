@@ -1,8 +1,8 @@
 #include "monitor/schedule/RunWrites.h"
 
-#include "monitor/schedule/TaskFile.h"
-#include "monitor/settings/IniFile.h"
-#include "monitor/settings/IniText.h"
+#include "core/IniFile.h"
+#include "core/IniText.h"
+#include "core/TaskFile.h"
 #include "platform/Error.h"
 
 namespace velmora {

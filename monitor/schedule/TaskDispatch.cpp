@@ -1,8 +1,8 @@
 #include "monitor/schedule/TaskDispatch.h"
 
+#include "core/IniFile.h"
+#include "core/TaskFile.h"
 #include "monitor/schedule/MissedTasks.h"
-#include "monitor/schedule/TaskFile.h"
-#include "monitor/settings/IniFile.h"
 #include "platform/Error.h"
 
 #include <QStringList>

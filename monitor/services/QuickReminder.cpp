@@ -1,7 +1,7 @@
 #include "monitor/services/QuickReminder.h"
 
-#include "monitor/schedule/DateTimeSerial.h"
-#include "monitor/schedule/TaskFields.h"
+#include "core/DateTimeSerial.h"
+#include "core/TaskFields.h"
 #include "platform/Error.h"
 #include "platform/FileIo.h"
 

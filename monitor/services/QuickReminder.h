@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/schedule/TaskFile.h"
+#include "core/TaskFile.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "monitor/services/TimeProtocol.h"
 
-#include "monitor/schedule/DateTimeSerial.h"
-#include "monitor/schedule/TaskFields.h"
-#include "monitor/settings/IniText.h"
+#include "core/DateTimeSerial.h"
+#include "core/IniText.h"
+#include "core/TaskFields.h"
 
 #include <QLocale>
 #include <QTimeZone>

@@ -1,8 +1,8 @@
 #include "monitor/services/TrayMenu.h"
 
+#include "core/IniFile.h"
+#include "core/ServerSettings.h"
 #include "monitor/services/QuickReminder.h"
-#include "monitor/services/ServerSettings.h"
-#include "monitor/settings/IniFile.h"
 #include "platform/Clock.h"
 #include "platform/Launcher.h"
 #include "platform/X11Windows.h"

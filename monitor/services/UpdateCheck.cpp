@@ -1,7 +1,7 @@
 #include "monitor/services/UpdateCheck.h"
 
-#include "monitor/services/Download.h"
-#include "monitor/settings/IniFile.h"
+#include "core/Download.h"
+#include "core/IniFile.h"
 #include "platform/Clock.h"
 #include "platform/Launcher.h"
 

@@ -1,8 +1,8 @@
 #include "monitor/widgets/CountDown.h"
 
+#include "core/IniFile.h"
+#include "core/TaskFields.h"
 #include "monitor/ErrorHandler.h"
-#include "monitor/schedule/TaskFields.h"
-#include "monitor/settings/IniFile.h"
 #include "monitor/widgets/TableClockSet.h"
 #include "monitor/widgets/TableSet.h"
 

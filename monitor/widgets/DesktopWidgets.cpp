@@ -1,8 +1,8 @@
 #include "monitor/widgets/DesktopWidgets.h"
 
+#include "core/IniFile.h"
 #include "monitor/schedule/TaskDispatch.h"
 #include "monitor/services/TrayMenu.h"
-#include "monitor/settings/IniFile.h"
 
 #include <QAction>
 

@@ -1,6 +1,6 @@
 #include "monitor/widgets/DesktopWindow.h"
 
-#include "monitor/settings/IniFile.h"
+#include "core/IniFile.h"
 #include "platform/Compositor.h"
 
 #include <QBitmap>

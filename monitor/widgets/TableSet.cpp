@@ -1,6 +1,6 @@
 #include "monitor/widgets/TableSet.h"
 
-#include "monitor/settings/IniFile.h"
+#include "core/IniFile.h"
 #include "monitor/widgets/NumClock.h"
 
 #include <QMessageBox>

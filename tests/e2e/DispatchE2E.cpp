@@ -3,7 +3,7 @@
 // tasks are due at 08:00:00 (0.3333333333333333) unless said otherwise.
 
 #include "Harness.h"
-#include "monitor/schedule/Lunar.h"
+#include "core/Lunar.h"
 
 #include <QDir>
 #include <QElapsedTimer>

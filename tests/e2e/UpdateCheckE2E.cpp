@@ -4,8 +4,8 @@
 
 #include "Harness.h"
 #include "UpdateServer.h"
-#include "monitor/settings/IniFile.h"
-#include "monitor/settings/IniText.h"
+#include "core/IniFile.h"
+#include "core/IniText.h"
 
 #include <QElapsedTimer>
 #include <QThread>

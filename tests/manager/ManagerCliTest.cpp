@@ -1,12 +1,12 @@
 // The command line of the manager, run as the real program on temporary folders with a fake
 // clock at 2026-12-15 07:00:00 (a Tuesday), under this test's own session bus.
 
-#include "monitor/schedule/DateTimeSerial.h"
+#include "core/DateTimeSerial.h"
+#include "core/Lunar.h"
+#include "core/TaskFile.h"
+#include "core/TaskRecord.h"
 #include "monitor/schedule/DayTable.h"
-#include "monitor/schedule/Lunar.h"
-#include "monitor/schedule/TaskFile.h"
 #include "platform/BusEndpoint.h"
-#include "tasks/TaskRecord.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

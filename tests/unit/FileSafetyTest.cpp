@@ -1,6 +1,6 @@
+#include "core/IniFile.h"
+#include "core/TaskFile.h"
 #include "monitor/schedule/MissedTasks.h"
-#include "monitor/schedule/TaskFile.h"
-#include "monitor/settings/IniFile.h"
 #include "platform/Error.h"
 #include "platform/FileIo.h"
 

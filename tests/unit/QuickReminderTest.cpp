@@ -1,8 +1,8 @@
 #include "monitor/services/QuickReminder.h"
 
-#include "monitor/schedule/DateTimeSerial.h"
-#include "monitor/schedule/TaskFields.h"
-#include "monitor/schedule/TaskFile.h"
+#include "core/DateTimeSerial.h"
+#include "core/TaskFields.h"
+#include "core/TaskFile.h"
 #include "platform/Error.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "monitor/schedule/DateTimeSerial.h"
+#include "core/DateTimeSerial.h"
+#include "core/Lunar.h"
+#include "core/TaskFile.h"
 #include "monitor/schedule/DayTable.h"
-#include "monitor/schedule/Lunar.h"
 #include "monitor/schedule/MissedTasks.h"
-#include "monitor/schedule/TaskFile.h"
 
 #include <QFile>
 #include <QSet>

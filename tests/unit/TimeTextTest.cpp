@@ -1,6 +1,6 @@
 // The alarm time as text: the user's long time format without the time zone, written and read
 // back the same way in every locale.
-#include "monitor/schedule/TaskFields.h"
+#include "core/TaskFields.h"
 
 #include <QLocale>
 #include <QRegularExpression>

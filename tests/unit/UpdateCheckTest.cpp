@@ -3,7 +3,7 @@
 
 #include "monitor/services/UpdateCheck.h"
 
-#include "monitor/settings/IniFile.h"
+#include "core/IniFile.h"
 #include "platform/Clock.h"
 
 #include <QCoreApplication>

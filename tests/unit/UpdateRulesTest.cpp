@@ -3,7 +3,7 @@
 
 #include "updater/UpdateRules.h"
 
-#include "monitor/services/Download.h"
+#include "core/Download.h"
 #include "monitor/services/UpdateCheck.h"
 
 #include <QDir>

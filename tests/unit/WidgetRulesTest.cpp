@@ -1,7 +1,7 @@
 // The desktop widgets' rules without windows: the analog clock's geometry and events, the LED
 // cell's polygons and layout, the digital clock's texts, the stored position check, and the
 // countdown's record, display and ringing.
-#include "monitor/schedule/TaskFile.h"
+#include "core/TaskFile.h"
 #include "monitor/widgets/BmpClock.h"
 #include "monitor/widgets/CountdownRecord.h"
 #include "monitor/widgets/DesktopWindow.h"

@@ -1,9 +1,9 @@
 #include "monitor/actions/Alarm.h"
 
 #include "LayoutCheck.h"
+#include "core/ServerSettings.h"
 #include "monitor/actions/SnoozeQueue.h"
 #include "monitor/actions/TrayBlink.h"
-#include "monitor/services/ServerSettings.h"
 
 #include <QApplication>
 #include <QComboBox>

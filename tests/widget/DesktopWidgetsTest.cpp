@@ -3,11 +3,11 @@
 // the tray items, over a recording main window.
 #include "monitor/widgets/DesktopWidgets.h"
 
+#include "core/IniFile.h"
+#include "core/TaskFile.h"
 #include "monitor/ErrorHandler.h"
 #include "monitor/schedule/TaskDispatch.h"
-#include "monitor/schedule/TaskFile.h"
 #include "monitor/services/TrayMenu.h"
-#include "monitor/settings/IniFile.h"
 #include "monitor/widgets/TableClockSet.h"
 #include "monitor/widgets/TableSet.h"
 

@@ -1,9 +1,9 @@
 #include "monitor/MainForm.h"
 
 #include "LayoutCheck.h"
+#include "core/TaskFile.h"
 #include "monitor/ErrorHandler.h"
 #include "monitor/actions/Alarm.h"
-#include "monitor/schedule/TaskFile.h"
 #include "monitor/services/ProofTime.h"
 #include "platform/Error.h"
 
@@ -197,7 +197,8 @@ TEST_F(MainFormTest, ErrorInAHandlerIsShownAndTheLoopGoesOn) {
     EXPECT_EQ(after, 0);
     EXPECT_EQ(later, 1);
     ASSERT_EQ(errors_.size(), 1);
-    EXPECT_TRUE(errors_[0].startsWith(QStringLiteral("无法写入 %1missing/Config.ini：").arg(folder())))
+    EXPECT_TRUE(
+        errors_[0].startsWith(QStringLiteral("无法写入 %1missing/Config.ini：").arg(folder())))
         << errors_[0].toStdString();
 }
 

@@ -4,17 +4,17 @@
 
 #include "manager/ManagerWindow.h"
 
+#include "core/IniFile.h"
+#include "core/Lunar.h"
+#include "core/TaskFile.h"
+#include "core/TaskStore.h"
 #include "manager/Autostart.h"
 #include "manager/SettingsDialog.h"
 #include "manager/ShortcutCode.h"
 #include "manager/TaskDialog.h"
 #include "manager/TaskEditing.h"
 #include "manager/TaskListModel.h"
-#include "monitor/schedule/Lunar.h"
-#include "monitor/schedule/TaskFile.h"
-#include "monitor/settings/IniFile.h"
 #include "platform/Clock.h"
-#include "tasks/TaskStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>

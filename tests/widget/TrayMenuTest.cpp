@@ -2,9 +2,9 @@
 // background and quit items, the web pages and the manager's start, over a recording host.
 #include "monitor/services/TrayMenu.h"
 
+#include "core/IniFile.h"
+#include "core/TaskFile.h"
 #include "monitor/ErrorHandler.h"
-#include "monitor/schedule/TaskFile.h"
-#include "monitor/settings/IniFile.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 

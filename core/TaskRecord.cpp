@@ -1,9 +1,9 @@
-#include "tasks/TaskRecord.h"
+#include "core/TaskRecord.h"
 
-#include "monitor/schedule/DateTimeSerial.h"
-#include "monitor/schedule/Lunar.h"
-#include "monitor/schedule/TaskFields.h"
-#include "monitor/schedule/TaskFile.h"
+#include "core/DateTimeSerial.h"
+#include "core/Lunar.h"
+#include "core/TaskFields.h"
+#include "core/TaskFile.h"
 
 #include <QStringList>
 

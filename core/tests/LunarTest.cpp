@@ -1,4 +1,4 @@
-#include "monitor/schedule/Lunar.h"
+#include "core/Lunar.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "monitor/schedule/DateTimeSerial.h"
+#include "core/DateTimeSerial.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/settings/IniFile.h"
+#include "core/IniFile.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "Lunar.h"
+#include "core/Lunar.h"
 
 #include <array>
 #include <bit>
@@ -7,7 +7,7 @@
 namespace velmora::lunar {
 namespace {
 
-#include "LunarTable.inc"
+#include "core/LunarTable.inc"
 
 constexpr int kYearCount = kLastLunarYear - kFirstLunarYear + 1;
 static_assert(std::size(kLunarYears) == kYearCount);

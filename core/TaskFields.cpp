@@ -1,4 +1,4 @@
-#include "monitor/schedule/TaskFields.h"
+#include "core/TaskFields.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "monitor/settings/IniText.h"
+#include "core/IniText.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "monitor/services/Download.h"
+#include "core/Download.h"
 
-#include "monitor/settings/IniFile.h"
+#include "core/IniFile.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "tasks/MonitorBus.h"
+#include "platform/MonitorBus.h"
 
 #include "platform/BusEndpoint.h"
 

@@ -1,10 +1,10 @@
-#include "tasks/NewTask.h"
+#include "core/NewTask.h"
 
-#include "monitor/schedule/DateTimeSerial.h"
-#include "monitor/schedule/Lunar.h"
-#include "monitor/schedule/TaskFields.h"
-#include "tasks/NextOccurrence.h"
-#include "tasks/TaskRecord.h"
+#include "core/DateTimeSerial.h"
+#include "core/Lunar.h"
+#include "core/NextOccurrence.h"
+#include "core/TaskFields.h"
+#include "core/TaskRecord.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "monitor/settings/IniFile.h"
+#include "core/IniFile.h"
 
-#include "monitor/settings/IniText.h"
+#include "core/IniText.h"
 #include "platform/Error.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "monitor/schedule/TaskFile.h"
+#include "core/TaskFile.h"
 
 #include "platform/Error.h"
 #include "platform/FileIo.h"

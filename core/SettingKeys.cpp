@@ -1,7 +1,7 @@
-#include "tasks/SettingKeys.h"
+#include "core/SettingKeys.h"
 
-#include "monitor/settings/IniFile.h"
-#include "tasks/NewTask.h"
+#include "core/IniFile.h"
+#include "core/NewTask.h"
 
 #include <QDate>
 #include <QRegularExpression>

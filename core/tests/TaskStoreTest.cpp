@@ -1,9 +1,9 @@
 // The manager's one write path for the task file: one writer at a time, nothing changed on
 // failure.
 
-#include "tasks/TaskStore.h"
+#include "core/TaskStore.h"
 
-#include "monitor/schedule/TaskFile.h"
+#include "core/TaskFile.h"
 #include "platform/Error.h"
 
 #include <QFile>

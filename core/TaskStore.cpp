@@ -1,11 +1,11 @@
-#include "tasks/TaskStore.h"
+#include "core/TaskStore.h"
 
-#include "monitor/schedule/DateTimeSerial.h"
-#include "monitor/schedule/TaskFile.h"
+#include "core/DateTimeSerial.h"
+#include "core/NewTask.h"
+#include "core/TaskFile.h"
+#include "core/TaskRecord.h"
 #include "platform/Error.h"
 #include "platform/FileIo.h"
-#include "tasks/NewTask.h"
-#include "tasks/TaskRecord.h"
 
 #include <QFile>
 

@@ -1,0 +1,20 @@
+#include "core/NextOccurrence.h"
+
+#include "core/Occurrences.h"
+#include "core/TaskFields.h"
+#include "core/TaskRecord.h"
+
+namespace velmora {
+
+std::optional<QDateTime> nextOccurrence(const TaskRecord& task, const QDateTime& from) {
+    if (task.field(QStringLiteral("State")) != u"1" || !from.isValid())
+        return std::nullopt;
+    try {
+        return TaskSchedule::of(task).next(from);
+    } catch (const TaskFieldError&) {
+        // A field that does not convert: the monitor builds no row for the task.
+        return std::nullopt;
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,419 @@
+#include "core/Occurrences.h"
+
+#include "core/DateTimeSerial.h"
+#include "core/Lunar.h"
+#include "core/TaskFields.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+namespace {
+
+// The Julian day of 1899-12-30, the day of serial 0.
+constexpr qint64 SerialEpochDay = 2415019;
+constexpr qint64 MsPerDay = SecondsPerDay * 1000;
+// Serials beyond this many days from the epoch mean "for ever" in a validity window.
+constexpr double FarDays = 1e7;
+
+qint64 floorDiv(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+qint64 floorMod(qint64 a, qint64 b) {
+    return a - floorDiv(a, b) * b;
+}
+
+QDate dateOf(qint64 julianDay) {
+    return QDate::fromJulianDay(julianDay);
+}
+
+// A serial as wall-clock milliseconds.
+qint64 serialMs(double serial) {
+    const double clamped = std::clamp(serial, -FarDays, FarDays);
+    const double whole = std::floor(clamped);
+    return (SerialEpochDay + qint64(whole)) * MsPerDay + std::llround((clamped - whole) * MsPerDay);
+}
+
+// "01" to "NN": a two-digit number within [1, maximum], else 0.
+int twoDigitNumber(const QString& text, int maximum) {
+    if (text.size() != 2 || !text.at(0).isDigit() || !text.at(1).isDigit() ||
+        text.at(0).unicode() > '9' || text.at(1).unicode() > '9')
+        return 0;
+    const int value = (text.at(0).unicode() - '0') * 10 + (text.at(1).unicode() - '0');
+    return value >= 1 && value <= maximum ? value : 0;
+}
+
+const QString FieldCycle = QStringLiteral("Cycle");
+const QString FieldCycleSet = QStringLiteral("CycleSet");
+const QString FieldDate = QStringLiteral("Date");
+const QString FieldTime = QStringLiteral("Time");
+const QString FieldStartStop = QStringLiteral("StartStopDate");
+
+} // namespace
+
+std::optional<Cycle> cycleOf(const QString& code) {
+    if (code.size() != 1 || code.at(0) < u'1' || code.at(0) > u'9')
+        return std::nullopt;
+    return Cycle(code.at(0).unicode() - '0');
+}
+
+QString cycleCode(Cycle cycle) {
+    return QString::number(int(cycle));
+}
+
+qint64 wallSecond(const QDate& date, const QTime& time) {
+    return date.toJulianDay() * SecondsPerDay + time.msecsSinceStartOfDay() / 1000;
+}
+
+QDateTime fromWallSecond(qint64 second) {
+    return QDateTime(dateOf(floorDiv(second, SecondsPerDay)),
+                     QTime::fromMSecsSinceStartOfDay(int(floorMod(second, SecondsPerDay) * 1000)));
+}
+
+TaskSchedule TaskSchedule::read(const FieldReader& field) {
+    TaskSchedule s;
+    const QString code = field(FieldCycle);
+    const std::optional<Cycle> cycle = cycleOf(code);
+    if (!cycle)
+        throw TaskFieldError{FieldCycle, code};
+    s.cycle_ = *cycle;
+
+    const auto number = [&](const QString& name) {
+        const QString text = field(name);
+        const std::optional<double> value = parseNumber(text);
+        if (!value)
+            throw TaskFieldError{name, text};
+        return *value;
+    };
+    const QString set = field(FieldCycleSet);
+    const auto interval = [&] {
+        const std::optional<int> n = parseTaskInteger(set);
+        if (!n || *n == 0)
+            throw TaskFieldError{FieldCycleSet, set};
+        return *n < 0 ? -qint64(*n) : qint64(*n);
+    };
+
+    switch (s.cycle_) {
+    case Cycle::Once:
+    case Cycle::CountDownEnd: {
+        // A whole day only: a Date with a time of day is no day.
+        const double day = number(FieldDate);
+        if (day != std::floor(day) || std::fabs(day) > FarDays)
+            s.never_ = true;
+        else
+            s.day_ = SerialEpochDay + qint64(day);
+        break;
+    }
+    case Cycle::EveryDays:
+        s.every_ = int(interval());
+        s.day_ =
+            SerialEpochDay + qint64(std::floor(std::clamp(number(FieldDate), -FarDays, FarDays)));
+        break;
+    case Cycle::EveryHours:
+        s.period_ = interval() * 3600;
+        break;
+    case Cycle::EveryMinutes:
+        s.period_ = interval() * 60;
+        break;
+    case Cycle::Weekly:
+        for (QChar c : set)
+            if (c >= u'1' && c <= u'7')
+                s.weekdays_ |= 1 << (c.unicode() - '0');
+        s.never_ = s.weekdays_ == 0;
+        break;
+    case Cycle::Monthly:
+        s.monthDay_ = twoDigitNumber(set.left(2), 31);
+        s.never_ = s.monthDay_ == 0;
+        break;
+    case Cycle::Yearly:
+        s.month_ = twoDigitNumber(set.left(2), 12);
+        s.dayOfMonth_ = twoDigitNumber(set.mid(3, 2), 31);
+        // 2000 was a leap year: 02-29 is a day, 02-30 never is.
+        s.never_ = !QDate(2000, std::max(s.month_, 1), std::max(s.dayOfMonth_, 1)).isValid() ||
+                   s.month_ == 0 || s.dayOfMonth_ == 0;
+        break;
+    case Cycle::Birthday: {
+        s.ahead_ = parseTaskInteger(field(QStringLiteral("Content"))).value_or(0);
+        s.lunar_ = field(QStringLiteral("Calendar")) == u"2";
+        if (s.lunar_) {
+            const std::optional<int> month = parseTaskInteger(set.left(2));
+            const std::optional<int> day = parseTaskInteger(set.mid(3, 2));
+            if (!month || !day)
+                throw TaskFieldError{FieldCycleSet, set};
+            s.month_ = *month;
+            s.dayOfMonth_ = *day;
+            s.never_ = s.month_ < 1 || s.month_ > 12 || s.dayOfMonth_ < 1 || s.dayOfMonth_ > 30;
+        } else {
+            s.month_ = twoDigitNumber(set.left(2), 12);
+            s.dayOfMonth_ = twoDigitNumber(set.mid(3, 2), 31);
+            s.never_ = s.month_ == 0 || s.dayOfMonth_ == 0 ||
+                       !QDate(2000, s.month_, s.dayOfMonth_).isValid();
+        }
+        break;
+    }
+    }
+    s.time_ = timeOfDay(number(FieldTime)).msecsSinceStartOfDay() / 1000;
+
+    if (hasValidityWindow(s.cycle_)) {
+        const QString text = field(FieldStartStop);
+        if (!text.isEmpty()) {
+            const qsizetype comma = text.indexOf(QLatin1Char(','));
+            const std::optional<double> start =
+                comma < 0 ? std::nullopt : parseNumber(text.left(comma));
+            const std::optional<double> stop =
+                comma < 0 ? std::nullopt : parseNumber(text.mid(comma + 1));
+            if (!start || !stop)
+                throw TaskFieldError{FieldStartStop, text};
+            // A moment is inside when start <= moment <= stop, to the millisecond.
+            if (*start > -FarDays)
+                s.firstSecond_ = -floorDiv(-serialMs(*start), 1000);
+            if (*stop < FarDays)
+                s.lastSecond_ = floorDiv(serialMs(*stop), 1000);
+        }
+    }
+    return s;
+}
+
+bool TaskSchedule::dayHolds(qint64 day) const {
+    const QDate date = dateOf(day);
+    switch (cycle_) {
+    case Cycle::Once:
+    case Cycle::CountDownEnd:
+        return day == day_;
+    case Cycle::EveryDays:
+        return floorMod(day - day_, every_) == 0;
+    case Cycle::EveryHours:
+    case Cycle::EveryMinutes:
+        return true;
+    case Cycle::Weekly:
+        return (weekdays_ >> date.dayOfWeek()) & 1;
+    case Cycle::Monthly:
+        return date.day() == monthDay_;
+    case Cycle::Yearly:
+        return date.month() == month_ && date.day() == dayOfMonth_;
+    case Cycle::Birthday:
+        return lunarDay(day, 1) == day;
+    }
+    return false;
+}
+
+// Cycles 7 and 9 (solar): the first (step 1) or last (step -1) day from `day` on whose date, moved
+// by the days ahead, the month and day fall. 29 February comes at most eight years apart.
+std::optional<qint64> TaskSchedule::yearlyDay(qint64 day, int step) const {
+    const int ahead = cycle_ == Cycle::Birthday ? ahead_ : 0;
+    const qint64 target = day + ahead;
+    const int year = dateOf(target).year();
+    for (int i = 0; i <= 8; ++i) {
+        const QDate candidate(year + step * i, month_, dayOfMonth_);
+        if (!candidate.isValid())
+            continue;
+        const qint64 at = candidate.toJulianDay();
+        if (step > 0 ? at >= target : at <= target)
+            return at - ahead;
+    }
+    return std::nullopt;
+}
+
+// Lunar birthdays: the month and day in each lunar year of the table, moved by the days ahead.
+// A day that a lunar year's month lacks gives no birthday that year.
+std::optional<qint64> TaskSchedule::lunarDay(qint64 day, int step) const {
+    if (!lunar_)
+        return yearlyDay(day, step);
+    const qint64 target = day + ahead_;
+    const QDate first = lunar::firstSolarDate();
+    const QDate last = lunar::lastSolarDate();
+    int year = lunar::lunarYear(dateOf(target));
+    if (year == 0) {
+        if (step > 0 && target < first.toJulianDay())
+            year = lunar::lunarYear(first);
+        else if (step < 0 && target > last.toJulianDay())
+            year = lunar::lunarYear(last);
+        else
+            return std::nullopt;
+    }
+    for (; year >= lunar::lunarYear(first) && year <= lunar::lunarYear(last); year += step) {
+        const std::optional<QDate> birthday = lunar::solarDate(year, month_, dayOfMonth_);
+        if (!birthday)
+            continue;
+        const qint64 at = birthday->toJulianDay();
+        if (step > 0 ? at >= target : at <= target)
+            return at - ahead_;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> TaskSchedule::dayFrom(qint64 day) const {
+    if (never_)
+        return std::nullopt;
+    switch (cycle_) {
+    case Cycle::Once:
+    case Cycle::CountDownEnd:
+        return day_ >= day ? std::optional(day_) : std::nullopt;
+    case Cycle::EveryDays:
+        return day + floorMod(day_ - day, every_);
+    case Cycle::EveryHours:
+    case Cycle::EveryMinutes:
+        return day;
+    case Cycle::Weekly:
+        for (int i = 0; i < 7; ++i)
+            if (dayHolds(day + i))
+                return day + i;
+        return std::nullopt;
+    case Cycle::Monthly: {
+        // A day of the month up to 31 comes at least every second month.
+        const QDate date = dateOf(day);
+        for (int i = 0; i <= 12; ++i) {
+            const QDate month = QDate(date.year(), date.month(), 1).addMonths(i);
+            const QDate candidate(month.year(), month.month(), monthDay_);
+            if (candidate.isValid() && candidate.toJulianDay() >= day)
+                return candidate.toJulianDay();
+        }
+        return std::nullopt;
+    }
+    case Cycle::Yearly:
+        return yearlyDay(day, 1);
+    case Cycle::Birthday:
+        return lunarDay(day, 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> TaskSchedule::dayUntil(qint64 day) const {
+    if (never_)
+        return std::nullopt;
+    switch (cycle_) {
+    case Cycle::Once:
+    case Cycle::CountDownEnd:
+        return day_ <= day ? std::optional(day_) : std::nullopt;
+    case Cycle::EveryDays:
+        return day - floorMod(day - day_, every_);
+    case Cycle::EveryHours:
+    case Cycle::EveryMinutes:
+        return day;
+    case Cycle::Weekly:
+        for (int i = 0; i < 7; ++i)
+            if (dayHolds(day - i))
+                return day - i;
+        return std::nullopt;
+    case Cycle::Monthly: {
+        const QDate date = dateOf(day);
+        for (int i = 0; i <= 12; ++i) {
+            const QDate month = QDate(date.year(), date.month(), 1).addMonths(-i);
+            const QDate candidate(month.year(), month.month(), monthDay_);
+            if (candidate.isValid() && candidate.toJulianDay() <= day)
+                return candidate.toJulianDay();
+        }
+        return std::nullopt;
+    }
+    case Cycle::Yearly:
+        return yearlyDay(day, -1);
+    case Cycle::Birthday:
+        return lunarDay(day, -1);
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> TaskSchedule::next(qint64 from) const {
+    from = std::max(from, firstSecond_);
+    if (from > lastSecond_ || never_)
+        return std::nullopt;
+    const qint64 day = floorDiv(from, SecondsPerDay);
+    const qint64 second = from - day * SecondsPerDay;
+    qint64 at = 0;
+    if (firesAllDay(cycle_)) {
+        // The times of a day: the task's time and every multiple of the period around it.
+        const qint64 base = time_ % period_;
+        const qint64 t = second + floorMod(base - second, period_);
+        at = t < SecondsPerDay ? day * SecondsPerDay + t : (day + 1) * SecondsPerDay + base;
+    } else {
+        std::optional<qint64> d = dayFrom(day);
+        if (d && *d == day && time_ < second)
+            d = dayFrom(day + 1);
+        if (!d)
+            return std::nullopt;
+        at = *d * SecondsPerDay + time_;
+    }
+    if (at > lastSecond_)
+        return std::nullopt;
+    return at;
+}
+
+std::optional<qint64> TaskSchedule::previous(qint64 to) const {
+    to = std::min(to, lastSecond_);
+    if (to < firstSecond_ || never_)
+        return std::nullopt;
+    const qint64 day = floorDiv(to, SecondsPerDay);
+    const qint64 second = to - day * SecondsPerDay;
+    qint64 at = 0;
+    if (firesAllDay(cycle_)) {
+        const qint64 base = time_ % period_;
+        if (second >= base)
+            at = day * SecondsPerDay + second - floorMod(second - base, period_);
+        else
+            at = (day - 1) * SecondsPerDay + base + (SecondsPerDay - 1 - base) / period_ * period_;
+    } else {
+        std::optional<qint64> d = dayUntil(day);
+        if (d && *d == day && time_ > second)
+            d = dayUntil(day - 1);
+        if (!d)
+            return std::nullopt;
+        at = *d * SecondsPerDay + time_;
+    }
+    if (at < firstSecond_)
+        return std::nullopt;
+    return at;
+}
+
+std::optional<qint64> TaskSchedule::firstWithin(qint64 from, qint64 to) const {
+    if (from > to)
+        return std::nullopt;
+    const std::optional<qint64> at = next(from);
+    return at && *at <= to ? at : std::nullopt;
+}
+
+std::optional<qint64> TaskSchedule::lastWithin(qint64 from, qint64 to) const {
+    if (from > to)
+        return std::nullopt;
+    const std::optional<qint64> at = previous(to);
+    return at && *at >= from ? at : std::nullopt;
+}
+
+bool TaskSchedule::occursOn(const QDate& day) const {
+    const qint64 start = day.toJulianDay() * SecondsPerDay;
+    return firstWithin(start, start + SecondsPerDay - 1).has_value();
+}
+
+std::optional<QDateTime> TaskSchedule::next(const QDateTime& from) const {
+    if (!from.isValid())
+        return std::nullopt;
+    const std::optional<qint64> at = next(wallSecond(from));
+    return at ? std::optional(fromWallSecond(*at)) : std::nullopt;
+}
+
+std::vector<QDateTime> TaskSchedule::between(const QDateTime& from, const QDateTime& to,
+                                             std::size_t limit) const {
+    std::vector<QDateTime> out;
+    const qint64 end = wallSecond(to);
+    for (std::optional<qint64> at = next(wallSecond(from)); at && *at <= end && out.size() < limit;
+         at = next(*at + 1))
+        out.push_back(fromWallSecond(*at));
+    return out;
+}
+
+std::optional<qint64> owedSince(const std::function<QString(const QString& field)>& field) {
+    if (const std::optional<double> changed = parseNumber(field(QStringLiteral("ChangeTime"))))
+        return floorDiv(serialMs(*changed), 1000);
+    const QString guid = field(QStringLiteral("GUID"));
+    if (guid.size() < 16 || guid.size() > 17)
+        return std::nullopt;
+    for (QChar c : guid)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    const QDateTime created =
+        QDateTime::fromString(guid.left(14), QStringLiteral("yyyyMMddHHmmss"));
+    if (!created.isValid())
+        return std::nullopt;
+    return wallSecond(created);
+}
+
+} // namespace velmora

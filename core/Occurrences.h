@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <vector>
+
+// The occurrence engine: when a task occurs. Every program asks it, so the day table, the
+// dispatcher, missed-task detection, the manager's next occurrence, the alarm page and the
+// countdown agree. Answers are computed, never found by walking day after day.
+namespace velmora {
+
+// How a task repeats: its `Cycle` code, compared as exact text ("05" is no cycle).
+enum class Cycle {
+    Once = 1,         // on Date at Time
+    EveryDays = 2,    // every N days counted from Date, at Time
+    EveryHours = 3,   // at Time and every N hours before and after it, all day
+    EveryMinutes = 4, // at Time and every N minutes before and after it, all day
+    Weekly = 5,       // on the weekday digits of CycleSet, at Time
+    Monthly = 6,      // on the day of the month in CycleSet ("05"), at Time
+    Yearly = 7,       // on the month and day of CycleSet ("03-08"), at Time
+    CountDownEnd = 8, // a countdown's end, on Date at Time
+    Birthday = 9, // yearly, Content days ahead of the month and day of CycleSet (lunar or solar)
+};
+
+// The cycle of a code, or nothing for a text that is no code.
+std::optional<Cycle> cycleOf(const QString& code);
+// The code a cycle is stored as: "1" to "9".
+QString cycleCode(Cycle cycle);
+// Every N hours or minutes: many occurrences a day, each firing without retiring or recording.
+inline bool firesAllDay(Cycle cycle) {
+    return cycle == Cycle::EveryHours || cycle == Cycle::EveryMinutes;
+}
+// Whether the validity window (StartStopDate) applies: the repeating cycles 2 to 7.
+inline bool hasValidityWindow(Cycle cycle) {
+    return cycle >= Cycle::EveryDays && cycle <= Cycle::Yearly;
+}
+// Whether missed-task detection looks at the cycle: not the birthdays and not the ones that fire
+// all day.
+inline bool canBeMissed(Cycle cycle) {
+    return cycle != Cycle::Birthday && !firesAllDay(cycle);
+}
+
+// Moments as wall-clock seconds: days since the Julian epoch × 86,400 plus the second of the day,
+// as the local clock shows them, so every day is 86,400 seconds long.
+qint64 wallSecond(const QDate& date, const QTime& time);
+inline qint64 wallSecond(const QDateTime& moment) {
+    return wallSecond(moment.date(), moment.time());
+}
+QDateTime fromWallSecond(qint64 second);
+inline constexpr qint64 SecondsPerDay = 86400;
+
+// The rule of one task, read once from its fields.
+class TaskSchedule {
+public:
+    using FieldReader = std::function<QString(const QString& field)>;
+
+    // Reads the task's Cycle, Time, Date, CycleSet, StartStopDate, Content and Calendar. Throws
+    // TaskFieldError naming the first field that the cycle needs and that does not convert (an
+    // unknown Cycle is such a field). A rule that names no day that exists (weekday digits outside
+    // 1 to 7, a 31 February, a Date with a time of day) reads, and never occurs.
+    static TaskSchedule read(const FieldReader& field);
+    template <class Task> static TaskSchedule of(const Task& task) {
+        return read([&task](const QString& name) { return task.field(name); });
+    }
+
+    Cycle cycle() const { return cycle_; }
+    // The time of day of the occurrences (of the first of a day for cycles 3 and 4).
+    QTime time() const { return QTime::fromMSecsSinceStartOfDay(int(time_ * 1000)); }
+
+    // The first occurrence at or after `from` (a wall-clock second), or nothing when the task
+    // never occurs again; the last one at or before `to`.
+    std::optional<qint64> next(qint64 from) const;
+    std::optional<qint64> previous(qint64 to) const;
+    // The first and the last occurrence in [from, to], when there is one.
+    std::optional<qint64> firstWithin(qint64 from, qint64 to) const;
+    std::optional<qint64> lastWithin(qint64 from, qint64 to) const;
+    // Whether the task occurs on that day at all.
+    bool occursOn(const QDate& day) const;
+
+    // The same on date-times (local time, whole seconds).
+    std::optional<QDateTime> next(const QDateTime& from) const;
+    // Every occurrence in [from, to], at most `limit` of them.
+    std::vector<QDateTime> between(const QDateTime& from, const QDateTime& to,
+                                   std::size_t limit = 1000) const;
+
+private:
+    // The first and the last day (Julian day numbers) at or after / at or before `day` on which
+    // the task's day rule holds, the validity window aside.
+    std::optional<qint64> dayFrom(qint64 day) const;
+    std::optional<qint64> dayUntil(qint64 day) const;
+    std::optional<qint64> yearlyDay(qint64 day, int step) const;
+    std::optional<qint64> lunarDay(qint64 day, int step) const;
+    bool dayHolds(qint64 day) const;
+
+    Cycle cycle_ = Cycle::Once;
+    qint64 time_ = 0;   // second of the day
+    qint64 period_ = 0; // cycles 3 and 4: seconds between occurrences
+    qint64 day_ = 0;    // cycles 1 and 8: the day; cycle 2: the first day
+    bool never_ = false;
+    int every_ = 1;                                           // cycle 2
+    int weekdays_ = 0;                                        // cycle 5: bit d for weekday digit d
+    int monthDay_ = 0;                                        // cycle 6
+    int month_ = 0;                                           // cycles 7 and 9
+    int dayOfMonth_ = 0;                                      // cycles 7 and 9
+    bool lunar_ = false;                                      // cycle 9
+    int ahead_ = 0;                                           // cycle 9: days of advance notice
+    qint64 firstSecond_ = std::numeric_limits<qint64>::min(); // the validity window
+    qint64 lastSecond_ = std::numeric_limits<qint64>::max();
+};
+
+// The moment from which a task owes its occurrences: what the manager recorded when it created,
+// enabled or changed the task last (ChangeTime), else the creation moment that a GUID of the
+// generated form tells. Nothing when neither is known: every occurrence is owed.
+std::optional<qint64> owedSince(const std::function<QString(const QString& field)>& field);
+
+} // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "core/DateTimeSerial.h"
 #include "core/Lunar.h"
+#include "core/Occurrences.h"
 #include "core/TaskFields.h"
 #include "core/TaskFile.h"
 
@@ -71,7 +72,7 @@ int findTaskByGuid(TaskFile& file, const QString& guid) {
 }
 
 QString taskTypeName(const TaskRecord& task) {
-    if (task.field(QStringLiteral("Cycle")) == u"9")
+    if (cycleOf(task.field(QStringLiteral("Cycle"))) == Cycle::Birthday)
         return QStringLiteral("Birthday");
     return task.element;
 }
@@ -116,31 +117,34 @@ QString monthDayText(const QString& set, bool lunarDate) {
 } // namespace
 
 QString repetitionText(const TaskRecord& task) {
-    const QString cycle = task.field(QStringLiteral("Cycle"));
+    const QString code = task.field(QStringLiteral("Cycle"));
     const QString set = task.field(QStringLiteral("CycleSet"));
     const std::optional<int> n = parseTaskInteger(set);
-    if (cycle == u"1")
+    const std::optional<Cycle> cycle = cycleOf(code);
+    if (!cycle)
+        return QStringLiteral("未知周期（%1）").arg(code);
+    switch (*cycle) {
+    case Cycle::Once:
         return QStringLiteral("一次");
-    if (cycle == u"8")
+    case Cycle::CountDownEnd:
         return QStringLiteral("倒计时");
-    if (cycle == u"2") {
+    case Cycle::EveryDays:
         if (set == u"1")
             return QStringLiteral("每天");
         return n ? QStringLiteral("每%1天").arg(*n) : QStringLiteral("每N天（%1）").arg(set);
-    }
-    if (cycle == u"3")
+    case Cycle::EveryHours:
         return n ? QStringLiteral("每%1小时").arg(*n) : QStringLiteral("每N小时（%1）").arg(set);
-    if (cycle == u"4")
+    case Cycle::EveryMinutes:
         return n ? QStringLiteral("每%1分钟").arg(*n) : QStringLiteral("每N分钟（%1）").arg(set);
-    if (cycle == u"5")
+    case Cycle::Weekly:
         return weekdaysText(set);
-    if (cycle == u"6") {
+    case Cycle::Monthly: {
         const std::optional<int> day = parseTaskInteger(set.left(2));
         return day ? QStringLiteral("每月%1日").arg(*day) : QStringLiteral("每月（%1）").arg(set);
     }
-    if (cycle == u"7")
+    case Cycle::Yearly:
         return QStringLiteral("每年") + monthDayText(set, false);
-    if (cycle == u"9") {
+    case Cycle::Birthday: {
         const bool isLunar = task.field(QStringLiteral("Calendar")) == u"2";
         QString text = (isLunar ? QStringLiteral("农历生日 ") : QStringLiteral("生日 ")) +
                        monthDayText(set, isLunar);
@@ -149,7 +153,8 @@ QString repetitionText(const TaskRecord& task) {
             text += QStringLiteral("，提前%1天").arg(ahead);
         return text;
     }
-    return QStringLiteral("未知周期（%1）").arg(cycle);
+    }
+    return QStringLiteral("未知周期（%1）").arg(code);
 }
 
 } // namespace velmora

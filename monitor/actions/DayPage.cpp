@@ -1,7 +1,9 @@
 #include "monitor/actions/DayPage.h"
 
 #include "core/Lunar.h"
+#include "core/Occurrences.h"
 #include "core/TaskFields.h"
+#include "monitor/schedule/Dispatcher.h"
 #include "platform/Clock.h"
 
 #include <QStringList>
@@ -11,17 +13,16 @@
 namespace velmora {
 namespace {
 
-constexpr int SecondsPerDay = 86400;
-
 const char* const WeekdayNames[] = {"一", "二", "三", "四", "五", "六", "日"};
 
 // What the task does, in a word; nothing for a row that does nothing when due.
 QString kindOf(const DayRow& row) {
-    if (row.Cycle == u"9")
+    const std::optional<Cycle> cycle = cycleOf(row.Cycle);
+    if (cycle == Cycle::Birthday)
         return QStringLiteral("生日");
     if (row.Type == u"CountDown")
         return QStringLiteral("倒计时");
-    if (row.Cycle == u"8")
+    if (cycle == Cycle::CountDownEnd)
         return {}; // only a countdown acts on a cycle-8 row
     if (row.Type == u"Alarm")
         return QStringLiteral("闹钟");
@@ -33,26 +34,16 @@ QString kindOf(const DayRow& row) {
 }
 
 // The second of the day of a row's next occurrence after `after`; nothing when none is left
-// today. Hourly and minutely rows repeat all day at every multiple of their interval from
-// their time.
+// today.
 std::optional<int> nextSecond(const DayRow& row, const QDate& today, int after) {
     if (row.Date != today)
         return std::nullopt;
-    const int time = row.Time.msecsSinceStartOfDay() / 1000;
-    if (row.Cycle == u"3" || row.Cycle == u"4") {
-        const std::optional<int> n = parseTaskInteger(row.CycleSet);
-        if (!n || *n == 0)
-            return std::nullopt;
-        const int period = std::abs(*n) * (row.Cycle == u"3" ? 3600 : 60);
-        const int from = after + 1;
-        const int next = from + ((time - from) % period + period) % period;
-        if (next >= SecondsPerDay)
-            return std::nullopt;
-        return next;
-    }
-    if (time <= after)
+    const qint64 start = today.toJulianDay() * SecondsPerDay;
+    const std::optional<std::pair<qint64, qint64>> due =
+        DueRows::dueWithin(row, start + after + 1, start + SecondsPerDay - 1);
+    if (!due)
         return std::nullopt;
-    return time;
+    return int(due->first - start);
 }
 
 QString shortTitle(const QString& title) {

@@ -6,12 +6,14 @@
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace velmora {
 
 class TaskFile;
+class TaskSchedule;
 class XmlElement;
 
 // One occurrence of a task today or tomorrow.
@@ -30,12 +32,15 @@ struct DayRow {
     int ID = 0;                      // the task's position among the root's children
     QString GUID;
     QString Calendar;
+    // The task's rule, shared by its rows: when within the row's day it is due.
+    std::shared_ptr<const TaskSchedule> schedule;
 
     int alarmBetween() const { return AlarmBetween.value_or(0); }
 };
 
-// Today's and tomorrow's occurrences, in the order of the tasks in the file, each task's row for
-// today before its row for tomorrow.
+// Today's and tomorrow's occurrences (a row for each day on which the occurrence engine says the
+// task occurs; a task due every N hours or minutes has one row a day), in the order of the tasks in
+// the file, each task's row for today before its row for tomorrow.
 using DayTable = std::vector<DayRow>;
 
 struct ScheduleBuild {

@@ -1,5 +1,7 @@
 #include "monitor/schedule/Dispatcher.h"
 
+#include "core/DateTimeSerial.h"
+#include "core/Occurrences.h"
 #include "core/TaskFields.h"
 
 #include <algorithm>
@@ -7,29 +9,34 @@
 namespace velmora {
 namespace {
 
-constexpr qint64 SecondsPerDay = 86400;
-
-// Seconds of the repeat interval of cycles 3 (hours) and 4 (minutes); 0 when it does not convert.
-qint64 repeatSeconds(const DayRow& row) {
-    const std::optional<int> n = parseTaskInteger(row.CycleSet);
-    if (!n || *n == 0)
-        return 0;
-    return qint64(*n < 0 ? -*n : *n) * (row.Cycle == u"3" ? 3600 : 60);
-}
-
-bool isRepeating(const DayRow& row) {
-    return row.Cycle == u"3" || row.Cycle == u"4";
+// The rule of a row made by hand, without the task it came from: its own fields, no validity
+// window.
+TaskSchedule rowSchedule(const DayRow& row) {
+    return TaskSchedule::read([&row](const QString& field) -> QString {
+        if (field == u"Cycle")
+            return row.Cycle;
+        if (field == u"CycleSet")
+            return row.CycleSet;
+        if (field == u"Time")
+            return formatNumber(row.Time.msecsSinceStartOfDay() / 86400000.0);
+        if (field == u"Date")
+            return formatNumber(daySerial(row.Date));
+        if (field == u"Content")
+            return row.Content;
+        if (field == u"Calendar")
+            return row.Calendar;
+        return {};
+    });
 }
 
 } // namespace
 
 qint64 DueRows::wallSecond(const QDate& date, const QTime& time) {
-    return date.toJulianDay() * SecondsPerDay + time.msecsSinceStartOfDay() / 1000;
+    return velmora::wallSecond(date, time);
 }
 
 QDateTime DueRows::fromWallSecond(qint64 second) {
-    return QDateTime(QDate::fromJulianDay(second / SecondsPerDay),
-                     QTime::fromMSecsSinceStartOfDay(int(second % SecondsPerDay) * 1000));
+    return velmora::fromWallSecond(second);
 }
 
 bool DueRows::dueAt(const DayRow& row, qint64 second) {
@@ -38,37 +45,30 @@ bool DueRows::dueAt(const DayRow& row, qint64 second) {
 
 std::optional<std::pair<qint64, qint64>> DueRows::dueWithin(const DayRow& row, qint64 from,
                                                             qint64 to) {
+    // A row is due on its own day only: at the task's time, or for a task that fires all day at
+    // each of the day's occurrences.
+    const qint64 dayStart = row.Date.toJulianDay() * SecondsPerDay;
+    from = std::max(from, dayStart);
+    to = std::min(to, dayStart + SecondsPerDay - 1);
     if (from > to)
         return std::nullopt;
-    if (!isRepeating(row)) {
+    const std::optional<Cycle> cycle = cycleOf(row.Cycle);
+    if (!cycle || !firesAllDay(*cycle)) {
         const qint64 moment = wallSecond(row.Date, row.Time);
         if (moment < from || moment > to)
             return std::nullopt;
         return std::pair{moment, moment};
     }
-    // Every second of the day that lies a multiple of the interval before or after the task's
-    // time, all day.
-    const qint64 period = repeatSeconds(row);
-    if (period == 0)
-        return std::nullopt;
-    const qint64 at = row.Time.msecsSinceStartOfDay() / 1000;
-    const auto mod = [period](qint64 value) { return ((value % period) + period) % period; };
-    std::optional<qint64> first;
-    qint64 last = 0;
-    for (qint64 day = from / SecondsPerDay; day <= to / SecondsPerDay; ++day) {
-        const qint64 start = day * SecondsPerDay;
-        const qint64 low = qMax(from, start) - start;
-        const qint64 high = qMin(to, start + SecondsPerDay - 1) - start;
-        const qint64 earliest = low + mod(at - low);
-        if (earliest > high)
-            continue;
+    try {
+        const TaskSchedule own = row.schedule ? TaskSchedule() : rowSchedule(row);
+        const TaskSchedule& schedule = row.schedule ? *row.schedule : own;
+        const std::optional<qint64> first = schedule.firstWithin(from, to);
         if (!first)
-            first = start + earliest;
-        last = start + high - mod(high - at);
+            return std::nullopt;
+        return std::pair{*first, schedule.lastWithin(from, to).value_or(*first)};
+    } catch (const TaskFieldError&) {
+        return std::nullopt; // an interval that does not convert never comes due
     }
-    if (!first)
-        return std::nullopt;
-    return std::pair{*first, last};
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "monitor/schedule/MissedTasks.h"
 
 #include "core/DateTimeSerial.h"
+#include "core/Occurrences.h"
 #include "core/TaskFile.h"
 #include "platform/Error.h"
 #include "platform/FileIo.h"
@@ -8,22 +9,6 @@
 #include <QHash>
 
 namespace velmora {
-namespace {
-
-double number(const XmlElement& task, const QString& field) {
-    const QString text = task.field(field);
-    const std::optional<double> value = parseNumber(text);
-    if (!value)
-        throw TaskFieldError{field, text};
-    return *value;
-}
-
-QString timeText(const QTime& time) {
-    return time.toString(QStringLiteral("HH:mm:ss"));
-}
-
-} // namespace
-
 MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,
                            const std::function<bool(const QString& guid)>& handledToday) {
     const QDate today = now.date();
@@ -38,65 +23,54 @@ findMissedTasks(TaskFile& file, const QDateTime& now,
     const auto handledToday = [&](const QString& guid) { return handled(now.date(), guid); };
     MissedScan scan;
     const QDate today = now.date();
-    const double todaySerial = daySerial(today);
-    const QString todayText = formatNumber(todaySerial);
-    // Times compare as "HH:mm:ss" texts: a task due at the current second has not passed.
-    const QString nowText = timeText(now.time());
+    const QString todayText = formatNumber(daySerial(today));
+    const qint64 todayStart = today.toJulianDay() * SecondsPerDay;
+    // A task due at the current second has not passed.
+    const qint64 lastPassed = wallSecond(now) - 1;
     const XmlElement root = file.root();
     const int count = root.childCount();
     for (int i = 0; i < count; ++i) {
         const XmlElement task = root.child(i);
         if (task.field(QStringLiteral("State")) != u"1")
             continue;
-        const QString cycle = task.field(QStringLiteral("Cycle"));
-        const bool once = cycle == u"1";
-        if (!once && cycle != u"2" && cycle != u"5" && cycle != u"6" && cycle != u"7" &&
-            cycle != u"8")
+        const std::optional<Cycle> cycle = cycleOf(task.field(QStringLiteral("Cycle")));
+        if (!cycle || !canBeMissed(*cycle))
             continue;
         try {
+            const auto field = [&task](const QString& name) { return task.field(name); };
+            const TaskSchedule schedule = TaskSchedule::read(field);
             const QString guid = task.field(QStringLiteral("GUID"));
-            const QString set = task.field(QStringLiteral("CycleSet"));
-            // Every field the task's rule uses must convert, whatever the tests then decide.
-            double date = 0;
-            int every = 0;
-            if (once || cycle == u"2" || cycle == u"8")
-                date = number(task, QStringLiteral("Date"));
-            if (cycle == u"2") {
-                const std::optional<int> n = parseTaskInteger(set);
-                if (!n || *n == 0)
-                    throw TaskFieldError{QStringLiteral("CycleSet"), set};
-                every = *n;
-            }
-            const bool passed = timeText(timeOfDay(number(task, QStringLiteral("Time")))) < nowText;
+            // Only what the task owed: nothing before it was created, enabled or changed last.
+            const std::optional<qint64> since = owedSince(field);
+            const auto owed = [&](qint64 at) { return !since || at >= *since; };
+            const bool once = *cycle == Cycle::Once;
 
             bool missed = false;
             QString workDate = todayText;
-            if (once) {
-                if (passed && date == todaySerial && !handledToday(guid)) {
-                    missed = true;
-                } else if (date < todaySerial) {
-                    missed = !handled(dateFromSerial(date), guid);
+            if (once || *cycle == Cycle::CountDownEnd) {
+                // Its one occurrence, if it has one at all.
+                const std::optional<qint64> at = schedule.next(0);
+                if (!at || !owed(*at))
+                    continue;
+                if (*at >= todayStart) {
+                    missed = *at <= lastPassed && !handledToday(guid);
+                } else if (once) {
+                    // An earlier day's task, whatever its time: listed with its own date unless
+                    // that day's mark says it rang.
+                    missed = !handled(QDate::fromJulianDay(*at / SecondsPerDay), guid);
                     workDate = task.field(QStringLiteral("Date"));
                 }
-            } else if (cycle == u"2") {
-                missed = wholeDaysBetween(date, todaySerial) % every == 0 && passed &&
-                         !handledToday(guid);
-            } else if (cycle == u"5") {
-                missed = set.contains(weekdayDigit(today)) && passed && !handledToday(guid);
-            } else if (cycle == u"6") {
-                missed = set.left(2) == twoDigits(today.day()) && passed && !handledToday(guid);
-            } else if (cycle == u"7") {
-                missed = set.left(2) == twoDigits(today.month()) &&
-                         set.mid(3, 2) == twoDigits(today.day()) && passed && !handledToday(guid);
-            } else { // countdown end
-                missed = passed && date == todaySerial && !handledToday(guid);
+            } else {
+                // Today's occurrence, inside the validity window, once its time has passed.
+                const std::optional<qint64> at = schedule.lastWithin(todayStart, lastPassed);
+                missed = at && owed(*at) && !handledToday(guid);
             }
             if (!missed)
                 continue;
             scan.missed.push_back(
                 {i, task.name(), task.field(QStringLiteral("Title")),
-                 cycle == u"8" ? QString() : task.field(QStringLiteral("Content")), workDate,
-                 task.field(QStringLiteral("Time")), guid, once});
+                 *cycle == Cycle::CountDownEnd ? QString() : task.field(QStringLiteral("Content")),
+                 workDate, task.field(QStringLiteral("Time")), guid, once});
         } catch (const TaskFieldError& error) {
             scan.skipped.push_back({i, task.field(QStringLiteral("Title")),
                                     task.field(QStringLiteral("GUID")), error.field, error.value});

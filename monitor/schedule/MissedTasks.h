@@ -30,7 +30,9 @@ struct MissedScan {
 
 // Goes once through the document as loaded and collects, in document order, the one-time tasks
 // whose moment has passed and today's occurrences of repeating tasks whose time of day has
-// passed and that `handledToday(guid)` does not mark as handled.
+// passed and that `handledToday(guid)` does not mark as handled. Only what a task owed counts: an
+// occurrence inside its validity window, and not before the task was created, enabled or changed
+// last (owedSince()).
 MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,
                            const std::function<bool(const QString& guid)>& handledToday);
 // The same, with the handled marks of any day: a one-time task of an earlier day that is still

@@ -1,6 +1,7 @@
 #include "monitor/schedule/TaskDispatch.h"
 
 #include "core/IniFile.h"
+#include "core/Occurrences.h"
 #include "core/TaskFile.h"
 #include "monitor/schedule/MissedTasks.h"
 #include "platform/Error.h"
@@ -60,9 +61,9 @@ TaskDispatch::Result TaskDispatch::DispatchTimerProc(const DayTable& table, cons
 void TaskDispatch::fire(const DayRow& row, const QDateTime& now,
                         std::vector<SkippedTask>& skipped) {
     try {
-        const QString& cycle = row.Cycle;
+        const std::optional<Cycle> cycle = cycleOf(row.Cycle);
         const QString time = alarmTimeText(row.Time);
-        if (cycle == u"8") {
+        if (cycle == Cycle::CountDownEnd) {
             // Only a countdown end does something at its cycle; anything else is not handled.
             if (row.Type != u"CountDown")
                 return;
@@ -71,7 +72,7 @@ void TaskDispatch::fire(const DayRow& row, const QDateTime& now,
             record(row, now);
             return;
         }
-        if (cycle == u"9") {
+        if (cycle == Cycle::Birthday) {
             // Days ahead that are empty or not a number count as 0, as when the row was built.
             actions_.BirthDayAlarm(row.Title, row.CycleSet, time,
                                    parseTaskInteger(row.Content).value_or(0),
@@ -88,9 +89,9 @@ void TaskDispatch::fire(const DayRow& row, const QDateTime& now,
         else if (row.Type == u"Shut")
             actions_.ShutWork(speakFlag(row), row.alarmBetween(),
                               integer(QStringLiteral("Content"), row.Content));
-        if (cycle == u"3" || cycle == u"4")
+        if (cycle && firesAllDay(*cycle))
             return; // repeats all day: nothing to retire or record
-        if (cycle == u"1")
+        if (cycle == Cycle::Once)
             retire(row);
         record(row, now);
     } catch (const TaskFieldError& error) {

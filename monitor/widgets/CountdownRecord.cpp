@@ -1,11 +1,11 @@
 #include "monitor/widgets/CountdownRecord.h"
 
 #include "core/DateTimeSerial.h"
+#include "core/Occurrences.h"
 #include "core/TaskFile.h"
 #include "platform/Error.h"
 #include "platform/FileIo.h"
 
-#include <QTimeZone>
 #include <cstdio>
 
 namespace velmora {
@@ -19,11 +19,6 @@ XmlElement firstCountdown(TaskFile& file) {
         if (root.child(i).name() == Element)
             return root.child(i);
     return {};
-}
-
-// The second of a moment on the local wall clock, for comparisons to the second.
-qint64 wallSecond(const QDateTime& moment) {
-    return QDateTime(moment.date(), moment.time(), QTimeZone::utc()).toSecsSinceEpoch();
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "core/DateTimeSerial.h"
 #include "core/Lunar.h"
+#include "core/Occurrences.h"
 #include "core/TaskFile.h"
 #include "monitor/schedule/DayTable.h"
+#include "monitor/schedule/Dispatcher.h"
 #include "monitor/schedule/MissedTasks.h"
 
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -27,6 +30,7 @@ struct Task {
     QString guid;
     QString title;
     QString alarmBetween;
+    QString changeTime;
 };
 
 QString serialOf(const QString& date) {
@@ -51,6 +55,7 @@ QByteArray taskXml(const Task& t, int index) {
     field("Content", t.content);
     field("Calendar", t.calendar);
     field("AlarmBetween", t.alarmBetween);
+    field("ChangeTime", t.changeTime);
     xml += QStringLiteral("</%1>\n").arg(t.type);
     return xml.toUtf8();
 }
@@ -166,8 +171,8 @@ const BuildCase buildCases[] = {
     {"OnceIgnoresTheWindow", valid(once("1", "2026-12-15"), "1,2"), "2026-12-15T10:00:00", true,
      false},
     {"CountdownEndToday", once("8", "2026-12-15"), "2026-12-15T10:00:00", true, false},
-    {"HoursTodayOnly", cycle("3", "2"), "2026-12-15T10:00:00", true, false},
-    {"MinutesTodayOnly", cycle("4", "15"), "2026-12-15T10:00:00", true, false},
+    {"HoursTodayAndTomorrow", cycle("3", "2"), "2026-12-15T10:00:00", true, true},
+    {"MinutesTodayAndTomorrow", cycle("4", "15"), "2026-12-15T10:00:00", true, true},
     {"MinutesOutsideTheWindow", valid(cycle("4", "15"), "46000,46370"), "2026-12-15T10:00:00",
      false, false},
     {"WeeklyFridayBuildGivesSaturday", cycle("5", "67"), "2026-12-18T10:00:00", false, true},
@@ -186,8 +191,9 @@ const BuildCase buildCases[] = {
     // A stop at 00:00 of 31 December excludes that whole day.
     {"WindowStopAtMidnightOnTheDayBefore", valid(every("1", "2026-12-01"), "46000,46387"),
      "2026-12-30T10:00:00", true, false},
+    // The window holds at each occurrence: a stop at 00:00 leaves out that day's 08:00.
     {"WindowStopAtMidnightOnThatDay", valid(every("1", "2026-12-01"), "46000,46387"),
-     "2026-12-31T00:00:00", true, false},
+     "2026-12-31T00:00:00", false, false},
     {"WindowStopAtMidnightAfterIt", valid(every("1", "2026-12-01"), "46000,46387"),
      "2026-12-31T00:00:01", false, false},
     {"WindowOf2013", valid(every("1", "2013-01-01"), "41275,41639"), "2013-12-30T12:00:00", true,
@@ -222,6 +228,47 @@ INSTANTIATE_TEST_SUITE_P(Cycles, ScheduleBuildTest, ::testing::ValuesIn(buildCas
 
 using ScheduleRowsTest = TaskFileFixture;
 
+// What the monitor fires, building its table at `from` and every 24 hours from then on, is what
+// the occurrence engine says the task does: the same seconds, for every cycle.
+TEST_F(ScheduleRowsTest, TheDayTableFiresWhatTheEngineSays) {
+    const std::vector<Task> tasks = {
+        once("1", "2026-12-17"),
+        every("3", "2026-12-01"),
+        cycle("3", "5"),
+        valid(cycle("4", "45"), "46372.5,46374.25"),
+        cycle("5", "136"),
+        valid(cycle("5", "1234567"), "46373,46375"),
+        cycle("6", "19"),
+        cycle("7", "12-20"),
+        once("8", "2026-12-18"),
+        birthday("12-19-1990", "2"),
+        birthday("11-10-1990", "1", "2"),
+    };
+    const QDateTime from = at("2026-12-15T10:20:30");
+    constexpr int Days = 8;
+    for (const Task& task : tasks) {
+        TaskFile& tasksFile = file({task});
+        std::vector<qint64> fired;
+        for (int k = 0; k < Days; ++k) {
+            const qint64 begin = wallSecond(from) + k * SecondsPerDay;
+            const qint64 end = begin + SecondsPerDay - 1;
+            for (const DayRow& row : buildDayTable(tasksFile, from.addDays(k)).rows)
+                for (auto due = DueRows::dueWithin(row, begin, end); due;
+                     due = DueRows::dueWithin(row, due->first + 1, end))
+                    fired.push_back(due->first);
+        }
+        std::sort(fired.begin(), fired.end());
+        const TaskSchedule schedule = TaskSchedule::of(tasksFile.root().child(0));
+        std::vector<qint64> expected;
+        for (const QDateTime& moment :
+             schedule.between(from, from.addDays(Days).addSecs(-1), 100000))
+            expected.push_back(wallSecond(moment));
+        EXPECT_EQ(fired, expected)
+            << task.cycle.toStdString() << " " << task.cycleSet.toStdString();
+        EXPECT_FALSE(expected.empty()) << task.cycle.toStdString();
+    }
+}
+
 TEST_F(ScheduleRowsTest, RowsCarryTheTaskInFileOrder) {
     Task first = every("1", "2026-12-01");
     first.title = QString(300, QChar(u'长'));             // kept whole
@@ -237,7 +284,7 @@ TEST_F(ScheduleRowsTest, RowsCarryTheTaskInFileOrder) {
     TaskFile& tasks = file({first, second, skippedState, third});
 
     const ScheduleBuild build = buildDayTable(tasks, at("2026-12-15T10:00:00"));
-    ASSERT_EQ(build.rows.size(), 4u);
+    ASSERT_EQ(build.rows.size(), 5u);
     const DayRow& r0 = build.rows[0];
     EXPECT_EQ(r0.Type, u"Alarm");
     EXPECT_EQ(r0.Title, first.title);
@@ -258,6 +305,8 @@ TEST_F(ScheduleRowsTest, RowsCarryTheTaskInFileOrder) {
     EXPECT_EQ(build.rows[3].ID, 3); // the retired task still counts in positions
     EXPECT_EQ(build.rows[3].Calendar, u"1");
     EXPECT_EQ(build.rows[3].Time, QTime(9, 0, 0));
+    EXPECT_EQ(build.rows[4].ID, 3); // every N minutes: a row for tomorrow too
+    EXPECT_EQ(build.rows[4].Date, QDate(2026, 12, 16));
 }
 
 TEST_F(ScheduleRowsTest, TasksThatDoNotConvertAreSkippedAndTheRestIsBuilt) {
@@ -270,22 +319,22 @@ TEST_F(ScheduleRowsTest, TasksThatDoNotConvertAreSkippedAndTheRestIsBuilt) {
     badRing.alarmBetween = QStringLiteral("never");
     Task badLunar = birthday("ab-01-1990", "0", "2");
     Task badTimeNoRow = cycle("5", "");
-    badTimeNoRow.time = QStringLiteral("x"); // no row, so nothing to convert
+    badTimeNoRow.time = QStringLiteral("x"); // named although it never occurs
     const Task good = cycle("4", "5");
     const Task badMinutes = cycle("4", "every");
     TaskFile& tasks = file({badDate, good, zeroEvery, noComma, badTime, badRing, badLunar,
                             badTimeNoRow, good, badMinutes});
 
     const ScheduleBuild build = buildDayTable(tasks, at("2026-12-15T10:00:00"));
-    ASSERT_EQ(build.rows.size(), 2u);
+    ASSERT_EQ(build.rows.size(), 4u); // today's and tomorrow's rows of each good task
     EXPECT_EQ(build.rows[0].ID, 1);
-    EXPECT_EQ(build.rows[1].ID, 8);
+    EXPECT_EQ(build.rows[2].ID, 8);
     std::vector<std::pair<int, QString>> skipped;
     for (const SkippedTask& s : build.skipped)
         skipped.emplace_back(s.id, s.field);
     const std::vector<std::pair<int, QString>> expected = {
         {0, "Date"},         {2, "CycleSet"}, {3, "StartStopDate"}, {4, "Time"},
-        {5, "AlarmBetween"}, {6, "CycleSet"}, {9, "CycleSet"}};
+        {5, "AlarmBetween"}, {6, "CycleSet"}, {7, "Time"},          {9, "CycleSet"}};
     EXPECT_EQ(skipped, expected);
     EXPECT_EQ(build.skipped[0].guid, u"G0");
     EXPECT_EQ(build.skipped[0].value, u"yesterday");
@@ -295,7 +344,7 @@ TEST_F(ScheduleRowsTest, TasksThatDoNotConvertAreSkippedAndTheRestIsBuilt) {
     EXPECT_TRUE(message.contains(u"task 5"));
     EXPECT_TRUE(message.contains(u"G5"));
     EXPECT_TRUE(message.contains(u"AlarmBetween"));
-    EXPECT_EQ(message.count(QLatin1Char('\n')), 7);
+    EXPECT_EQ(message.count(QLatin1Char('\n')), 8);
 }
 
 TEST_F(ScheduleRowsTest, UnknownCycleIsNamedAndNeverBuilt) {
@@ -376,6 +425,15 @@ Task at9(Task t, const char* time = "0.375") {
     t.time = time;
     return t;
 }
+Task createdAt(Task t, const char* guid) {
+    t.guid = QString::fromLatin1(guid);
+    return t;
+}
+Task changedAt(Task t, const char* serial) {
+    t.guid = QStringLiteral("2020010100000000");
+    t.changeTime = QString::fromLatin1(serial);
+    return t;
+}
 
 // 2026-12-16 is a Wednesday.
 const MissCase missCases[] = {
@@ -398,6 +456,23 @@ const MissCase missCases[] = {
     {"BirthdayNever", birthday("12-16-1980", "0"), "2026-12-16T10:00:00", false},
     {"HoursNever", cycle("3", "1"), "2026-12-16T10:00:00", false},
     {"MinutesNever", cycle("4", "1"), "2026-12-16T10:00:00", false},
+    // Only what was owed: inside the validity window, and not before the task existed or was
+    // changed last (46372.6083333333 is 2026-12-16 14:36).
+    {"WeeklyWindowOver", valid(cycle("5", "3"), "46000,46370"), "2026-12-16T10:00:00", false},
+    {"WeeklyWindowFromTomorrow", valid(cycle("5", "3"), "46373,46400"), "2026-12-16T10:00:00",
+     false},
+    {"DailyCreatedAfterItsTime", createdAt(every("1", "2026-12-01"), "2026121614360012"),
+     "2026-12-16T15:00:00", false},
+    {"DailyCreatedBeforeItsTime", createdAt(every("1", "2026-12-01"), "2026121607000012"),
+     "2026-12-16T15:00:00", true},
+    {"DailyChangedAfterItsTime", changedAt(every("1", "2026-12-01"), "46372.6083333333"),
+     "2026-12-16T15:00:00", false},
+    {"OnceEnabledAfterItsMoment", changedAt(once("1", "2026-12-16"), "46372.6083333333"),
+     "2026-12-16T15:00:00", false},
+    {"OnceOfAnEarlierDayEnabledAfterIt", changedAt(once("1", "2026-12-13"), "46372.6083333333"),
+     "2026-12-16T15:00:00", false},
+    {"CountdownCreatedBeforeItsEnd", createdAt(once("8", "2026-12-16"), "2026121601000000"),
+     "2026-12-16T10:00:00", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cycles, MissedTaskTest, ::testing::ValuesIn(missCases),

@@ -403,17 +403,24 @@ std::vector<QDateTime> TaskSchedule::between(const QDateTime& from, const QDateT
 std::optional<qint64> owedSince(const std::function<QString(const QString& field)>& field) {
     if (const std::optional<double> changed = parseNumber(field(QStringLiteral("ChangeTime"))))
         return floorDiv(serialMs(*changed), 1000);
+    // "YYYYMMDDHHMMSS" and the milliseconds, digits only.
     const QString guid = field(QStringLiteral("GUID"));
     if (guid.size() < 16 || guid.size() > 17)
         return std::nullopt;
     for (QChar c : guid)
         if (c < u'0' || c > u'9')
             return std::nullopt;
-    const QDateTime created =
-        QDateTime::fromString(guid.left(14), QStringLiteral("yyyyMMddHHmmss"));
-    if (!created.isValid())
+    const auto digits = [&guid](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i)
+            value = value * 10 + (guid.at(i).unicode() - '0');
+        return value;
+    };
+    const QDate date(digits(0, 4), digits(4, 2), digits(6, 2));
+    const int hour = digits(8, 2), minute = digits(10, 2), second = digits(12, 2);
+    if (!date.isValid() || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
-    return wallSecond(created);
+    return date.toJulianDay() * SecondsPerDay + hour * 3600 + minute * 60 + second;
 }
 
 } // namespace velmora

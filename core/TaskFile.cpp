@@ -433,8 +433,13 @@ QString XmlElement::text() const {
     const pugi::xml_node_type type = first.type();
     if (type == pugi::node_cdata && !first.next_sibling())
         return QString::fromUtf8(first.value());
-    if (type == pugi::node_pcdata && !first.next_sibling())
-        return QString::fromUtf8(decodeReferences(first.value()));
+    if (type == pugi::node_pcdata && !first.next_sibling()) {
+        const char* value = first.value();
+        // Most fields hold no reference: straight from the document, without a copy between.
+        if (!std::strchr(value, '&'))
+            return QString::fromUtf8(value);
+        return QString::fromUtf8(decodeReferences(value));
+    }
     QByteArray all;
     appendText(node_, all);
     return QString::fromUtf8(all);

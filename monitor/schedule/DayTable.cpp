@@ -55,22 +55,23 @@ ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now) {
         if (task.field(FieldState) != u"1")
             continue;
         try {
-            auto schedule = std::make_shared<const TaskSchedule>(TaskSchedule::of(task));
-            const bool onToday = schedule->occursOn(today);
-            const bool onTomorrow = schedule->occursOn(tomorrow);
+            TaskSchedule rule = TaskSchedule::of(task);
+            const bool onToday = rule.occursOn(today);
+            // A task that fires all day has one row, due on its day and the next.
+            const bool onTomorrow =
+                !(onToday && firesAllDay(rule.cycle())) && rule.occursOn(tomorrow);
             if (!onToday && !onTomorrow)
                 continue;
-            // Both rows are made before either is kept, so a task is built whole or not at all.
-            std::optional<DayRow> first, second;
-            if (onToday)
-                first = makeDayRow(task, i, today);
-            if (onTomorrow)
-                second = makeDayRow(task, i, tomorrow);
-            for (auto* row : {&first, &second})
-                if (*row) {
-                    (*row)->schedule = schedule;
-                    build.rows.push_back(std::move(**row));
-                }
+            const auto schedule = std::make_shared<const TaskSchedule>(std::move(rule));
+            // The row is made before it is kept, so a task is built whole or not at all; the
+            // second day's row is the same but for its date.
+            DayRow row = makeDayRow(task, i, onToday ? today : tomorrow);
+            row.schedule = schedule;
+            if (onToday && onTomorrow) {
+                build.rows.push_back(row);
+                row.Date = tomorrow;
+            }
+            build.rows.push_back(std::move(row));
         } catch (const TaskFieldError& error) {
             build.skipped.push_back({i, task.field(QStringLiteral("Title")),
                                      task.field(QStringLiteral("GUID")), error.field, error.value});

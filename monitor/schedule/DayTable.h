@@ -39,7 +39,8 @@ struct DayRow {
 };
 
 // Today's and tomorrow's occurrences (a row for each day on which the occurrence engine says the
-// task occurs; a task due every N hours or minutes has one row a day), in the order of the tasks in
+// task occurs; a task due every N hours or minutes has one row, due all day on its day and the
+// next, so that it fires past midnight until the next build), in the order of the tasks in
 // the file, each task's row for today before its row for tomorrow.
 using DayTable = std::vector<DayRow>;
 

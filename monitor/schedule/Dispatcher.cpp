@@ -45,15 +45,16 @@ bool DueRows::dueAt(const DayRow& row, qint64 second) {
 
 std::optional<std::pair<qint64, qint64>> DueRows::dueWithin(const DayRow& row, qint64 from,
                                                             qint64 to) {
-    // A row is due on its own day only: at the task's time, or for a task that fires all day at
-    // each of the day's occurrences.
+    // A row is due at the task's time on its day; a row of a task that fires all day at each of
+    // the task's occurrences on its day and the next.
+    const std::optional<Cycle> cycle = cycleOf(row.Cycle);
+    const bool allDay = cycle && firesAllDay(*cycle);
     const qint64 dayStart = row.Date.toJulianDay() * SecondsPerDay;
     from = std::max(from, dayStart);
-    to = std::min(to, dayStart + SecondsPerDay - 1);
+    to = std::min(to, dayStart + (allDay ? 2 : 1) * SecondsPerDay - 1);
     if (from > to)
         return std::nullopt;
-    const std::optional<Cycle> cycle = cycleOf(row.Cycle);
-    if (!cycle || !firesAllDay(*cycle)) {
+    if (!allDay) {
         const qint64 moment = wallSecond(row.Date, row.Time);
         if (moment < from || moment > to)
             return std::nullopt;

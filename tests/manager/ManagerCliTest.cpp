@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"EveryTwoHours",
                   {"add", "alarm", "--time", "08:00", "--every-hours", "2"},
                   "2026-12-16 05:00:00",
-                  {"2026-12-16 08:00:00", "2026-12-17 08:00:00"},
+                  {"2026-12-16 08:00:00"},
                   {{"Cycle", "3"}, {"CycleSet", "2"}}},
         RoundTrip{"EveryThirtyMinutesWithinAWindow",
                   {"add", "alarm", "--time", "08:10", "--every-minutes", "30", "--valid",

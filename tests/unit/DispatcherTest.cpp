@@ -45,7 +45,7 @@ const DueCase dueCases[] = {
     {"HoursEvery5At02", row("3", kToday, QTime(12, 0, 0), "5"), QTime(2, 0, 0), true},
     {"HoursEvery5At22", row("3", kToday, QTime(12, 0, 0), "5"), QTime(22, 0, 0), true},
     {"HoursEvery5Not03", row("3", kToday, QTime(12, 0, 0), "5"), QTime(3, 0, 0), false},
-    // Each day has its own row: a row of another day is never due today.
+    // A row is due on its day and the next only: a row of an earlier build is never due today.
     {"HoursOnItsOwnDayOnly", row("3", kToday.addDays(-3), QTime(12, 0, 0), "1"), QTime(9, 0, 0),
      false},
     {"HoursZeroNever", row("3", kToday, QTime(12, 0, 0), "0"), QTime(12, 0, 0), false},
@@ -155,9 +155,8 @@ TEST(DueRows, RepeatingRowsAreDueAtEveryMultipleWithinAStretch) {
     ASSERT_TRUE(within.has_value());
     EXPECT_EQ(DueRows::fromWallSecond(within->first), at(11, 53, 0));
     EXPECT_EQ(DueRows::fromWallSecond(within->second), at(12, 7, 0));
-    // Across midnight the multiples start again from the task's time of the day, in the row of
-    // the next day.
-    const DayRow every6 = row("4", kToday.addDays(1), QTime(12, 0, 0), "6");
+    // Across midnight the multiples start again from the task's time of the day.
+    const DayRow every6 = row("4", kToday, QTime(12, 0, 0), "6");
     const auto night = DueRows::dueWithin(every6, DueRows::wallSecond(at(23, 57, 0)),
                                           DueRows::wallSecond(at(0, 1, 0, 0, kToday.addDays(1))));
     ASSERT_TRUE(night.has_value());

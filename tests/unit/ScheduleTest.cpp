@@ -171,8 +171,11 @@ const BuildCase buildCases[] = {
     {"OnceIgnoresTheWindow", valid(once("1", "2026-12-15"), "1,2"), "2026-12-15T10:00:00", true,
      false},
     {"CountdownEndToday", once("8", "2026-12-15"), "2026-12-15T10:00:00", true, false},
-    {"HoursTodayAndTomorrow", cycle("3", "2"), "2026-12-15T10:00:00", true, true},
-    {"MinutesTodayAndTomorrow", cycle("4", "15"), "2026-12-15T10:00:00", true, true},
+    // One row, due today and tomorrow.
+    {"HoursTodayOnly", cycle("3", "2"), "2026-12-15T10:00:00", true, false},
+    {"MinutesTodayOnly", cycle("4", "15"), "2026-12-15T10:00:00", true, false},
+    {"MinutesFromTomorrow", valid(cycle("4", "15"), "46372,46400"), "2026-12-15T10:00:00", false,
+     true},
     {"MinutesOutsideTheWindow", valid(cycle("4", "15"), "46000,46370"), "2026-12-15T10:00:00",
      false, false},
     {"WeeklyFridayBuildGivesSaturday", cycle("5", "67"), "2026-12-18T10:00:00", false, true},
@@ -284,7 +287,7 @@ TEST_F(ScheduleRowsTest, RowsCarryTheTaskInFileOrder) {
     TaskFile& tasks = file({first, second, skippedState, third});
 
     const ScheduleBuild build = buildDayTable(tasks, at("2026-12-15T10:00:00"));
-    ASSERT_EQ(build.rows.size(), 5u);
+    ASSERT_EQ(build.rows.size(), 4u);
     const DayRow& r0 = build.rows[0];
     EXPECT_EQ(r0.Type, u"Alarm");
     EXPECT_EQ(r0.Title, first.title);
@@ -305,8 +308,6 @@ TEST_F(ScheduleRowsTest, RowsCarryTheTaskInFileOrder) {
     EXPECT_EQ(build.rows[3].ID, 3); // the retired task still counts in positions
     EXPECT_EQ(build.rows[3].Calendar, u"1");
     EXPECT_EQ(build.rows[3].Time, QTime(9, 0, 0));
-    EXPECT_EQ(build.rows[4].ID, 3); // every N minutes: a row for tomorrow too
-    EXPECT_EQ(build.rows[4].Date, QDate(2026, 12, 16));
 }
 
 TEST_F(ScheduleRowsTest, TasksThatDoNotConvertAreSkippedAndTheRestIsBuilt) {
@@ -326,9 +327,9 @@ TEST_F(ScheduleRowsTest, TasksThatDoNotConvertAreSkippedAndTheRestIsBuilt) {
                             badTimeNoRow, good, badMinutes});
 
     const ScheduleBuild build = buildDayTable(tasks, at("2026-12-15T10:00:00"));
-    ASSERT_EQ(build.rows.size(), 4u); // today's and tomorrow's rows of each good task
+    ASSERT_EQ(build.rows.size(), 2u);
     EXPECT_EQ(build.rows[0].ID, 1);
-    EXPECT_EQ(build.rows[2].ID, 8);
+    EXPECT_EQ(build.rows[1].ID, 8);
     std::vector<std::pair<int, QString>> skipped;
     for (const SkippedTask& s : build.skipped)
         skipped.emplace_back(s.id, s.field);

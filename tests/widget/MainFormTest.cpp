@@ -244,7 +244,7 @@ TEST_F(MainFormTest, TasksThatDoNotConvertAreReportedOncePerBuild) {
           tasks(task("BAD1", "2", "0", "46300", "0.375") + task("OK", "4", "5", "", "0.375") +
                 task("BAD2", "1", "", "today", "0.375")));
     auto form = start();
-    ASSERT_EQ(form->dayTable().size(), 2u); // today's and tomorrow's row of the good task
+    ASSERT_EQ(form->dayTable().size(), 1u);
     EXPECT_EQ(form->dayTable()[0].GUID, u"OK");
     EXPECT_TRUE(form->timer(TForm1::DispatchTimer).isActive());
     // Missed-task detection skips them too (BAD2 only: cycle 2 is tested on its CycleSet).

@@ -45,5 +45,35 @@ TEST(MissedTasksE2E, MissedOneTimeTaskIsListedOnceAndRetired) {
     EXPECT_FALSE(waitFor([] { return windowTitleExists(kMissedWindow); }, 1500ms));
 }
 
+// Only what a task owed is missed: a daily 08:00 alarm added in the manager at 14:36 owed
+// nothing that day, so the monitor started at 14:40 lists nothing; the same alarm added at
+// 07:00 did owe today's 08:00.
+TEST(MissedTasksE2E, ADailyAlarmAddedAfterItsTimeIsNotMissedThatDay) {
+    for (const auto& [addedAt, listed] :
+         {std::pair{"2026-12-15 14:36:00", false}, std::pair{"2026-12-15 07:00:00", true}}) {
+        ProgramFolder folder;
+        folder.copyFromDist(QStringLiteral("Tikora"));
+        folder.writeDateXml(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                           "<Data>\n</Data>\n"));
+        MonitorOptions add;
+        add.program = folder.filePath(QStringLiteral("Tikora"));
+        add.arguments = {
+            "add", "alarm", "--time", "08:00", "--daily", "--title", QStringLiteral("早起")};
+        add.fakeStart = QString::fromLatin1(addedAt);
+        MonitorProcess tikora(folder, add);
+        ASSERT_EQ(tikora.waitForExit(20s), 0) << tikora.output().toStdString();
+
+        MonitorOptions start;
+        start.fakeStart = QStringLiteral("2026-12-15 14:40:00");
+        MonitorProcess monitor(folder, start);
+        ASSERT_TRUE(waitFor(
+            [] { return windowTitleExists(QStringLiteral("Velmora电脑闹钟任务监控")); }, 8s))
+            << monitor.output().toStdString();
+        EXPECT_EQ(waitFor([] { return windowTitleExists(kMissedWindow, true); }, 3s), listed)
+            << "added at " << addedAt << "\n"
+            << monitor.output().toStdString();
+    }
+}
+
 } // namespace
 } // namespace velmora::e2e

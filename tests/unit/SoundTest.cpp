@@ -563,7 +563,7 @@ TEST(DiskOutput, TheRingtoneAndTheClipsReallySoundAtTheirVolume) {
 }
 
 // How long each sound lasted, in milliseconds of recorded output, by the names its scenario
-// printed; -1 for one it did not print.
+// printed; a name it did not print reads as 0.
 std::map<std::string, int> lengthsOf(const char* scenario) {
     const ChildRun run = runChild({QString::fromLatin1(scenario)},
                                   {{QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk")}});

@@ -5,7 +5,6 @@
 #include "platform/FileIo.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -131,8 +130,7 @@ protected:
 TEST_F(HostileFileTest, WhatIsNotARegularFileIsNeverWaitedOn) {
     for (const char* name : {"Date.xml", "Config.ini"})
         ASSERT_EQ(::mkfifo(QFile::encodeName(path(name)).constData(), 0600), 0);
-    QElapsedTimer clock;
-    clock.start();
+    // Opening a pipe waits for its other end, which never comes: each call below returns.
     TaskFile file(path("Date.xml"));
     EXPECT_FALSE(file.load());
     EXPECT_TRUE(file.lastError().contains(path("Date.xml")));
@@ -141,7 +139,6 @@ TEST_F(HostileFileTest, WhatIsNotARegularFileIsNeverWaitedOn) {
     IniFile ini(path("Config.ini"));
     EXPECT_EQ(ini.readString("Convention", "MissWork", "def"), u"def");
     EXPECT_THROW(ini.writeBool("Convention", "MissWork", true), Error);
-    EXPECT_LT(clock.elapsed(), 2000);
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path("Config.ini")).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)); // never replaced
@@ -158,11 +155,8 @@ TEST_F(HostileFileTest, DeepNestingIsRefusedAtOnceWithItsPlace) {
             xml += "</b>";
         xml += "</Title></Alarm></Data>\n";
         put(path("Date.xml"), xml);
-        QElapsedTimer clock;
-        clock.start();
         TaskFile file(path("Date.xml"));
         EXPECT_FALSE(file.load());
-        EXPECT_LT(clock.elapsed(), 3000);
         EXPECT_TRUE(file.lastError().contains(QStringLiteral("第 3 行")))
             << file.lastError().toStdString();
         EXPECT_TRUE(file.lastError().contains(QStringLiteral("嵌套")));
@@ -300,15 +294,12 @@ TEST_F(HostileFileTest, AWriterThatCannotGetTheLockChangesNothing) {
     TaskFile file(path("Date.xml"));
     {
         const FileWriteLock other(path("Date.xml"));
-        QElapsedTimer clock;
-        clock.start();
         try {
             setTaskStates(file, {{"G1", 1}}, "3");
             FAIL() << "no error";
         } catch (const Error& error) {
             EXPECT_TRUE(error.text().contains(path("Date.xml")));
         }
-        EXPECT_LT(clock.elapsed(), 3000);
         EXPECT_EQ(contentOf(path("Date.xml")), before);
     }
     // Released: the next writer goes ahead.

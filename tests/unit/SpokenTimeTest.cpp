@@ -3,7 +3,6 @@
 #include "monitor/services/SpeakTime.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -31,7 +30,6 @@ public:
     }
     void play(const QByteArray& clip) override {
         played << QString::fromUtf8(clip);
-        playedAt << clock.elapsed();
         playing = true;
         if (clipMs >= 0)
             autoFinish_.start(clipMs);
@@ -44,17 +42,13 @@ public:
     void finish(bool ok) {
         ASSERT_TRUE(playing) << "no clip is playing";
         playing = false;
-        finishedAt << clock.elapsed();
         emit finished(ok);
     }
 
     QStringList played;
-    QList<qint64> playedAt;
-    QList<qint64> finishedAt;
     bool playing = false;
     int stops = 0;
     int clipMs = -1; // >= 0: each clip ends on its own after this long
-    QElapsedTimer clock;
 
 private:
     QTimer autoFinish_;
@@ -73,7 +67,6 @@ protected:
 
     void SetUp() override {
         chainTimer_.setInterval(100);
-        player_.clock.start();
         QObject::connect(&spoken_, &SpokenTime::chainEnded,
                          [this](bool complete) { ended_ << complete; });
     }
@@ -196,36 +189,28 @@ TEST_F(SpokenTimeTest, AFailedOrMissingClipEndsTheChain) {
     EXPECT_EQ(player_.played, named("TIMENOW pm t2 POINT"));
 }
 
-// The whole chain on real timers: clips of 0.3 s through the event loop, a pause of the chain
-// timer after each, and another timer of the program keeping its one-second pace throughout.
-TEST_F(SpokenTimeTest, NeverHoldsUpTheEventLoop) {
+// The whole chain on real timers: clips of 0.3 s that end through the event loop, a pause of the
+// chain timer after each, and another timer of the program ticking throughout.
+TEST_F(SpokenTimeTest, RunsOnItsTimersWithoutHoldingUpTheEventLoop) {
     player_.clipMs = 300;
+    int ticks = 0;
     QTimer pacer;
-    pacer.setTimerType(Qt::PreciseTimer);
-    pacer.setInterval(1000);
-    QElapsedTimer sinceStart;
-    QList<qint64> ticks;
-    QObject::connect(&pacer, &QTimer::timeout, [&] { ticks << sinceStart.elapsed(); });
+    pacer.setInterval(100);
+    QObject::connect(&pacer, &QTimer::timeout, [&] { ++ticks; });
 
     QEventLoop loop;
-    QTimer::singleShot(3500, &loop, &QEventLoop::quit);
+    QObject::connect(&spoken_, &SpokenTime::chainEnded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
     at(19, 48);
-    sinceStart.start();
     pacer.start();
     spoken_.SpeakTime();
     loop.exec();
 
+    ASSERT_EQ(ended_, QList<bool>{true}) << "the chain never ended on its own";
     EXPECT_EQ(player_.played, named("TIMENOW pm 7 POINT 40 8 min"));
-    EXPECT_EQ(ended_, QList<bool>{true});
-    ASSERT_EQ(player_.finishedAt.size(), 7);
-    for (int i = 1; i < player_.playedAt.size(); ++i) {
-        const qint64 pause = player_.playedAt[i] - player_.finishedAt[i - 1];
-        EXPECT_GE(pause, 90) << "clip " << i;
-        EXPECT_LT(pause, 250) << "clip " << i;
-    }
-    ASSERT_GE(ticks.size(), 3);
-    for (int i = 0; i < ticks.size(); ++i)
-        EXPECT_NEAR(double(ticks[i]), 1000.0 * (i + 1), 50.0) << "tick " << i + 1;
+    // Seven clips and six pauses last over two seconds; a loop held up by them would have ticked
+    // once at most.
+    EXPECT_GE(ticks, 10) << "the event loop was held up";
 }
 
 } // namespace

@@ -223,7 +223,9 @@ TEST_F(ShutTest, CountsFromAheadDownToZeroAndActsAheadPlusOneTicksAfterOpening) 
 
 TEST_F(ShutTest, TheTimerDrivesTheCountdown) {
     open(0, 0, 3);
-    QTRY_COMPARE_WITH_TIMEOUT(log_, QStringList({"run 3"}), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return runs() > 0; }, 5000))
+        << "the countdown never acted";
+    EXPECT_EQ(log_, QStringList({"run 3"}));
 }
 
 TEST_F(ShutTest, ANegativeWarningTimeActsAtTheFirstTick) {
@@ -269,8 +271,10 @@ TEST_F(ShutTest, ASpokenZeroThatNeverReportsHoldsTheEndOnlyBriefly) {
     QPointer<TForm3> form = open(1, 0, 5);
     form->Timer1Timer();
     EXPECT_EQ(ends(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(ends(), 1, TForm3::SpokenZeroWaitMs + 3000);
-    QTRY_VERIFY(form.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return ends() > 0; }, TForm3::SpokenZeroWaitMs + 3000))
+        << "the monitor never ended";
+    EXPECT_EQ(ends(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&form] { return form.isNull(); }, 3000)) << "the window stayed";
     emit player_.finished(true);
     EXPECT_EQ(ends(), 1);
 }

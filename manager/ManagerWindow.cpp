@@ -226,7 +226,7 @@ void ManagerWindow::openTaskDialog(int mode, const QString& guid) {
         const TaskRecord* r = model_->task(guid);
         if (!r)
             return;
-        if (!taskFromRecord(*r)) {
+        if (!decodeTask(*r)) {
             showError(QStringLiteral("这种任务不能在这里编辑"));
             return;
         }

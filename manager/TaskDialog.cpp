@@ -71,7 +71,7 @@ TaskDialog::TaskDialog(QString path, const Clock& clock, Mode mode,
     fresh.day = 1;
     if (record) {
         guid_ = record->field(QStringLiteral("GUID"));
-        if (const std::optional<NewTask> stored = taskFromRecord(*record)) {
+        if (const std::optional<NewTask> stored = decodeTask(*record)) {
             fresh = *stored;
             if (!fresh.date.isValid())
                 fresh.date = now.date();

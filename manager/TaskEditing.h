@@ -12,11 +12,9 @@ namespace velmora {
 
 class Clock;
 
-// What the window does to the task file, over the shared task library: read a stored task back
-// into the form the user edits, and add, replace, switch or remove a task under the file's lock.
-
-// The stored task as the user edits it; nothing when the task is of no kind the window edits.
-std::optional<NewTask> taskFromRecord(const TaskRecord& record);
+// What the window does to the task file, over the shared task library: add, replace, switch or
+// remove a task under the file's lock. A stored task is read back into the form the user edits by
+// decodeTask() (core/NewTask).
 
 // Whether two readings of a task say the same: the same element and the same non-empty fields
 // in the same order.

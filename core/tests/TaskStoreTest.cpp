@@ -1,5 +1,5 @@
-// The manager's one write path for the task file: one writer at a time, nothing changed on
-// failure.
+// The one write path of the task file: one writer at a time, nothing changed on failure or when
+// nothing changed.
 
 #include "core/TaskStore.h"
 
@@ -7,10 +7,12 @@
 #include "platform/Error.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -24,6 +26,18 @@ protected:
     QByteArray read() const {
         QFile f(path());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // The file without the indentation a save gives it.
+    QByteArray compact() const {
+        return QString::fromUtf8(read())
+            .replace(QRegularExpression(QStringLiteral(">\\s+<")), QStringLiteral("><"))
+            .toUtf8();
+    }
+    // The file's identity: an atomic save puts a new file in its place.
+    ino_t inode() const {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
+        return st.st_ino;
     }
     void write(const QByteArray& text) const {
         QFile f(path());
@@ -83,6 +97,57 @@ TEST_F(TaskStoreTest, AChangeThatFailsLeavesTheFileAsItWas) {
         EXPECT_TRUE(error.text().contains(path())) << error.text().toStdString();
     }
     EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(TaskStoreTest, AChangeThatChangesNothingSavesNothing) {
+    // Written by hand, the way a reader's save would tidy it: any save would show.
+    const QByteArray handWritten = "<Data>\n\n  <Alarm><GUID>A</GUID></Alarm>   \n</Data>";
+    write(handWritten);
+    const ino_t before = inode();
+    EXPECT_FALSE(changeTaskFile(path(), true, [](TaskFile& file) {
+        file.root().child(0).field(QStringLiteral("GUID"));
+        return false;
+    }));
+    EXPECT_EQ(read(), handWritten);
+    EXPECT_EQ(inode(), before);
+    // A file made for a change that changed nothing goes again.
+    QFile::remove(path());
+    EXPECT_FALSE(changeTaskFile(path(), true, [](TaskFile&) { return false; }));
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(TaskStoreTest, TheMonitorsDocumentIsReadAfreshAndHoldsTheChange) {
+    write(Original);
+    TaskFile document(path());
+    ASSERT_TRUE(document.load());
+    // Another writer adds a task after the monitor read the file: it is kept.
+    write("<Data><Alarm><GUID>A</GUID></Alarm><Open><GUID>M</GUID></Open></Data>");
+    EXPECT_TRUE(changeTaskFile(document, appendAlarm));
+    EXPECT_EQ(document.root().childCount(), 3);
+    EXPECT_EQ(compact(), "<Data><Alarm><GUID>A</GUID></Alarm><Open><GUID>M</GUID></Open>"
+                         "<Alarm><GUID>N</GUID></Alarm></Data>\n");
+    // A file that no longer parses is never written over.
+    const QByteArray broken = "<Data><Alarm><GUID>A</GUID></Alarm>";
+    write(broken);
+    bool ran = false;
+    try {
+        changeTaskFile(document, [&](TaskFile& file) { ran = true, appendAlarm(file); });
+        ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.text().contains(path())) << error.text().toStdString();
+    }
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(read(), broken);
+}
+
+TEST_F(TaskStoreTest, RetiringSavesNothingWhenNoTaskNamedIsLeft) {
+    // (How tasks are found is the missed-task tests' part.)
+    write(Original);
+    TaskFile document(path());
+    const ino_t before = inode();
+    EXPECT_EQ(setTaskStates(document, {{"GONE", 0}, {"", 0}}, QStringLiteral("4")), 0);
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(read(), Original);
 }
 
 } // namespace

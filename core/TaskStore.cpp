@@ -8,9 +8,21 @@
 
 #include <QFile>
 #include <QHash>
+#include <algorithm>
 
 namespace velmora {
 namespace {
+
+// The fields the manager writes; any other field of a task stays as it is.
+const char* const OwnFields[] = {
+    "GUID",    "Title", "Date",         "Time",     "Cycle",     "CycleSet", "StartStopDate",
+    "Content", "Music", "AlarmBetween", "Calendar", "SpeakTime", "State",    "ChangeTime"};
+
+const QString ChangeTime = QStringLiteral("ChangeTime");
+
+QString changeTimeText(const QDateTime& now) {
+    return formatNumber(toSerial(now));
+}
 
 // Under the lock: a fresh load, the change, the save when it changed anything.
 bool loadChangeSave(TaskFile& file, const TaskFileChange& change) {
@@ -126,8 +138,70 @@ QString addTask(const QString& path, const NewTask& task, const QDateTime& now) 
         XmlElement element = file.root().appendChild(taskElementName(task.type));
         for (const auto& [name, value] : newTaskFields(task, guid))
             element.appendChild(name).setText(value);
+        element.appendChild(ChangeTime).setText(changeTimeText(now));
     });
     return guid;
+}
+
+void replaceTask(const QString& path, const QString& guid, const NewTask& task,
+                 const std::optional<TaskRecord>& expected, const QDateTime& now) {
+    changeTaskFile(path, false, [&](TaskFile& file) {
+        int position = findTaskByGuid(file, guid);
+        if (position < 0)
+            throw TaskConflict{TaskConflict::Vanished};
+        const TaskRecord before = readTask(file.root().child(position), position);
+        if (expected && !sameTask(before, *expected))
+            throw TaskConflict{TaskConflict::Changed};
+        if (before.element != taskElementName(task.type)) {
+            // A task of another kind: a new element in the same place is not possible with
+            // this document handle, so the kind stays with the element the user chose.
+            throw Error(QStringLiteral("%1: the kind of a task cannot change").arg(path));
+        }
+        const bool off = taskStateName(before) == u"off";
+        auto fields = newTaskFields(task, guid);
+        fields.emplace_back(ChangeTime, changeTimeText(now));
+        // Fields of the old form that the new one lacks (a date, a validity window) go.
+        for (const char* own : OwnFields) {
+            const QString name = QString::fromLatin1(own);
+            const bool kept = std::any_of(fields.begin(), fields.end(),
+                                          [&](const auto& f) { return f.first == name; });
+            if (kept)
+                continue;
+            position = findTaskByGuid(file, guid);
+            const XmlElement element = file.root().child(position);
+            if (readTask(element, position).hasField(name))
+                element.child(name).remove();
+        }
+        position = findTaskByGuid(file, guid);
+        const XmlElement element = file.root().child(position);
+        for (const auto& [name, value] : fields)
+            element.child(name).setText(name == u"State" && off ? QStringLiteral("0") : value);
+    });
+}
+
+void setTaskEnabled(const QString& path, const QString& guid, bool enabled, const QDateTime& now) {
+    changeTaskFile(path, false, [&](TaskFile& file) {
+        const int position = findTaskByGuid(file, guid);
+        if (position < 0)
+            throw TaskConflict{TaskConflict::Vanished};
+        const XmlElement task = file.root().child(position);
+        const QString state = enabled ? QStringLiteral("1") : QStringLiteral("0");
+        if (task.field(QStringLiteral("State")) == state)
+            return false;
+        task.child(QStringLiteral("State")).setText(state);
+        if (enabled)
+            task.child(ChangeTime).setText(changeTimeText(now));
+        return true;
+    });
+}
+
+void removeTask(const QString& path, const QString& guid) {
+    changeTaskFile(path, false, [&](TaskFile& file) {
+        const int position = findTaskByGuid(file, guid);
+        if (position < 0)
+            throw TaskConflict{TaskConflict::Vanished};
+        file.root().child(position).remove();
+    });
 }
 
 } // namespace velmora

@@ -14,6 +14,7 @@ namespace velmora {
 
 class TaskFile;
 struct NewTask;
+struct TaskRecord;
 
 // The one write path of the task file. Every change, the monitor's and the manager's, goes
 // through changeTaskFile(): one writer at a time takes the lock beside the file, reads the file
@@ -83,10 +84,37 @@ struct TaskRef {
 int setTaskStates(TaskFile& file, const std::vector<TaskRef>& tasks, const QString& state,
                   std::chrono::milliseconds wait = FileWriteLock::DefaultTimeout);
 
+// ---- the manager's changes ----
+//
+// Each throws Error when the lock cannot be had or the file cannot be read or written. Whenever
+// the manager writes a task's schedule (adding, editing, enabling it) it records the moment of
+// that change in the task's ChangeTime (a date-time serial): the task owes its occurrences from
+// then on.
+
+// A change that the manager could not make because the task changed or went meanwhile.
+struct TaskConflict {
+    enum Kind { Changed, Vanished } kind;
+};
+
 // Appends a new task under a fresh GUID (the monitor's form, a later millisecond when the one of
-// `now` is taken in the file) through changeTaskFile(), creating a missing file, and returns the
-// GUID; throws Error.
+// `now` is taken in the file), creating a missing file, and returns the GUID.
 QString addTask(const QString& path, const NewTask& task, const QDateTime& now);
+
+// Replaces the task with that GUID by `task`, keeping every element and field the manager does
+// not write and the task's place in the file. `expected` is the task as the editor read it: when
+// the file holds something else now, throws TaskConflict (Changed), and when the task is gone,
+// TaskConflict (Vanished); pass nothing to overwrite what is there. A task that was off stays
+// off; any other becomes active again.
+void replaceTask(const QString& path, const QString& guid, const NewTask& task,
+                 const std::optional<TaskRecord>& expected, const QDateTime& now);
+
+// State "1" (on) or "0" (off) for the first task with that GUID; throws TaskConflict (Vanished)
+// when there is none. Enabling records `now` as its ChangeTime. A task already in that state is
+// left as it is.
+void setTaskEnabled(const QString& path, const QString& guid, bool enabled, const QDateTime& now);
+
+// Removes the first task with that GUID; throws TaskConflict (Vanished) when there is none.
+void removeTask(const QString& path, const QString& guid);
 
 // The lock file beside a task file: "Date.xml" -> "Date.xml.lock" in the same folder.
 QString taskFileLockPath(const QString& taskFilePath);

@@ -6,6 +6,7 @@
 #include "manager/TaskEditing.h"
 #include "manager/TaskListModel.h"
 #include "platform/BusEndpoint.h"
+#include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/MonitorBus.h"
 
@@ -261,7 +262,7 @@ void ManagerWindow::toggleSelected() {
     if (!r)
         return;
     try {
-        setTaskEnabled(model_->path(), guid, taskStateName(*r) == u"off");
+        setTaskEnabled(model_->path(), guid, taskStateName(*r) == u"off", clock_.now());
     } catch (const TaskConflict&) {
         showError(QStringLiteral("这个任务已被删除"));
     } catch (const Error& error) {

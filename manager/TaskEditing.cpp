@@ -1,35 +1,12 @@
 #include "manager/TaskEditing.h"
 
-#include "core/DateTimeSerial.h"
-#include "core/TaskFields.h"
 #include "core/TaskFile.h"
-#include "core/TaskStore.h"
 #include "platform/Error.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 
 namespace velmora {
-namespace {
-
-// The fields the window writes; any other field of a task stays as it is.
-const char* const OwnFields[] = {"GUID",     "Title",         "Date",    "Time",  "Cycle",
-                                 "CycleSet", "StartStopDate", "Content", "Music", "AlarmBetween",
-                                 "Calendar", "SpeakTime",     "State"};
-
-} // namespace
-
-bool sameTask(const TaskRecord& a, const TaskRecord& b) {
-    // An empty field that a reader added when it found none says nothing new.
-    const auto filled = [](const TaskRecord& r) {
-        std::vector<std::pair<QString, QString>> fields;
-        for (const auto& field : r.fields)
-            if (!field.second.isEmpty())
-                fields.push_back(field);
-        return fields;
-    };
-    return a.element == b.element && filled(a) == filled(b);
-}
 
 std::vector<TaskRecord> loadTasks(const QString& path) {
     if (!QFileInfo::exists(path))
@@ -38,62 +15,6 @@ std::vector<TaskRecord> loadTasks(const QString& path) {
     if (!file.load())
         throw Error(file.lastError());
     return readTasks(file);
-}
-
-void replaceTask(const QString& path, const QString& guid, const NewTask& task,
-                 const std::optional<TaskRecord>& expected) {
-    changeTaskFile(path, false, [&](TaskFile& file) {
-        int position = findTaskByGuid(file, guid);
-        if (position < 0)
-            throw TaskConflict{TaskConflict::Vanished};
-        const TaskRecord now = readTask(file.root().child(position), position);
-        if (expected && !sameTask(now, *expected))
-            throw TaskConflict{TaskConflict::Changed};
-        const bool off = taskStateName(now) == u"off";
-        const auto fields = newTaskFields(task, guid);
-        // Fields of the old form that the new one lacks (a date, a validity window) go.
-        for (const char* own : OwnFields) {
-            const QString name = QString::fromLatin1(own);
-            const bool kept = std::any_of(fields.begin(), fields.end(),
-                                          [&](const auto& f) { return f.first == name; });
-            if (kept)
-                continue;
-            position = findTaskByGuid(file, guid);
-            const XmlElement element = file.root().child(position);
-            if (readTask(element, position).hasField(name))
-                element.child(name).remove();
-        }
-        position = findTaskByGuid(file, guid);
-        XmlElement element = file.root().child(position);
-        if (element.name() != taskElementName(task.type)) {
-            // A task of another kind: a new element in the same place is not possible with
-            // this document handle, so the kind stays with the element the user chose.
-            throw Error(QStringLiteral("%1: the kind of a task cannot change").arg(path));
-        }
-        for (const auto& [name, value] : fields)
-            element.child(name).setText(name == u"State" && off ? QStringLiteral("0") : value);
-    });
-}
-
-void setTaskEnabled(const QString& path, const QString& guid, bool enabled) {
-    changeTaskFile(path, false, [&](TaskFile& file) {
-        const int position = findTaskByGuid(file, guid);
-        if (position < 0)
-            throw TaskConflict{TaskConflict::Vanished};
-        file.root()
-            .child(position)
-            .child(QStringLiteral("State"))
-            .setText(enabled ? QStringLiteral("1") : QStringLiteral("0"));
-    });
-}
-
-void removeTask(const QString& path, const QString& guid) {
-    changeTaskFile(path, false, [&](TaskFile& file) {
-        const int position = findTaskByGuid(file, guid);
-        if (position < 0)
-            throw TaskConflict{TaskConflict::Vanished};
-        file.root().child(position).remove();
-    });
 }
 
 QString refusalText(const Refusal& refusal) {

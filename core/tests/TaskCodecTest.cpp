@@ -1,8 +1,15 @@
-// The task codec: what newTaskFields() writes, decodeTask() reads back as the same task.
+// The task codec: what newTaskFields() writes, decodeTask() reads back as the same task, and an
+// edit through the write path changes the task's own fields and nothing else of the file.
 
+#include "core/DateTimeSerial.h"
 #include "core/NewTask.h"
+#include "core/TaskFile.h"
 #include "core/TaskRecord.h"
+#include "core/TaskStore.h"
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -170,6 +177,91 @@ TEST(TaskCodecTest, BirthdaysAreKnownByTheirCycleAndOtherElementsAreNoTask) {
     EXPECT_FALSE(decodeTask(other));
     other.element = QStringLiteral("Plugin");
     EXPECT_FALSE(decodeTask(other));
+}
+
+class TaskEditTest : public ::testing::Test {
+protected:
+    QString path() const { return dir_.filePath(QStringLiteral("Date.xml")); }
+    QByteArray read() const {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // The file without the indentation a save gives it.
+    QByteArray compact() const {
+        return QString::fromUtf8(read())
+            .replace(QRegularExpression(QStringLiteral(">\\s+<")), QStringLiteral("><"))
+            .toUtf8();
+    }
+    void write(const QByteArray& text) const {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    std::vector<TaskRecord> tasks() const {
+        TaskFile file(path());
+        EXPECT_TRUE(file.load()) << file.lastError().toStdString();
+        return readTasks(file);
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(TaskEditTest, AnEditKeepsWhatTheEditorDoesNotKnow) {
+    write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<Data>
+  <!-- written by hand -->
+  <Alarm>
+    <GUID>G1</GUID><Title>旧</Title><Date>46143</Date><Time>0.3125</Time><Cycle>1</Cycle>
+    <CycleSet/><Content>旧内容</Content><Music>1</Music><AlarmBetween>-1</AlarmBetween>
+    <Colour>red</Colour>
+    <SpeakTime>0</SpeakTime><State>1</State>
+    <Extra kind="note"><Nested a="1">deep</Nested></Extra>
+  </Alarm>
+  <TableCountDown><Title>高考</Title><DateTime>41797</DateTime></TableCountDown>
+  <Plugin version="2"><Setting>on</Setting></Plugin>
+</Data>
+)");
+    const std::vector<TaskRecord> before = tasks();
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(before.front().field(QStringLiteral("GUID")), u"G1");
+
+    NewTask edited = *decodeTask(before.front());
+    edited.title = QStringLiteral("新");
+    edited.repeat = Repeat::Weekly;
+    edited.weekdays = QStringLiteral("67");
+    edited.date = QDate();
+    edited.valid = std::pair{QDateTime(QDate(2026, 1, 1), QTime(0, 0)),
+                             QDateTime(QDate(2030, 1, 1), QTime(0, 0))};
+    edited.ring = 15;
+    const QDateTime now(QDate(2026, 4, 30), QTime(10, 11, 12));
+    replaceTask(path(), QStringLiteral("G1"), edited, before.front(), now);
+
+    const QByteArray text = compact();
+    for (const char* kept :
+         {"<!-- written by hand -->", "<Colour>red</Colour>",
+          R"(<Extra kind="note"><Nested a="1">deep</Nested></Extra>)",
+          "<TableCountDown><Title>高考</Title><DateTime>41797</DateTime></TableCountDown>",
+          R"(<Plugin version="2"><Setting>on</Setting></Plugin>)"})
+        EXPECT_TRUE(text.contains(kept)) << kept << "\n" << text.toStdString();
+
+    TaskFile file(path());
+    ASSERT_TRUE(file.load());
+    // The task keeps its place; the root keeps every element.
+    ASSERT_EQ(file.root().childCount(), 3);
+    const TaskRecord after = readTask(file.root().child(0), 0);
+    EXPECT_EQ(describe(*decodeTask(after)), describe(edited));
+    EXPECT_FALSE(after.hasField(QStringLiteral("Date"))) << "a weekly task has no Date";
+    EXPECT_EQ(after.field(QStringLiteral("ChangeTime")), formatNumber(toSerial(now)));
+    EXPECT_EQ(after.field(QStringLiteral("State")), u"1");
+
+    // The editor's reading is stale now: a second edit from it is a conflict and changes nothing.
+    try {
+        replaceTask(path(), QStringLiteral("G1"), edited, before.front(), now.addSecs(60));
+        ADD_FAILURE() << "no conflict";
+    } catch (const TaskConflict& conflict) {
+        EXPECT_EQ(conflict.kind, TaskConflict::Changed);
+    }
+    EXPECT_EQ(compact(), text);
 }
 
 } // namespace

@@ -79,6 +79,11 @@ QString momentText(const QDateTime& moment) {
     return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// An integer field of a stored task, `fallback` when it holds none.
+int recordInteger(const TaskRecord& r, const char* name, int fallback) {
+    return parseTaskInteger(r.field(QString::fromLatin1(name))).value_or(fallback);
+}
+
 } // namespace
 
 QString taskElementName(TaskType type) {
@@ -283,6 +288,115 @@ std::vector<std::pair<QString, QString>> newTaskFields(const NewTask& task, cons
     add("SpeakTime", task.speak ? QStringLiteral("1") : QStringLiteral("0"));
     add("State", QStringLiteral("1"));
     return fields;
+}
+
+std::optional<NewTask> decodeTask(const TaskRecord& r) {
+    NewTask t;
+    const QString type = taskTypeName(r);
+    if (type == u"Alarm")
+        t.type = TaskType::Alarm;
+    else if (type == u"Open")
+        t.type = TaskType::Open;
+    else if (type == u"Shut")
+        t.type = TaskType::Shut;
+    else if (type == u"CountDown")
+        t.type = TaskType::CountDown;
+    else if (type == u"Birthday")
+        t.type = TaskType::Birthday;
+    else
+        return std::nullopt;
+    t.title = r.field(QStringLiteral("Title"));
+    const std::optional<double> date = parseNumber(r.field(QStringLiteral("Date")));
+    if (date)
+        t.date = dateFromSerial(*date);
+    const std::optional<double> time = parseNumber(r.field(QStringLiteral("Time")));
+    t.time = time ? timeOfDay(*time) : QTime(8, 0);
+    if (!t.time.isValid())
+        t.time = QTime(8, 0);
+    t.time = QTime(t.time.hour(), t.time.minute(), t.time.second());
+    const QString set = r.field(QStringLiteral("CycleSet")).trimmed();
+    switch (recordInteger(r, "Cycle", 1)) {
+    case 2:
+        t.repeat = Repeat::EveryDays;
+        t.interval = parseTaskInteger(set).value_or(1);
+        break;
+    case 3:
+        t.repeat = Repeat::EveryHours;
+        t.interval = parseTaskInteger(set).value_or(1);
+        break;
+    case 4:
+        t.repeat = Repeat::EveryMinutes;
+        t.interval = parseTaskInteger(set).value_or(1);
+        break;
+    case 5:
+        t.repeat = Repeat::Weekly;
+        t.weekdays = set;
+        break;
+    case 6:
+        t.repeat = Repeat::Monthly;
+        t.monthDay = parseTaskInteger(set).value_or(1);
+        break;
+    case 7: {
+        t.repeat = Repeat::Yearly;
+        const QStringList parts = set.split(QLatin1Char('-'));
+        t.month = parts.size() == 2 ? parseTaskInteger(parts.at(0)).value_or(1) : 1;
+        t.day = parts.size() == 2 ? parseTaskInteger(parts.at(1)).value_or(1) : 1;
+        break;
+    }
+    case 8:
+        t.repeat = Repeat::CountDownEnd;
+        break;
+    case 9: {
+        t.repeat = Repeat::Birthday;
+        const QStringList parts = set.split(QLatin1Char('-'));
+        if (parts.size() == 3) {
+            t.month = parseTaskInteger(parts.at(0)).value_or(1);
+            t.day = parseTaskInteger(parts.at(1)).value_or(1);
+            t.birthYear = parseTaskInteger(parts.at(2)).value_or(2000);
+        }
+        t.lunar = r.field(QStringLiteral("Calendar")).trimmed() == u"2";
+        break;
+    }
+    default:
+        t.repeat = t.type == TaskType::CountDown ? Repeat::CountDownEnd : Repeat::Once;
+        break;
+    }
+    const QStringList window = r.field(QStringLiteral("StartStopDate")).split(QLatin1Char(','));
+    if (window.size() == 2) {
+        const std::optional<double> from = parseNumber(window.at(0));
+        const std::optional<double> to = parseNumber(window.at(1));
+        if (from && to)
+            t.valid = std::pair{fromSerial(*from), fromSerial(*to)};
+    }
+    const QString content = r.field(QStringLiteral("Content"));
+    const QString music = r.field(QStringLiteral("Music"));
+    const auto sound = [&] { return music.trimmed() == u"1" ? QString() : music; };
+    switch (t.type) {
+    case TaskType::Alarm:
+        t.text = content;
+        t.sound = sound();
+        t.ring = recordInteger(r, "AlarmBetween", RingContinuous);
+        break;
+    case TaskType::Open:
+        t.text = content;
+        t.path = music;
+        break;
+    case TaskType::Shut:
+        t.action = parseTaskInteger(content).value_or(0);
+        t.countdown = recordInteger(r, "AlarmBetween", 60);
+        break;
+    case TaskType::CountDown:
+        t.text = content;
+        t.sound = sound();
+        break;
+    case TaskType::Birthday:
+        t.ahead = parseTaskInteger(content).value_or(0);
+        t.sound = sound();
+        t.ring = recordInteger(r, "AlarmBetween", RingContinuous);
+        break;
+    }
+    t.speak = r.field(QStringLiteral("SpeakTime")).trimmed() == u"1";
+    return t;
 }
 
 std::optional<QDateTime> parseMoment(const QString& text) {

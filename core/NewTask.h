@@ -12,6 +12,8 @@
 
 namespace velmora {
 
+struct TaskRecord;
+
 // A task as the user describes it, before it is written: the command line fills it from its
 // options, the window from its fields. checkNewTask() says what is wrong with it, newTaskFields()
 // gives the fields that go into the task file.
@@ -57,6 +59,8 @@ struct NewTask {
     QString path;       // what an open task opens
     int action = 0;     // a power task's kind, 0 to 5
     int countdown = 60; // seconds of a power task's visible countdown
+
+    friend bool operator==(const NewTask&, const NewTask&) = default;
 };
 
 // What is wrong with a task: the input it concerns (the command line's option name, such as
@@ -79,6 +83,11 @@ std::optional<Refusal> checkNewTask(const NewTask& task, const QDateTime& now);
 
 // The task's fields as the task file stores them, in the order they are written.
 std::vector<std::pair<QString, QString>> newTaskFields(const NewTask& task, const QString& guid);
+
+// The stored task read back as the user edits it, the reverse of newTaskFields(): what the file
+// lacks or holds in no readable form takes the editor's defaults. Nothing when the task is of no
+// kind a NewTask describes.
+std::optional<NewTask> decodeTask(const TaskRecord& record);
 
 // ---- reading what the user typed; each returns nothing for text that is not of the form ----
 

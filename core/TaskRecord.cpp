@@ -51,6 +51,18 @@ std::vector<TaskRecord> readTasks(TaskFile& file) {
     return tasks;
 }
 
+bool sameTask(const TaskRecord& a, const TaskRecord& b) {
+    // An empty field that a reader added when it found none says nothing new.
+    const auto filled = [](const TaskRecord& r) {
+        std::vector<std::pair<QString, QString>> fields;
+        for (const auto& field : r.fields)
+            if (!field.second.isEmpty())
+                fields.push_back(field);
+        return fields;
+    };
+    return a.element == b.element && filled(a) == filled(b);
+}
+
 int findTaskByGuid(TaskFile& file, const QString& guid) {
     if (guid.isEmpty())
         return -1;

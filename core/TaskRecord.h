@@ -28,6 +28,10 @@ TaskRecord readTask(const XmlElement& element, int position);
 // and is left out.
 std::vector<TaskRecord> readTasks(TaskFile& file);
 
+// Whether two readings of a task say the same: the same element and the same non-empty fields
+// in the same order.
+bool sameTask(const TaskRecord& a, const TaskRecord& b);
+
 // The first task element with that GUID (the first one wins, as for the monitor), or -1.
 int findTaskByGuid(TaskFile& file, const QString& guid);
 

@@ -5,11 +5,36 @@
 #include "core/TaskFile.h"
 #include "core/TaskRecord.h"
 #include "platform/Error.h"
-#include "platform/FileIo.h"
 
 #include <QFile>
+#include <QHash>
+#include <algorithm>
 
 namespace velmora {
+namespace {
+
+// The fields the manager writes; any other field of a task stays as it is.
+const char* const OwnFields[] = {
+    "GUID",    "Title", "Date",         "Time",     "Cycle",     "CycleSet", "StartStopDate",
+    "Content", "Music", "AlarmBetween", "Calendar", "SpeakTime", "State",    "ChangeTime"};
+
+const QString ChangeTime = QStringLiteral("ChangeTime");
+
+QString changeTimeText(const QDateTime& now) {
+    return formatNumber(toSerial(now));
+}
+
+// Under the lock: a fresh load, the change, the save when it changed anything.
+bool loadChangeSave(TaskFile& file, const TaskFileChange& change) {
+    if (!file.load())
+        throw Error(file.lastError());
+    if (!change(file))
+        return false;
+    file.save();
+    return true;
+}
+
+} // namespace
 
 QString taskFileLockPath(const QString& taskFilePath) {
     return FileWriteLock::lockPath(taskFilePath);
@@ -19,9 +44,17 @@ QByteArray emptyTaskFile() {
     return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data />\n");
 }
 
-void changeTaskFile(const QString& path, bool createMissing,
-                    const std::function<void(TaskFile&)>& change, std::chrono::milliseconds wait) {
-    // The same lock as the monitor takes around its own changes.
+namespace detail {
+
+bool changeTaskFile(TaskFile& file, const TaskFileChange& change, std::chrono::milliseconds wait) {
+    // One writer at a time; read the file again right before the change, since another writer
+    // may have changed it since it was last read.
+    const FileWriteLock lock(file.path(), wait);
+    return loadChangeSave(file, change);
+}
+
+bool changeTaskFile(const QString& path, bool createMissing, const TaskFileChange& change,
+                    std::chrono::milliseconds wait) {
     const FileWriteLock lock(path, wait);
     bool created = false;
     if (createMissing && !QFile::exists(path)) {
@@ -38,15 +71,58 @@ void changeTaskFile(const QString& path, bool createMissing,
     }
     try {
         TaskFile file(path);
-        if (!file.load())
-            throw Error(file.lastError());
-        change(file);
-        file.save();
+        const bool saved = loadChangeSave(file, change);
+        if (!saved && created)
+            QFile::remove(path); // nothing to keep: the folder stays as it was
+        return saved;
     } catch (...) {
         if (created)
             QFile::remove(path);
         throw;
     }
+}
+
+} // namespace detail
+
+int setTaskStates(TaskFile& file, const std::vector<TaskRef>& tasks, const QString& state,
+                  std::chrono::milliseconds wait) {
+    if (tasks.empty())
+        return 0;
+    int changed = 0;
+    changeTaskFile(
+        file,
+        [&](TaskFile& document) {
+            const XmlElement root = document.root();
+            const int count = root.childCount();
+            // Built only when a task is no longer where it was.
+            QHash<QString, int> byGuid;
+            bool indexed = false;
+            auto findByGuid = [&](const QString& guid) {
+                if (!indexed) {
+                    for (int i = count - 1; i >= 0; --i) { // the first task of a GUID wins
+                        const QString text = root.child(i).field(QStringLiteral("GUID"));
+                        if (!text.isEmpty())
+                            byGuid.insert(text, i);
+                    }
+                    indexed = true;
+                }
+                return byGuid.value(guid, -1);
+            };
+            for (const TaskRef& ref : tasks) {
+                // The task at its position when it is still there (so a copy sharing its GUID is
+                // left alone), else the first task with its GUID: the file has changed under us.
+                XmlElement task = root.child(ref.id);
+                if (task.isNull() || task.field(QStringLiteral("GUID")) != ref.guid)
+                    task = ref.guid.isEmpty() ? XmlElement() : root.child(findByGuid(ref.guid));
+                if (task.isNull())
+                    continue;
+                task.child(QStringLiteral("State")).setText(state);
+                ++changed;
+            }
+            return changed > 0;
+        },
+        wait);
+    return changed;
 }
 
 QString addTask(const QString& path, const NewTask& task, const QDateTime& now) {
@@ -62,8 +138,70 @@ QString addTask(const QString& path, const NewTask& task, const QDateTime& now) 
         XmlElement element = file.root().appendChild(taskElementName(task.type));
         for (const auto& [name, value] : newTaskFields(task, guid))
             element.appendChild(name).setText(value);
+        element.appendChild(ChangeTime).setText(changeTimeText(now));
     });
     return guid;
+}
+
+void replaceTask(const QString& path, const QString& guid, const NewTask& task,
+                 const std::optional<TaskRecord>& expected, const QDateTime& now) {
+    changeTaskFile(path, false, [&](TaskFile& file) {
+        int position = findTaskByGuid(file, guid);
+        if (position < 0)
+            throw TaskConflict{TaskConflict::Vanished};
+        const TaskRecord before = readTask(file.root().child(position), position);
+        if (expected && !sameTask(before, *expected))
+            throw TaskConflict{TaskConflict::Changed};
+        if (before.element != taskElementName(task.type)) {
+            // A task of another kind: a new element in the same place is not possible with
+            // this document handle, so the kind stays with the element the user chose.
+            throw Error(QStringLiteral("%1: the kind of a task cannot change").arg(path));
+        }
+        const bool off = taskStateName(before) == u"off";
+        auto fields = newTaskFields(task, guid);
+        fields.emplace_back(ChangeTime, changeTimeText(now));
+        // Fields of the old form that the new one lacks (a date, a validity window) go.
+        for (const char* own : OwnFields) {
+            const QString name = QString::fromLatin1(own);
+            const bool kept = std::any_of(fields.begin(), fields.end(),
+                                          [&](const auto& f) { return f.first == name; });
+            if (kept)
+                continue;
+            position = findTaskByGuid(file, guid);
+            const XmlElement element = file.root().child(position);
+            if (readTask(element, position).hasField(name))
+                element.child(name).remove();
+        }
+        position = findTaskByGuid(file, guid);
+        const XmlElement element = file.root().child(position);
+        for (const auto& [name, value] : fields)
+            element.child(name).setText(name == u"State" && off ? QStringLiteral("0") : value);
+    });
+}
+
+void setTaskEnabled(const QString& path, const QString& guid, bool enabled, const QDateTime& now) {
+    changeTaskFile(path, false, [&](TaskFile& file) {
+        const int position = findTaskByGuid(file, guid);
+        if (position < 0)
+            throw TaskConflict{TaskConflict::Vanished};
+        const XmlElement task = file.root().child(position);
+        const QString state = enabled ? QStringLiteral("1") : QStringLiteral("0");
+        if (task.field(QStringLiteral("State")) == state)
+            return false;
+        task.child(QStringLiteral("State")).setText(state);
+        if (enabled)
+            task.child(ChangeTime).setText(changeTimeText(now));
+        return true;
+    });
+}
+
+void removeTask(const QString& path, const QString& guid) {
+    changeTaskFile(path, false, [&](TaskFile& file) {
+        const int position = findTaskByGuid(file, guid);
+        if (position < 0)
+            throw TaskConflict{TaskConflict::Vanished};
+        file.root().child(position).remove();
+    });
 }
 
 } // namespace velmora

@@ -400,18 +400,14 @@ public:
         allowOnly(args, {}, command);
         expectWords(args, 2, command + QStringLiteral(" GUID"));
         const QString guid = args.words.at(1);
-        changeTaskFile(taskPath(), false, [&](TaskFile& file) {
-            const int position = findTaskByGuid(file, guid);
-            if (position < 0)
-                refuse(QString(),
-                       QStringLiteral("no task with GUID %1 in %2").arg(guid, taskPath()));
-            XmlElement task = file.root().child(position);
+        try {
             if (command == u"remove")
-                task.remove();
+                removeTask(taskPath(), guid);
             else
-                task.child(QStringLiteral("State"))
-                    .setText(command == u"enable" ? QStringLiteral("1") : QStringLiteral("0"));
-        });
+                setTaskEnabled(taskPath(), guid, command == u"enable", clock_.now());
+        } catch (const TaskConflict&) {
+            refuse(QString(), QStringLiteral("no task with GUID %1 in %2").arg(guid, taskPath()));
+        }
         notifyMonitor(QStringLiteral("QzReLoadData"));
         return 0;
     }

@@ -6,6 +6,7 @@
 #include "manager/TaskEditing.h"
 #include "manager/TaskListModel.h"
 #include "platform/BusEndpoint.h"
+#include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/MonitorBus.h"
 
@@ -226,7 +227,7 @@ void ManagerWindow::openTaskDialog(int mode, const QString& guid) {
         const TaskRecord* r = model_->task(guid);
         if (!r)
             return;
-        if (!taskFromRecord(*r)) {
+        if (!decodeTask(*r)) {
             showError(QStringLiteral("这种任务不能在这里编辑"));
             return;
         }
@@ -261,7 +262,7 @@ void ManagerWindow::toggleSelected() {
     if (!r)
         return;
     try {
-        setTaskEnabled(model_->path(), guid, taskStateName(*r) == u"off");
+        setTaskEnabled(model_->path(), guid, taskStateName(*r) == u"off", clock_.now());
     } catch (const TaskConflict&) {
         showError(QStringLiteral("这个任务已被删除"));
     } catch (const Error& error) {

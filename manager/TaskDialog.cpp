@@ -71,7 +71,7 @@ TaskDialog::TaskDialog(QString path, const Clock& clock, Mode mode,
     fresh.day = 1;
     if (record) {
         guid_ = record->field(QStringLiteral("GUID"));
-        if (const std::optional<NewTask> stored = taskFromRecord(*record)) {
+        if (const std::optional<NewTask> stored = decodeTask(*record)) {
             fresh = *stored;
             if (!fresh.date.isValid())
                 fresh.date = now.date();
@@ -704,7 +704,7 @@ bool TaskDialog::save() {
     try {
         if (mode_ == Mode::Edit) {
             try {
-                replaceTask(path_, guid_, t, original_);
+                replaceTask(path_, guid_, t, original_, clock_.now());
                 savedGuid_ = guid_;
             } catch (const TaskConflict& conflict) {
                 if (conflict.kind == TaskConflict::Vanished) {
@@ -716,7 +716,7 @@ bool TaskDialog::save() {
                     if (!ask(QStringLiteral("这个任务在您编辑时已被更改（也许由监控程序或命令行）。"
                                             "用您的修改覆盖吗？")))
                         return false;
-                    replaceTask(path_, guid_, t, std::nullopt);
+                    replaceTask(path_, guid_, t, std::nullopt, clock_.now());
                     savedGuid_ = guid_;
                 }
             }

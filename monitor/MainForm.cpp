@@ -1,5 +1,6 @@
 #include "monitor/MainForm.h"
 
+#include "core/TaskStore.h"
 #include "monitor/ErrorHandler.h"
 #include "monitor/Skin.h"
 #include "monitor/actions/Birthday.h"

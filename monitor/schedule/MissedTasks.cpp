@@ -79,45 +79,4 @@ findMissedTasks(TaskFile& file, const QDateTime& now,
     return scan;
 }
 
-int setTaskStates(TaskFile& file, const std::vector<TaskRef>& tasks, const QString& state) {
-    if (tasks.empty())
-        return 0;
-    // One writer at a time; read the file again right before the change, since the manager may
-    // have written since.
-    const FileWriteLock lock(file.path());
-    if (!file.load())
-        throw Error(file.lastError());
-    const XmlElement root = file.root();
-    const int count = root.childCount();
-    // Built only when a task is no longer where it was.
-    QHash<QString, int> byGuid;
-    bool indexed = false;
-    auto findByGuid = [&](const QString& guid) {
-        if (!indexed) {
-            for (int i = count - 1; i >= 0; --i) { // the first task of a GUID wins
-                const QString text = root.child(i).field(QStringLiteral("GUID"));
-                if (!text.isEmpty())
-                    byGuid.insert(text, i);
-            }
-            indexed = true;
-        }
-        return byGuid.value(guid, -1);
-    };
-    int changed = 0;
-    for (const TaskRef& ref : tasks) {
-        // The task at its position when it is still there (so a copy sharing its GUID is left
-        // alone), else the first task with its GUID: the file has changed under us.
-        XmlElement task = root.child(ref.id);
-        if (task.isNull() || task.field(QStringLiteral("GUID")) != ref.guid)
-            task = ref.guid.isEmpty() ? XmlElement() : root.child(findByGuid(ref.guid));
-        if (task.isNull())
-            continue;
-        task.child(QStringLiteral("State")).setText(state);
-        ++changed;
-    }
-    if (changed > 0)
-        file.save();
-    return changed;
-}
-
 } // namespace velmora

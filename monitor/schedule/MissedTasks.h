@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TaskFields.h"
+#include "core/TaskStore.h" // setTaskStates: the missed one-time tasks are marked through it
 
 #include <QDateTime>
 #include <QString>
@@ -41,17 +42,5 @@ MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,
 MissedScan
 findMissedTasks(TaskFile& file, const QDateTime& now,
                 const std::function<bool(const QDate& day, const QString& guid)>& handled);
-
-// Names a task across a reload: by its position while the task there still has its GUID, else
-// by its GUID.
-struct TaskRef {
-    QString guid;
-    int id = 0;
-};
-
-// Under the task file's write lock: re-reads the file, sets the State of each task named and
-// saves the file once. Returns how many of them were still in the file; throws Error when the
-// lock cannot be had or the file cannot be read or written (nothing is changed then).
-int setTaskStates(TaskFile& file, const std::vector<TaskRef>& tasks, const QString& state);
 
 } // namespace velmora

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/TaskStore.h"
 #include "monitor/schedule/DayTable.h"
-#include "monitor/schedule/MissedTasks.h"
 
 #include <QDate>
 #include <QList>

@@ -2,8 +2,7 @@
 
 #include "core/DateTimeSerial.h"
 #include "core/TaskFields.h"
-#include "platform/Error.h"
-#include "platform/FileIo.h"
+#include "core/TaskStore.h"
 
 #include <cmath>
 #include <utility>
@@ -42,12 +41,6 @@ QString quickReminderConfirmation(int minutes) {
 }
 
 void appendQuickReminder(TaskFile& file, const QDateTime& now, int minutes) {
-    // One writer at a time. Start from the file as it is now, so that what the manager wrote
-    // since the last read is kept; a file that does not read is never written over.
-    const FileWriteLock lock(file.path());
-    if (!file.load())
-        throw Error(file.lastError());
-
     const double target = targetSerial(now, minutes);
     const std::pair<const char*, QString> fields[] = {
         {"GUID", makeGuid(now)},
@@ -62,10 +55,13 @@ void appendQuickReminder(TaskFile& file, const QDateTime& now, int minutes) {
         {"State", QStringLiteral("1")},
         {"CycleSet", QString()},
     };
-    XmlElement task = file.root().appendChild(QStringLiteral("Alarm"));
-    for (const auto& [name, text] : fields)
-        task.appendChild(QString::fromLatin1(name)).setText(text);
-    file.save();
+    // Appended to the file as it is now, so that what the manager wrote since the last read is
+    // kept; a file that does not read is never written over.
+    changeTaskFile(file, [&](TaskFile& document) {
+        XmlElement task = document.root().appendChild(QStringLiteral("Alarm"));
+        for (const auto& [name, text] : fields)
+            task.appendChild(QString::fromLatin1(name)).setText(text);
+    });
 }
 
 } // namespace velmora

@@ -3,8 +3,7 @@
 #include "core/DateTimeSerial.h"
 #include "core/Occurrences.h"
 #include "core/TaskFile.h"
-#include "platform/Error.h"
-#include "platform/FileIo.h"
+#include "core/TaskStore.h"
 
 #include <cstdio>
 
@@ -71,31 +70,29 @@ std::optional<CountdownRecord> readCountdown(TaskFile& file, QString* error) {
 
 QDateTime saveCountdown(TaskFile& file, const CountdownSettings& s, bool create,
                         const QDateTime& now) {
-    // One writer at a time; read the file again right before the change, and never write over
-    // one that does not read.
-    const FileWriteLock lock(file.path());
-    if (!file.load())
-        throw Error(file.lastError());
-    XmlElement element = firstCountdown(file);
-    if (create) {
-        element = file.root().appendChild(Element);
-        element.appendChild(QStringLiteral("GUID")).setText(makeGuid(now));
-    } else if (element.isNull()) {
-        return {};
-    }
     const QDateTime target = s.relative ? s.moment.addMSecs(qint64(s.sumSec) * 1000) : s.moment;
-    auto set = [&element](const char* name, const QString& text) {
-        element.child(QString::fromLatin1(name)).setText(text);
-    };
-    set("Title", s.title);
-    set("Way", s.relative ? QStringLiteral("2") : QStringLiteral("1"));
-    set("DateTime", formatNumber(toSerial(target)));
-    set("AlarmBetween", create ? QStringLiteral("-3") : QString::number(s.alarmBetween));
-    set("SumSec", QString::number(s.sumSec));
-    set("TipWord", s.tipWord);
-    set("Music", s.music);
-    file.save();
-    return target;
+    // Written into the file as it is now; one that does not read is never written over.
+    const bool saved = changeTaskFile(file, [&](TaskFile& document) {
+        XmlElement element = firstCountdown(document);
+        if (create) {
+            element = document.root().appendChild(Element);
+            element.appendChild(QStringLiteral("GUID")).setText(makeGuid(now));
+        } else if (element.isNull()) {
+            return false;
+        }
+        auto set = [&element](const char* name, const QString& text) {
+            element.child(QString::fromLatin1(name)).setText(text);
+        };
+        set("Title", s.title);
+        set("Way", s.relative ? QStringLiteral("2") : QStringLiteral("1"));
+        set("DateTime", formatNumber(toSerial(target)));
+        set("AlarmBetween", create ? QStringLiteral("-3") : QString::number(s.alarmBetween));
+        set("SumSec", QString::number(s.sumSec));
+        set("TipWord", s.tipWord);
+        set("Music", s.music);
+        return true;
+    });
+    return saved ? target : QDateTime();
 }
 
 QString countdownText(qint64 s) {

@@ -409,6 +409,15 @@ TEST(TaskFileTest, ChangesKeepWhatTheyDoNotKnow) {
     EXPECT_EQ(tasks[1].element, "Bogus");
     EXPECT_EQ(tasks[2].field("State"), "1");
     EXPECT_EQ(tasks[3].field("GUID"), add.out.trimmed());
+    // Adding and enabling record the moment of the change (the task owes its occurrences from
+    // then on); disabling does not.
+    const double now = toSerial(QDateTime::fromString(Now, "yyyy-MM-dd HH:mm:ss"));
+    for (const TaskRecord& changed : {tasks[2], tasks[3]}) {
+        const std::optional<double> at = parseNumber(changed.field("ChangeTime"));
+        ASSERT_TRUE(at) << changed.field("GUID").toStdString();
+        EXPECT_NEAR(*at, now, 60.0 / 86400) << changed.field("GUID").toStdString();
+    }
+    EXPECT_FALSE(tasks[0].hasField("ChangeTime"));
 
     ASSERT_EQ(folder.run({"remove", "A2"}).status, 0);
     TaskFile after(folder.file("Date.xml"));

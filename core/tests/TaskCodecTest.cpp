@@ -1,0 +1,267 @@
+// The task codec: what newTaskFields() writes, decodeTask() reads back as the same task, and an
+// edit through the write path changes the task's own fields and nothing else of the file.
+
+#include "core/DateTimeSerial.h"
+#include "core/NewTask.h"
+#include "core/TaskFile.h"
+#include "core/TaskRecord.h"
+#include "core/TaskStore.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+std::string describe(const NewTask& t) {
+    QStringList parts;
+    parts << taskElementName(t.type) << QString::number(int(t.repeat)) << t.title
+          << t.date.toString(Qt::ISODate) << t.time.toString(Qt::ISODateWithMs)
+          << QString::number(t.interval) << t.weekdays << QString::number(t.monthDay)
+          << QString::number(t.month) << QString::number(t.day) << QString::number(t.birthYear)
+          << QString::number(t.lunar) << QString::number(t.ahead)
+          << (t.valid ? t.valid->first.toString(Qt::ISODateWithMs) + u'/' +
+                            t.valid->second.toString(Qt::ISODateWithMs)
+                      : QStringLiteral("-"))
+          << t.text << QString::number(t.ring) << t.sound << QString::number(t.speak) << t.path
+          << QString::number(t.action) << QString::number(t.countdown);
+    return parts.join(QLatin1Char('|')).toStdString();
+}
+
+TaskRecord encoded(const NewTask& task, const QString& element) {
+    TaskRecord record;
+    record.element = element;
+    record.fields = newTaskFields(task, QStringLiteral("2026050107301500"));
+    return record;
+}
+
+struct Case {
+    const char* name;
+    NewTask task;
+};
+
+NewTask make(TaskType type, Repeat repeat, const char16_t* title) {
+    NewTask t;
+    t.type = type;
+    t.repeat = repeat;
+    t.title = QString::fromUtf16(title);
+    t.time = QTime(7, 30, 15);
+    return t;
+}
+
+std::vector<Case> cases() {
+    std::vector<Case> all;
+    const auto add = [&](const char* name, NewTask t) { all.push_back({name, std::move(t)}); };
+    {
+        NewTask t = make(TaskType::Alarm, Repeat::Once, u"起床");
+        t.date = QDate(2026, 5, 1);
+        t.time = QTime(23, 59, 59);
+        t.text = QStringLiteral("该起床了 <&> \"引号\"");
+        t.sound = QStringLiteral("/home/user/铃声/早晨.mp3");
+        t.speak = true;
+        add("alarm once, continuous, own sound, spoken", t);
+    }
+    {
+        NewTask t = make(TaskType::Alarm, Repeat::EveryDays, u"吃药");
+        t.date = QDate(2026, 1, 10);
+        t.interval = 3;
+        t.ring = RingOnce;
+        t.valid = std::pair{QDateTime(QDate(2026, 1, 1), QTime(8, 0)),
+                            QDateTime(QDate(2026, 12, 31), QTime(20, 30, 45))};
+        add("alarm every 3 days in a validity window, ring once", t);
+    }
+    {
+        NewTask t = make(TaskType::Alarm, Repeat::EveryHours, u"喝水");
+        t.interval = 2;
+        t.ring = RingSilent;
+        t.time = QTime(0, 0, 0);
+        add("alarm every 2 hours at midnight, silent", t);
+    }
+    {
+        NewTask t = make(TaskType::Alarm, Repeat::EveryMinutes, u"休息眼睛");
+        t.interval = 45;
+        t.ring = 10;
+        t.text = QStringLiteral("看看远处");
+        add("alarm every 45 minutes, again every 10", t);
+    }
+    {
+        NewTask t = make(TaskType::Open, Repeat::Weekly, u"周报");
+        t.weekdays = QStringLiteral("135");
+        t.path = QStringLiteral("/home/user/文档/周报.odt");
+        t.text = QStringLiteral("写周报");
+        t.speak = true;
+        t.valid = std::pair{QDateTime(QDate(2025, 3, 1), QTime(0, 0)),
+                            QDateTime(QDate(2027, 3, 1), QTime(0, 0))};
+        add("open weekly on Monday, Wednesday, Friday", t);
+    }
+    {
+        NewTask t = make(TaskType::Open, Repeat::Monthly, u"账单");
+        t.monthDay = 5;
+        t.path = QStringLiteral("https://example.org/账单?月=5&x=1");
+        add("open monthly on the 5th, an address", t);
+    }
+    {
+        NewTask t = make(TaskType::Shut, Repeat::Yearly, u"年末关机");
+        t.month = 12;
+        t.day = 31;
+        t.action = 4;
+        t.countdown = 120;
+        t.speak = true;
+        add("shut yearly, restart after 120 s, counted aloud", t);
+    }
+    {
+        NewTask t = make(TaskType::Shut, Repeat::Once, u"睡眠");
+        t.date = QDate(2026, 2, 28);
+        t.action = 2;
+        t.countdown = 30;
+        add("shut once, sleep", t);
+    }
+    {
+        NewTask t = make(TaskType::CountDown, Repeat::CountDownEnd, u"考试");
+        t.date = QDate(2026, 6, 7);
+        t.time = QTime(9, 0);
+        t.text = QStringLiteral("考试开始");
+        t.sound = QStringLiteral("/home/user/铃声/考试.wav");
+        add("countdown end with its own sound", t);
+    }
+    {
+        NewTask t = make(TaskType::Birthday, Repeat::Birthday, u"小明");
+        t.month = 2;
+        t.day = 29;
+        t.birthYear = 1996;
+        t.ahead = 3;
+        t.ring = 5;
+        t.sound = QStringLiteral("/home/user/铃声/生日.ogg");
+        add("solar birthday on 29 February, 3 days ahead", t);
+    }
+    {
+        NewTask t = make(TaskType::Birthday, Repeat::Birthday, u"奶奶");
+        t.month = 8;
+        t.day = 15;
+        t.birthYear = 1938;
+        t.lunar = true;
+        t.ring = RingOnce;
+        t.speak = true;
+        add("lunar birthday on the 15th of the 8th month, on the day", t);
+    }
+    return all;
+}
+
+TEST(TaskCodecTest, EveryKindAndRepetitionReadsBackAsWritten) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const std::optional<NewTask> decoded =
+            decodeTask(encoded(c.task, taskElementName(c.task.type)));
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(describe(*decoded), describe(c.task));
+        EXPECT_TRUE(*decoded == c.task);
+    }
+}
+
+TEST(TaskCodecTest, BirthdaysAreKnownByTheirCycleAndOtherElementsAreNoTask) {
+    NewTask t = make(TaskType::Birthday, Repeat::Birthday, u"老朋友");
+    t.month = 1;
+    t.day = 2;
+    t.birthYear = 1980;
+    // A birthday under another element name is still a birthday.
+    const std::optional<NewTask> decoded = decodeTask(encoded(t, QStringLiteral("Alarm")));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(describe(*decoded), describe(t));
+    // The desktop countdown record and elements of no known kind are not tasks the editor edits.
+    TaskRecord other;
+    other.element = QStringLiteral("TableCountDown");
+    other.fields = {{QStringLiteral("Cycle"), QStringLiteral("1")}};
+    EXPECT_FALSE(decodeTask(other));
+    other.element = QStringLiteral("Plugin");
+    EXPECT_FALSE(decodeTask(other));
+}
+
+class TaskEditTest : public ::testing::Test {
+protected:
+    QString path() const { return dir_.filePath(QStringLiteral("Date.xml")); }
+    QByteArray read() const {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // The file without the indentation a save gives it.
+    QByteArray compact() const {
+        return QString::fromUtf8(read())
+            .replace(QRegularExpression(QStringLiteral(">\\s+<")), QStringLiteral("><"))
+            .toUtf8();
+    }
+    void write(const QByteArray& text) const {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    std::vector<TaskRecord> tasks() const {
+        TaskFile file(path());
+        EXPECT_TRUE(file.load()) << file.lastError().toStdString();
+        return readTasks(file);
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(TaskEditTest, AnEditKeepsWhatTheEditorDoesNotKnow) {
+    write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<Data>
+  <!-- written by hand -->
+  <Alarm>
+    <GUID>G1</GUID><Title>旧</Title><Date>46143</Date><Time>0.3125</Time><Cycle>1</Cycle>
+    <CycleSet/><Content>旧内容</Content><Music>1</Music><AlarmBetween>-1</AlarmBetween>
+    <Colour>red</Colour>
+    <SpeakTime>0</SpeakTime><State>1</State>
+    <Extra kind="note"><Nested a="1">deep</Nested></Extra>
+  </Alarm>
+  <TableCountDown><Title>高考</Title><DateTime>41797</DateTime></TableCountDown>
+  <Plugin version="2"><Setting>on</Setting></Plugin>
+</Data>
+)");
+    const std::vector<TaskRecord> before = tasks();
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(before.front().field(QStringLiteral("GUID")), u"G1");
+
+    NewTask edited = *decodeTask(before.front());
+    edited.title = QStringLiteral("新");
+    edited.repeat = Repeat::Weekly;
+    edited.weekdays = QStringLiteral("67");
+    edited.date = QDate();
+    edited.valid = std::pair{QDateTime(QDate(2026, 1, 1), QTime(0, 0)),
+                             QDateTime(QDate(2030, 1, 1), QTime(0, 0))};
+    edited.ring = 15;
+    const QDateTime now(QDate(2026, 4, 30), QTime(10, 11, 12));
+    replaceTask(path(), QStringLiteral("G1"), edited, before.front(), now);
+
+    const QByteArray text = compact();
+    for (const char* kept :
+         {"<!-- written by hand -->", "<Colour>red</Colour>",
+          R"(<Extra kind="note"><Nested a="1">deep</Nested></Extra>)",
+          "<TableCountDown><Title>高考</Title><DateTime>41797</DateTime></TableCountDown>",
+          R"(<Plugin version="2"><Setting>on</Setting></Plugin>)"})
+        EXPECT_TRUE(text.contains(kept)) << kept << "\n" << text.toStdString();
+
+    TaskFile file(path());
+    ASSERT_TRUE(file.load());
+    // The task keeps its place; the root keeps every element.
+    ASSERT_EQ(file.root().childCount(), 3);
+    const TaskRecord after = readTask(file.root().child(0), 0);
+    EXPECT_EQ(describe(*decodeTask(after)), describe(edited));
+    EXPECT_FALSE(after.hasField(QStringLiteral("Date"))) << "a weekly task has no Date";
+    EXPECT_EQ(after.field(QStringLiteral("ChangeTime")), formatNumber(toSerial(now)));
+    EXPECT_EQ(after.field(QStringLiteral("State")), u"1");
+
+    // The editor's reading is stale now: a second edit from it is a conflict and changes nothing.
+    try {
+        replaceTask(path(), QStringLiteral("G1"), edited, before.front(), now.addSecs(60));
+        ADD_FAILURE() << "no conflict";
+    } catch (const TaskConflict& conflict) {
+        EXPECT_EQ(conflict.kind, TaskConflict::Changed);
+    }
+    EXPECT_EQ(compact(), text);
+}
+
+} // namespace

@@ -86,8 +86,9 @@ TEST(OccurrencesTest, PreviousMirrorsNext) {
         const std::optional<qint64> previous = s.previous(second(c.to));
         EXPECT_EQ(text(previous), c.expected) << c.name;
         // The next occurrence after the previous one lies beyond `to`.
-        if (previous)
+        if (previous) {
             EXPECT_GT(s.next(*previous + 1).value_or(LLONG_MAX), second(c.to)) << c.name;
+        }
     }
 }
 

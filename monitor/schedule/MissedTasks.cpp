@@ -4,9 +4,7 @@
 #include "core/Occurrences.h"
 #include "core/TaskFile.h"
 #include "platform/Error.h"
-#include "platform/FileIo.h"
 
-#include <QHash>
 
 namespace velmora {
 MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,

@@ -26,30 +26,6 @@ QString timeSerial(const QTime& time) {
     return formatNumber((time.msecsSinceStartOfDay() / 1000) / 86400.0);
 }
 
-QString cycleCode(Repeat repeat) {
-    switch (repeat) {
-    case Repeat::Once:
-        return QStringLiteral("1");
-    case Repeat::EveryDays:
-        return QStringLiteral("2");
-    case Repeat::EveryHours:
-        return QStringLiteral("3");
-    case Repeat::EveryMinutes:
-        return QStringLiteral("4");
-    case Repeat::Weekly:
-        return QStringLiteral("5");
-    case Repeat::Monthly:
-        return QStringLiteral("6");
-    case Repeat::Yearly:
-        return QStringLiteral("7");
-    case Repeat::CountDownEnd:
-        return QStringLiteral("8");
-    case Repeat::Birthday:
-        return QStringLiteral("9");
-    }
-    return {};
-}
-
 QString cycleSet(const NewTask& task) {
     switch (task.repeat) {
     case Repeat::EveryDays:
@@ -315,38 +291,38 @@ std::optional<NewTask> decodeTask(const TaskRecord& r) {
         t.time = QTime(8, 0);
     t.time = QTime(t.time.hour(), t.time.minute(), t.time.second());
     const QString set = r.field(QStringLiteral("CycleSet")).trimmed();
-    switch (recordInteger(r, "Cycle", 1)) {
-    case 2:
+    switch (cycleOf(QString::number(recordInteger(r, "Cycle", 1))).value_or(Cycle::Once)) {
+    case Cycle::EveryDays:
         t.repeat = Repeat::EveryDays;
         t.interval = parseTaskInteger(set).value_or(1);
         break;
-    case 3:
+    case Cycle::EveryHours:
         t.repeat = Repeat::EveryHours;
         t.interval = parseTaskInteger(set).value_or(1);
         break;
-    case 4:
+    case Cycle::EveryMinutes:
         t.repeat = Repeat::EveryMinutes;
         t.interval = parseTaskInteger(set).value_or(1);
         break;
-    case 5:
+    case Cycle::Weekly:
         t.repeat = Repeat::Weekly;
         t.weekdays = set;
         break;
-    case 6:
+    case Cycle::Monthly:
         t.repeat = Repeat::Monthly;
         t.monthDay = parseTaskInteger(set).value_or(1);
         break;
-    case 7: {
+    case Cycle::Yearly: {
         t.repeat = Repeat::Yearly;
         const QStringList parts = set.split(QLatin1Char('-'));
         t.month = parts.size() == 2 ? parseTaskInteger(parts.at(0)).value_or(1) : 1;
         t.day = parts.size() == 2 ? parseTaskInteger(parts.at(1)).value_or(1) : 1;
         break;
     }
-    case 8:
+    case Cycle::CountDownEnd:
         t.repeat = Repeat::CountDownEnd;
         break;
-    case 9: {
+    case Cycle::Birthday: {
         t.repeat = Repeat::Birthday;
         const QStringList parts = set.split(QLatin1Char('-'));
         if (parts.size() == 3) {

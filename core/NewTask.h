@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Occurrences.h"
 #include "core/TaskFields.h"
 
 #include <QDate>
@@ -20,17 +21,12 @@ struct TaskRecord;
 
 enum class TaskType { Alarm, Open, Shut, CountDown, Birthday };
 
-enum class Repeat {
-    Once,         // on `date` at `time`
-    EveryDays,    // every `interval` days from `date`
-    EveryHours,   // every `interval` hours around `time`
-    EveryMinutes, // every `interval` minutes around `time`
-    Weekly,       // on `weekdays`
-    Monthly,      // on `monthDay`
-    Yearly,       // on `month`-`day`
-    CountDownEnd, // a countdown ending on `date` at `time`
-    Birthday,     // `month`-`day` (lunar with `lunar`) of `birthYear`, `ahead` days before
-};
+// How a task repeats is the occurrence engine's cycle: Once (on `date` at `time`), EveryDays
+// (every `interval` days from `date`), EveryHours and EveryMinutes (every `interval` around
+// `time`), Weekly (on `weekdays`), Monthly (on `monthDay`), Yearly (on `month`-`day`),
+// CountDownEnd (a countdown ending on `date` at `time`), Birthday (`month`-`day`, lunar with
+// `lunar`, of `birthYear`, `ahead` days before).
+using Repeat = Cycle;
 
 // Ring modes of an alarm or birthday (RingOnce, -2, comes with the task fields).
 constexpr int RingContinuous = -1;

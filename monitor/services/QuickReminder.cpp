@@ -1,6 +1,7 @@
 #include "monitor/services/QuickReminder.h"
 
 #include "core/DateTimeSerial.h"
+#include "core/Occurrences.h"
 #include "core/TaskFields.h"
 #include "core/TaskStore.h"
 
@@ -47,7 +48,7 @@ void appendQuickReminder(TaskFile& file, const QDateTime& now, int minutes) {
         {"Title", quickReminderTitle(minutes)},
         {"Date", formatNumber(std::floor(target))},
         {"Time", formatNumber(target)},
-        {"Cycle", QStringLiteral("1")},
+        {"Cycle", cycleCode(Cycle::Once)},
         {"AlarmBetween", QStringLiteral("-2")},
         {"Content", quickReminderContent(minutes)},
         {"Music", QStringLiteral("1")},

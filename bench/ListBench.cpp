@@ -249,11 +249,20 @@ int main(int argc, char** argv) {
     line("Tikora list", commands[1].best, "floor", floor, 3, "within 3x the floor");
     line("Tikora list --json", commands[2].best, "floor", floor, 3, "within 3x the floor");
 
-    // The monitor's schedule build.
+    // The monitor's schedule build. Its floor in this run is loading the file alone; the build
+    // before the occurrence engine took 2.98 times that (counted in instructions by callgrind
+    // over the same 10,000 tasks), and on the machine where it was first measured 16 ms and
+    // 200 ms.
     const QDateTime now = QDateTime::currentDateTime();
+    constexpr double PreviousRatio = 2.98;
     for (const auto& [name, file, goal, goalText] :
          {std::tuple{"schedule build, 10,000 tasks", path, 16.0, "no slower than 16 ms"},
           std::tuple{"schedule build, 100,000 tasks", bigPath, 200.0, "no slower than 200 ms"}}) {
+        const Best load = bestOf(5, [&] {
+            TaskFile tasks(file);
+            if (!tasks.load())
+                qFatal("%s", qPrintable(tasks.lastError()));
+        });
         std::size_t rows = 0;
         std::size_t skipped = 0;
         const Best best = bestOf(5, [&] {
@@ -264,7 +273,9 @@ int main(int argc, char** argv) {
             rows = build.rows.size();
             skipped = build.skipped.size();
         });
-        line(name, best.wall, "goal", goal, 1, goalText);
+        line(name, best.wall, "load", load.wall, PreviousRatio,
+             "no slower than the previous build (2.98x loading)");
+        line("", best.wall, "goal", goal, 1, goalText);
         std::printf(
             "%-30s %zu rows today and tomorrow, %zu tasks skipped; processor time %.1f ms\n", "",
             rows, skipped, best.cpu);

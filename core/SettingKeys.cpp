@@ -2,6 +2,7 @@
 
 #include "core/IniFile.h"
 #include "core/NewTask.h"
+#include "core/Refusal.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -120,8 +121,11 @@ QString readSetting(const IniFile& ini, const SettingKey& key) {
     return {};
 }
 
-std::optional<QString> writeSetting(IniFile& ini, const SettingKey& key, const QString& value) {
+std::optional<Refusal> writeSetting(IniFile& ini, const SettingKey& key, const QString& value) {
     const QString v = value.trimmed();
+    const auto refuse = [&](RefusalCode code) {
+        return Refusal(code, key.section + u' ' + key.key);
+    };
     switch (key.type) {
     case SettingType::Boolean: {
         const QString lower = v.toLower();
@@ -129,23 +133,22 @@ std::optional<QString> writeSetting(IniFile& ini, const SettingKey& key, const Q
         if (lower == u"1" || lower == u"true" || lower == u"on" || lower == u"yes")
             on = true;
         else if (lower != u"0" && lower != u"false" && lower != u"off" && lower != u"no")
-            return QStringLiteral("\"%1\" is no boolean: use 1 or 0").arg(value);
+            return refuse(RefusalCode::NoBoolean).withValue(value);
         ini.writeBool(key.section, key.key, on);
         return std::nullopt;
     }
     case SettingType::Integer: {
         const std::optional<qint64> n = parseInteger(v);
         if (!n)
-            return QStringLiteral("\"%1\" is no whole number").arg(value);
+            return refuse(RefusalCode::NoWholeNumber).withValue(value);
         if (*n < key.minimum || *n > key.maximum)
-            return QStringLiteral("%1 is outside %2 to %3")
-                .arg(*n)
-                .arg(key.minimum)
-                .arg(key.maximum);
+            return refuse(RefusalCode::OutOfRange)
+                .withValue(QString::number(*n))
+                .withRange(key.minimum, key.maximum);
         if (key.key == u"HourStyle" && *n != 12 && *n != 24)
-            return QStringLiteral("%1: use 12 or 24").arg(*n);
+            return refuse(RefusalCode::HourStyle).withValue(QString::number(*n));
         if (key.key == u"CloseForm" && *n == 0)
-            return QStringLiteral("use -1 (never) or a number of minutes");
+            return refuse(RefusalCode::CloseFormZero);
         ini.writeInteger(key.section, key.key, int(*n));
         return std::nullopt;
     }
@@ -154,19 +157,18 @@ std::optional<QString> writeSetting(IniFile& ini, const SettingKey& key, const Q
         const QDate date =
             parts ? QDate(std::get<0>(*parts), std::get<1>(*parts), std::get<2>(*parts)) : QDate();
         if (!date.isValid())
-            return QStringLiteral("\"%1\" is no date: use YYYY-MM-DD").arg(value);
+            return refuse(RefusalCode::DateForm).withValue(value);
         ini.writeDate(key.section, key.key, date);
         return std::nullopt;
     }
     case SettingType::Text:
         if (key.key == u"Clock" &&
             !QRegularExpression(QStringLiteral("^[01]{24}$")).match(v).hasMatch())
-            return QStringLiteral("\"%1\" is not 24 flags 0 or 1 (hours 1 to 23, then 0)")
-                .arg(value);
+            return refuse(RefusalCode::ClockFlags).withValue(value);
         ini.writeString(key.section, key.key, v);
         return std::nullopt;
     }
-    return QStringLiteral("unknown key");
+    return refuse(RefusalCode::UnknownSetting).withValue(key.section + u' ' + key.key);
 }
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Refusal.h"
+
 #include <QString>
 #include <optional>
 #include <vector>
@@ -35,7 +37,7 @@ QString readSetting(const IniFile& ini, const SettingKey& key);
 // Checks and encodes a value the user typed: booleans 1/0/true/false/on/off/yes/no, integers in
 // decimal (or 0x hexadecimal) within the key's range, dates as YYYY-MM-DD, the 24 hour flags of
 // SpeakTime/Clock as 24 characters 0 or 1. On success writes the key and returns nothing; else
-// returns the reason and writes nothing.
-std::optional<QString> writeSetting(IniFile& ini, const SettingKey& key, const QString& value);
+// returns the refusal (its input "SECTION KEY") and writes nothing.
+std::optional<Refusal> writeSetting(IniFile& ini, const SettingKey& key, const QString& value);
 
 } // namespace velmora

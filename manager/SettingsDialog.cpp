@@ -272,8 +272,8 @@ bool SettingsDialog::apply() {
             const SettingKey* key = findSettingKey(parts.at(0), parts.at(1));
             if (!key)
                 continue;
-            if (const std::optional<QString> reason = writeSetting(ini, *key, value)) {
-                error_->setText(QStringLiteral("%1 %2：%3").arg(parts.at(0), parts.at(1), *reason));
+            if (const std::optional<Refusal> refusal = writeSetting(ini, *key, value)) {
+                error_->setText(refusal->input + QStringLiteral("：") + refusalText(*refusal));
                 return false;
             }
             (key->notification == u"QzReTabel" ? tabel : reset) = true;

@@ -3,6 +3,7 @@
 
 #include "core/DateTimeSerial.h"
 #include "core/Lunar.h"
+#include "core/Refusal.h"
 #include "core/TaskFile.h"
 #include "core/TaskRecord.h"
 #include "monitor/schedule/DayTable.h"
@@ -282,13 +283,14 @@ TEST_P(RefusalTest, ExitsWithTwoNamingTheOptionAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusalTest,
     ::testing::Values(
-        Refused{"Past",
-                {"add", "alarm", "--at", "2026-12-15 06:59"},
-                "--at: 2026-12-15 06:59:00 is not in the future"},
+        Refused{
+            "Past",
+            {"add", "alarm", "--at", "2026-12-15 06:59"},
+            "--at: 时间已过，请选择将来的时间（2026-12-15 06:59:00，现在是 2026-12-15 07:00:00）"},
         Refused{"February30", {"add", "alarm", "--at", "2027-02-30 08:00"}, "--at"},
         Refused{"LunarDayTheYearLacks",
                 {"add", "birthday", "--born", "SHORT_LUNAR", "--lunar"},
-                "--born: lunar year 2027"},
+                "--born: 农历 2027 年没有"},
         Refused{"SolarDayThatDoesNotExist", {"add", "birthday", "--born", "1990-02-30"}, "--born"},
         Refused{"WeekdayEight", {"add", "alarm", "--time", "08:00", "--weekly", "18"}, "--weekly"},
         Refused{"IntervalZero",
@@ -299,14 +301,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "--every-hours"},
         Refused{"UnknownOption",
                 {"add", "alarm", "--at", "2026-12-16 08:00", "--colour", "red"},
-                "--colour: unknown option"},
+                "--colour: 没有这个选项"},
         Refused{"OptionOfAnotherType",
                 {"add", "alarm", "--at", "2026-12-16 08:00", "--action", "sleep"},
                 "--action"},
         Refused{"TimeWithoutRepetition", {"add", "alarm", "--time", "08:00"}, "--time"},
         Refused{"TwoRepetitions",
                 {"add", "alarm", "--time", "08:00", "--daily", "--monthly", "3"},
-                "only one repetition"},
+                "--monthly: 只能有一种重复方式：已经给了 --daily"},
         Refused{
             "OnceWithARepetition", {"add", "alarm", "--at", "2026-12-16 08:00", "--daily"}, "--at"},
         Refused{"NoWhen", {"add", "alarm"}, "--at"},
@@ -340,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
             "CountdownRepeating", {"add", "countdown", "--time", "08:00", "--daily"}, "--daily"},
         Refused{"UnknownType", {"add", "meeting", "--at", "2026-12-16 08:00"}, "meeting"},
         Refused{"UnknownCommand", {"frobnicate"}, "frobnicate"},
-        Refused{"MissingValue", {"add", "alarm", "--at"}, "--at: a value is missing"},
+        Refused{"MissingValue", {"add", "alarm", "--at"}, "--at: 缺少值"},
         Refused{"UnknownGuid", {"disable", "NOPE"}, "NOPE"},
         Refused{"RemoveUnknownGuid", {"remove", "NOPE"}, "NOPE"},
         Refused{"UnknownSetting", {"settings", "get", "Convention", "Colour"}, "Convention Colour"},
@@ -349,6 +351,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"HourStyle13", {"settings", "set", "NumClock", "HourStyle", "13"}, "HourStyle"},
         Refused{"ShortClock", {"settings", "set", "SpeakTime", "Clock", "1111"}, "Clock"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The command line says what the task window says, after the option it concerns.
+TEST(RefusalWordsTest, TheCommandLineSaysWhatTheWindowSays) {
+    Folder folder;
+    const Outcome run = folder.run({"add", "alarm", "--time", "08:00", "--weekly", "18"});
+    EXPECT_EQ(run.status, 2);
+    const Refusal refusal = Refusal(RefusalCode::NotAWeekday, "--weekly").withValue("8");
+    EXPECT_EQ(run.err, "Tikora: --weekly: " + refusalText(refusal) + '\n');
+}
 
 // ---- the task file ----
 

@@ -16,9 +16,9 @@ constexpr int IntMin = std::numeric_limits<int>::min();
 constexpr int IntMax = std::numeric_limits<int>::max();
 
 std::vector<SettingKey> makeKeys() {
-    const QString set = QStringLiteral("QzReSet");
-    const QString tabel = QStringLiteral("QzReTabel");
-    const auto b = [&](const char* s, const char* k, bool def, const QString& n) {
+    const MonitorChange set = MonitorChange::Settings;
+    const MonitorChange tabel = MonitorChange::Widgets;
+    const auto b = [&](const char* s, const char* k, bool def, MonitorChange n) {
         return SettingKey{QString::fromLatin1(s),
                           QString::fromLatin1(k),
                           SettingType::Boolean,

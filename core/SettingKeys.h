@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Refusal.h"
+#include "platform/MonitorBus.h"
 
 #include <QString>
 #include <optional>
@@ -21,8 +22,9 @@ struct SettingKey {
     QString defaultValue; // as `get` shows it; empty when it depends on the screen
     int minimum = 0;      // integers: the range a value must lie in
     int maximum = 0;
-    // The notification that makes the running monitor take the change: "QzReSet" or "QzReTabel".
-    QString notification;
+    // What the running monitor is told when the key changes: the general settings or the
+    // desktop widgets.
+    MonitorChange notification = MonitorChange::Settings;
 };
 
 const std::vector<SettingKey>& settingKeys();

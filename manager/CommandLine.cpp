@@ -378,7 +378,7 @@ public:
         const QString guid = addTask(taskPath(), task, now);
         out_ << guid << '\n';
         out_.flush();
-        notifyMonitor(QStringLiteral("QzReLoadData"));
+        notifyMonitor(MonitorChange::TaskFile);
         return 0;
     }
 
@@ -399,7 +399,7 @@ public:
                 task.child(QStringLiteral("State"))
                     .setText(command == u"enable" ? QStringLiteral("1") : QStringLiteral("0"));
         });
-        notifyMonitor(QStringLiteral("QzReLoadData"));
+        notifyMonitor(MonitorChange::TaskFile);
         return 0;
     }
 

@@ -5,14 +5,11 @@
 #include "manager/TaskDialog.h"
 #include "manager/TaskEditing.h"
 #include "manager/TaskListModel.h"
-#include "platform/BusEndpoint.h"
 #include "platform/Error.h"
 #include "platform/MonitorBus.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
@@ -267,7 +264,7 @@ void ManagerWindow::toggleSelected() {
     } catch (const Error& error) {
         showError(error.text());
     }
-    notifyMonitor(QStringLiteral("QzReLoadData"));
+    notifyMonitor(MonitorChange::TaskFile);
     refresh();
 }
 
@@ -288,7 +285,7 @@ void ManagerWindow::removeSelected(bool confirm) {
     } catch (const Error& error) {
         showError(error.text());
     }
-    notifyMonitor(QStringLiteral("QzReLoadData"));
+    notifyMonitor(MonitorChange::TaskFile);
     refresh();
 }
 
@@ -305,10 +302,7 @@ void ManagerWindow::openSettings() {
 }
 
 void ManagerWindow::updateMonitorStatus() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const bool running =
-        bus.isConnected() && bus.interface() &&
-        bus.interface()->isServiceRegistered(QString::fromLatin1(BusEndpoint::ServiceName));
+    const bool running = isMonitorRunning();
     monitorStatus_->setText(running ? QStringLiteral("监控程序正在运行")
                                     : QStringLiteral("监控程序未运行，任务不会提醒"));
     startMonitor_->setVisible(!running);

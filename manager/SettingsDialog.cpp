@@ -276,7 +276,7 @@ bool SettingsDialog::apply() {
                 error_->setText(refusal->input + QStringLiteral("：") + refusalText(*refusal));
                 return false;
             }
-            (key->notification == u"QzReTabel" ? tabel : reset) = true;
+            (key->notification == MonitorChange::Widgets ? tabel : reset) = true;
         }
     } catch (const Error& error) {
         error_->setText(QStringLiteral("无法保存设置：%1").arg(error.text()));
@@ -285,12 +285,12 @@ bool SettingsDialog::apply() {
     error_->clear();
     loaded_ = now;
     if (reset) {
-        notifyMonitor(QStringLiteral("QzReSet"));
-        posted_ << QStringLiteral("QzReSet");
+        notifyMonitor(MonitorChange::Settings);
+        posted_ << monitorMethod(MonitorChange::Settings);
     }
     if (tabel) {
-        notifyMonitor(QStringLiteral("QzReTabel"));
-        posted_ << QStringLiteral("QzReTabel");
+        notifyMonitor(MonitorChange::Widgets);
+        posted_ << monitorMethod(MonitorChange::Widgets);
     }
     return true;
 }

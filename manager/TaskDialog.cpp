@@ -728,7 +728,7 @@ bool TaskDialog::save() {
         error_->setText(QStringLiteral("无法保存：%1").arg(error.text()));
         return false;
     }
-    notifyMonitor(QStringLiteral("QzReLoadData"));
+    notifyMonitor(MonitorChange::TaskFile);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "core/TaskRecord.h"
 #include "monitor/schedule/DayTable.h"
 #include "platform/BusEndpoint.h"
+#include "platform/MonitorBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -15,8 +16,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaClassInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -487,13 +490,14 @@ public:
         QObject::connect(&endpoint_, &BusEndpoint::reloadDataRequested, [this] { ++reload; });
         QObject::connect(&endpoint_, &BusEndpoint::settingsChanged, [this] { ++settings; });
         QObject::connect(&endpoint_, &BusEndpoint::widgetsChanged, [this] { ++widgets; });
+        QObject::connect(&endpoint_, &BusEndpoint::closeRequested, [this] { ++close; });
     }
     ~StandInMonitor() {
-        QDBusConnection::sessionBus().unregisterService(BusEndpoint::ServiceName);
-        QDBusConnection::sessionBus().unregisterObject(BusEndpoint::ObjectPath);
+        QDBusConnection::sessionBus().unregisterService(monitorbus::ServiceName);
+        QDBusConnection::sessionBus().unregisterObject(monitorbus::ObjectPath);
     }
     bool registered() const { return registered_; }
-    int reload = 0, settings = 0, widgets = 0;
+    int reload = 0, settings = 0, widgets = 0, close = 0;
 
 private:
     BusEndpoint endpoint_;
@@ -531,6 +535,27 @@ TEST(NotificationTest, EachChangeTellsTheRunningMonitorWhatToReRead) {
     EXPECT_EQ(folder.run({"list"}).status, 0);
     EXPECT_EQ(folder.run({"settings", "get", "SpeakTime", "Way"}).out, "3\n");
     EXPECT_EQ(monitor.reload + monitor.settings + monitor.widgets, 3);
+}
+
+// The monitor's endpoint and the client speak one contract: the interface, each change's method
+// and Close.
+TEST(NotificationTest, TheClientReachesTheMonitorsEndpoint) {
+    const QMetaObject& endpoint = BusEndpoint::staticMetaObject;
+    const int info = endpoint.indexOfClassInfo("D-Bus Interface");
+    ASSERT_GE(info, 0);
+    EXPECT_STREQ(endpoint.classInfo(info).value(), monitorbus::Interface);
+    EXPECT_FALSE(isMonitorRunning());
+    StandInMonitor monitor;
+    ASSERT_TRUE(monitor.registered());
+    EXPECT_TRUE(isMonitorRunning());
+    EXPECT_TRUE(notifyMonitor(MonitorChange::TaskFile));
+    EXPECT_TRUE(notifyMonitor(MonitorChange::Settings));
+    EXPECT_TRUE(notifyMonitor(MonitorChange::Widgets));
+    EXPECT_TRUE(askMonitorToClose());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.close == 1; }, 5000));
+    EXPECT_EQ(monitor.reload, 1);
+    EXPECT_EQ(monitor.settings, 1);
+    EXPECT_EQ(monitor.widgets, 1);
 }
 
 TEST(NotificationTest, NoMonitorAndNoBusAreNoError) {

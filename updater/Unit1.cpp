@@ -114,14 +114,14 @@ void TForm1::FormCreate(const QStringList& arguments) {
     automatic_ = update::isAutomatic(arguments);
     // The manifest is fetched again; whatever "tmp.ini" holds afterwards is used, even an older
     // copy when the server cannot be reached.
-    const std::optional<QString> server = configuredUpdateServer(*config_);
-    if (!server) {
+    const ServerSettings servers = ServerSettings::read(*config_);
+    if (!servers.hasUpdateServer()) {
         QTimer::singleShot(0, this, &TForm1::manifestArrived);
         return;
     }
     auto* download = new FileDownload(*network_, this);
     connect(download, &FileDownload::finished, this, &TForm1::manifestArrived);
-    download->start(QUrl(*server + QStringLiteral("/soft/alarm/update.inf")),
+    download->start(servers.updateUrl(QStringLiteral("/soft/alarm/update.inf")),
                     folder_ + QStringLiteral("tmp.ini"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Download.h"
 #include "core/IniFile.h"
+#include "core/ServerSettings.h"
 #include "platform/Clock.h"
 #include "platform/Launcher.h"
 
@@ -51,7 +52,7 @@ void UpdateCheck::periodic() {
         return;
     // Recorded before the downloads: a check that fails for lack of network counts too.
     config_.writeDate(Convention, QStringLiteral("Checkdate"), now.date());
-    if (!configuredUpdateServer(config_))
+    if (!ServerSettings::read(config_).hasUpdateServer())
         return; // no update server: nothing to fetch, nothing to offer
     fetch({QStringLiteral("-start=auto")},
           config_.readBool(Convention, QStringLiteral("AutoUpDate"), true));
@@ -65,7 +66,7 @@ void UpdateCheck::manual() {
 
 void UpdateCheck::fetch(QStringList updaterArguments, bool startUpdater) {
     running_ = true;
-    server_ = configuredUpdateServer(config_).value_or(QString());
+    server_ = ServerSettings::read(config_).update;
     arguments_ = std::move(updaterArguments);
     start_ = startUpdater;
     step_ = server_.isEmpty() ? int(std::size(Fetches)) : 0;

@@ -6,6 +6,8 @@
 
 #include <QDate>
 #include <QRegularExpression>
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <tuple>
 
@@ -16,60 +18,76 @@ constexpr int IntMin = std::numeric_limits<int>::min();
 constexpr int IntMax = std::numeric_limits<int>::max();
 
 std::vector<SettingKey> makeKeys() {
-    const MonitorChange set = MonitorChange::Settings;
-    const MonitorChange tabel = MonitorChange::Widgets;
-    const auto b = [&](const char* s, const char* k, bool def, MonitorChange n) {
-        return SettingKey{QString::fromLatin1(s),
-                          QString::fromLatin1(k),
-                          SettingType::Boolean,
-                          def ? QStringLiteral("1") : QStringLiteral("0"),
-                          0,
-                          1,
-                          n};
+    using S = Setting;
+    constexpr MonitorChange tabel = MonitorChange::Widgets;
+    const auto key = [](S id, const char* section, const char* name, SettingType type) {
+        SettingKey k;
+        k.id = id;
+        k.section = QString::fromLatin1(section);
+        k.key = QString::fromLatin1(name);
+        k.type = type;
+        return k;
     };
-    const auto i = [&](const char* s, const char* k, const char* def, int min, int max) {
-        return SettingKey{QString::fromLatin1(s),
-                          QString::fromLatin1(k),
-                          SettingType::Integer,
-                          QString::fromLatin1(def),
-                          min,
-                          max,
-                          set};
+    const auto b = [&](S id, const char* s, const char* k, bool def,
+                       MonitorChange n = MonitorChange::Settings) {
+        SettingKey entry = key(id, s, k, SettingType::Boolean);
+        entry.defaultValue = def ? QStringLiteral("1") : QStringLiteral("0");
+        entry.maximum = 1;
+        entry.notification = n;
+        return entry;
     };
+    const auto i = [&](S id, const char* s, const char* k, int def, int min, int max) {
+        SettingKey entry = key(id, s, k, SettingType::Integer);
+        entry.defaultValue = QString::number(def);
+        entry.minimum = min;
+        entry.maximum = max;
+        return entry;
+    };
+    // A position: any number; a left edge counts from the screen's right.
+    const auto top = [&](S id, const char* s, int def) {
+        return i(id, s, "top", def, IntMin, IntMax);
+    };
+    const auto left = [&](S id, const char* s, int fromRight) {
+        SettingKey entry = i(id, s, "left", 0, IntMin, IntMax);
+        entry.defaultValue.clear();
+        entry.defaultFromScreenRight = fromRight;
+        return entry;
+    };
+    SettingKey checkDate = key(S::CheckDate, "Convention", "CheckDate", SettingType::Date);
+    SettingKey clock = key(S::SpeakTimeClock, "SpeakTime", "Clock", SettingType::Text);
+    clock.defaultValue = QStringLiteral("111111111111111111111111");
     return {
-        i("Convention", "Volume", "50", 0, 100),
-        b("Convention", "DouDong", true, set),
-        i("Convention", "CloseForm", "-1", -1, 1440),
-        b("Convention", "ShowTray", false, set),
-        b("Convention", "MissWork", true, set),
-        {QStringLiteral("Convention"), QStringLiteral("CheckDate"), SettingType::Date, QString(), 0,
-         0, set},
-        b("Convention", "AutoUpDate", true, set),
-        i("SpeakTime", "Way", "1", 1, 4),
-        i("SpeakTime", "Cycle", "1", 1, 3),
-        i("SpeakTime", "UCycle", "15", 1, 1440),
-        {QStringLiteral("SpeakTime"), QStringLiteral("Clock"), SettingType::Text,
-         QStringLiteral("111111111111111111111111"), 0, 0, set},
-        i("HotKey", "Tray", "16498", 0, 0xFFFF),
-        i("HotKey", "SpeakTime", "16500", 0, 0xFFFF),
-        b("TableClock", "open", true, tabel),
-        b("TableClock", "AllTop", false, set),
-        b("TableClock", "Fixed", false, set),
-        i("TableClock", "left", "", IntMin, IntMax),
-        i("TableClock", "top", "50", IntMin, IntMax),
-        b("TableCountDown", "open", true, tabel),
-        b("CountDown", "AllTop", false, set),
-        b("CountDown", "Fixed", false, set),
-        i("CountDown", "left", "", IntMin, IntMax),
-        i("CountDown", "top", "230", IntMin, IntMax),
-        i("CountDown", "AlphaBlendValue", "210", 30, 255),
-        b("NumClock", "open", true, tabel),
-        b("NumClock", "AllTop", false, set),
-        b("NumClock", "Fixed", false, set),
-        i("NumClock", "left", "", IntMin, IntMax),
-        i("NumClock", "top", "330", IntMin, IntMax),
-        i("NumClock", "HourStyle", "12", 12, 24),
-        i("NumClock", "AlphaBlendValue", "235", 30, 255),
+        i(S::Volume, "Convention", "Volume", 50, 0, 100),
+        b(S::DouDong, "Convention", "DouDong", true),
+        i(S::CloseForm, "Convention", "CloseForm", -1, -1, 1440),
+        b(S::ShowTray, "Convention", "ShowTray", false),
+        b(S::MissWork, "Convention", "MissWork", true),
+        checkDate,
+        b(S::AutoUpDate, "Convention", "AutoUpDate", true),
+        i(S::SpeakTimeWay, "SpeakTime", "Way", 1, 1, 4),
+        i(S::SpeakTimeCycle, "SpeakTime", "Cycle", 1, 1, 3),
+        i(S::SpeakTimeUCycle, "SpeakTime", "UCycle", 15, 1, 1440),
+        clock,
+        i(S::TrayHotkey, "HotKey", "Tray", 16498, 0, 0xFFFF),           // Ctrl+F3
+        i(S::SpeakTimeHotkey, "HotKey", "SpeakTime", 16500, 0, 0xFFFF), // Ctrl+F5
+        b(S::TableClockOpen, "TableClock", "open", true, tabel),
+        b(S::TableClockAllTop, "TableClock", "AllTop", false),
+        b(S::TableClockFixed, "TableClock", "Fixed", false),
+        left(S::TableClockLeft, "TableClock", 225),
+        top(S::TableClockTop, "TableClock", 50),
+        b(S::TableCountDownOpen, "TableCountDown", "open", true, tabel),
+        b(S::CountDownAllTop, "CountDown", "AllTop", false),
+        b(S::CountDownFixed, "CountDown", "Fixed", false),
+        left(S::CountDownLeft, "CountDown", 280),
+        top(S::CountDownTop, "CountDown", 230),
+        i(S::CountDownAlphaBlend, "CountDown", "AlphaBlendValue", 210, 30, 255),
+        b(S::NumClockOpen, "NumClock", "open", true, tabel),
+        b(S::NumClockAllTop, "NumClock", "AllTop", false),
+        b(S::NumClockFixed, "NumClock", "Fixed", false),
+        left(S::NumClockLeft, "NumClock", 260),
+        top(S::NumClockTop, "NumClock", 330),
+        i(S::NumClockHourStyle, "NumClock", "HourStyle", 12, 12, 24),
+        i(S::NumClockAlphaBlend, "NumClock", "AlphaBlendValue", 235, 30, 255),
     };
 }
 
@@ -91,6 +109,66 @@ std::optional<qint64> parseInteger(const QString& text) {
 const std::vector<SettingKey>& settingKeys() {
     static const std::vector<SettingKey> keys = makeKeys();
     return keys;
+}
+
+const SettingKey& settingKey(Setting setting) {
+    static const std::array<const SettingKey*, std::size_t(Setting::Count)> byId = [] {
+        std::array<const SettingKey*, std::size_t(Setting::Count)> index{};
+        for (const SettingKey& key : settingKeys())
+            index.at(std::size_t(key.id)) = &key;
+        return index;
+    }();
+    return *byId.at(std::size_t(setting));
+}
+
+bool defaultBoolSetting(Setting setting) {
+    return settingKey(setting).defaultValue == u"1";
+}
+
+int defaultIntegerSetting(Setting setting, int screenWidth) {
+    const SettingKey& key = settingKey(setting);
+    if (key.defaultFromScreenRight != 0)
+        return screenWidth - key.defaultFromScreenRight;
+    return key.defaultValue.toInt();
+}
+
+QString defaultTextSetting(Setting setting) {
+    return settingKey(setting).defaultValue;
+}
+
+bool readBoolSetting(const IniFile& ini, Setting setting) {
+    const SettingKey& key = settingKey(setting);
+    return ini.readBool(key.section, key.key, defaultBoolSetting(setting));
+}
+
+int readIntegerSetting(const IniFile& ini, Setting setting, int screenWidth) {
+    const SettingKey& key = settingKey(setting);
+    return ini.readInteger(key.section, key.key, defaultIntegerSetting(setting, screenWidth));
+}
+
+QString readTextSetting(const IniFile& ini, Setting setting) {
+    const SettingKey& key = settingKey(setting);
+    return ini.readString(key.section, key.key, key.defaultValue);
+}
+
+QDate readDateSetting(const IniFile& ini, Setting setting) {
+    const SettingKey& key = settingKey(setting);
+    return ini.readDate(key.section, key.key, QDate());
+}
+
+int clampToSetting(Setting setting, int value) {
+    const SettingKey& key = settingKey(setting);
+    return std::clamp(value, key.minimum, key.maximum);
+}
+
+void writeBoolSetting(IniFile& ini, Setting setting, bool value) {
+    const SettingKey& key = settingKey(setting);
+    ini.writeBool(key.section, key.key, value);
+}
+
+void writeIntegerSetting(IniFile& ini, Setting setting, int value) {
+    const SettingKey& key = settingKey(setting);
+    ini.writeInteger(key.section, key.key, value);
 }
 
 const SettingKey* findSettingKey(const QString& section, const QString& key) {

@@ -1,5 +1,6 @@
 #include "monitor/MainForm.h"
 
+#include "core/SettingKeys.h"
 #include "monitor/ErrorHandler.h"
 #include "monitor/Skin.h"
 #include "monitor/actions/Birthday.h"
@@ -37,11 +38,7 @@
 #include <cstdio>
 
 namespace velmora {
-namespace {
-
-const QString Convention = QStringLiteral("Convention");
-
-} // namespace
+namespace {} // namespace
 
 SoundDevices SoundDevices::system() {
     return {std::make_unique<SdlRingtoneChannel>(), std::make_unique<SdlClipPlayer>(),
@@ -285,7 +282,7 @@ void TForm1::LoadMiss(std::optional<QDateTime> at) {
         if (!missWindow_->lists(task.guid, task.workDate, task.workTime))
             missWindow_->MissList(task.type, task.title, task.content, task.workDate, task.workTime,
                                   task.guid);
-    if (config_->readBool(Convention, QStringLiteral("MissWork"), true))
+    if (readBoolSetting(*config_, Setting::MissWork))
         missWindow_->show();
 }
 
@@ -424,7 +421,7 @@ void TForm1::AutoSpeakTimerProc() {
 
 void TForm1::applyTrayVisibility() {
     // ShowTray true hides the icon; a missing value leaves it shown.
-    trayIcon_->setVisible(!config_->readBool(Convention, QStringLiteral("ShowTray"), false));
+    trayIcon_->setVisible(!readBoolSetting(*config_, Setting::ShowTray));
 }
 
 void TForm1::readSpeakTime() {
@@ -462,11 +459,8 @@ void TForm1::loadSkin() {
 void TForm1::LogonHotKey() {
     if (!hotkeys_)
         return;
-    const QString section = QStringLiteral("HotKey");
-    trayHotKey_ = hotkeys_->registerHotkey(
-        config_->readInteger(section, QStringLiteral("Tray"), DefaultTrayHotkey));
-    speakHotKey_ = hotkeys_->registerHotkey(
-        config_->readInteger(section, QStringLiteral("SpeakTime"), DefaultSpeakTimeHotkey));
+    trayHotKey_ = hotkeys_->registerHotkey(readIntegerSetting(*config_, Setting::TrayHotkey));
+    speakHotKey_ = hotkeys_->registerHotkey(readIntegerSetting(*config_, Setting::SpeakTimeHotkey));
 }
 
 void TForm1::releaseHotKeys() {

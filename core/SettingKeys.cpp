@@ -1,5 +1,6 @@
 #include "core/SettingKeys.h"
 
+#include "core/Hotkey.h"
 #include "core/IniFile.h"
 #include "core/NewTask.h"
 #include "core/Refusal.h"
@@ -53,6 +54,11 @@ std::vector<SettingKey> makeKeys() {
         entry.defaultFromScreenRight = fromRight;
         return entry;
     };
+    const auto hotkey = [&](S id, const char* k, int def) {
+        SettingKey entry = i(id, "HotKey", k, def, 0, 0xFFFF);
+        entry.type = SettingType::Hotkey;
+        return entry;
+    };
     SettingKey checkDate = key(S::CheckDate, "Convention", "CheckDate", SettingType::Date);
     SettingKey clock = key(S::SpeakTimeClock, "SpeakTime", "Clock", SettingType::Text);
     clock.defaultValue = QStringLiteral("111111111111111111111111");
@@ -68,8 +74,8 @@ std::vector<SettingKey> makeKeys() {
         i(S::SpeakTimeCycle, "SpeakTime", "Cycle", 1, 1, 3),
         i(S::SpeakTimeUCycle, "SpeakTime", "UCycle", 15, 1, 1440),
         clock,
-        i(S::TrayHotkey, "HotKey", "Tray", 16498, 0, 0xFFFF),           // Ctrl+F3
-        i(S::SpeakTimeHotkey, "HotKey", "SpeakTime", 16500, 0, 0xFFFF), // Ctrl+F5
+        hotkey(S::TrayHotkey, "Tray", 16498),           // Ctrl+F3
+        hotkey(S::SpeakTimeHotkey, "SpeakTime", 16500), // Ctrl+F5
         b(S::TableClockOpen, "TableClock", "open", true, tabel),
         b(S::TableClockAllTop, "TableClock", "AllTop", false),
         b(S::TableClockFixed, "TableClock", "Fixed", false),
@@ -184,7 +190,8 @@ QString readSetting(const IniFile& ini, const SettingKey& key) {
     case SettingType::Boolean:
         return ini.readBool(key.section, key.key, key.defaultValue == u"1") ? QStringLiteral("1")
                                                                             : QStringLiteral("0");
-    case SettingType::Integer: {
+    case SettingType::Integer:
+    case SettingType::Hotkey: {
         constexpr int Unset = IntMin;
         const int value = ini.readInteger(key.section, key.key, Unset);
         return value == Unset ? key.defaultValue : QString::number(value);
@@ -237,6 +244,15 @@ std::optional<Refusal> writeSetting(IniFile& ini, const SettingKey& key, const Q
         if (!date.isValid())
             return refuse(RefusalCode::DateForm).withValue(value);
         ini.writeDate(key.section, key.key, date);
+        return std::nullopt;
+    }
+    case SettingType::Hotkey: {
+        const std::optional<int> code = parseHotkey(v);
+        if (!code)
+            return refuse(RefusalCode::NoHotkey).withValue(value);
+        if (std::optional<Refusal> refusal = checkHotkey(key.id, *code))
+            return refusal;
+        ini.writeInteger(key.section, key.key, *code);
         return std::nullopt;
     }
     case SettingType::Text:

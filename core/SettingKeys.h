@@ -16,7 +16,8 @@ class IniFile;
 // readers take when the key is absent or does not read, and its range. It is the one place a
 // default is written down: the monitor reads through the typed readers below, the manager's
 // command line and settings dialog through readSetting() and writeSetting().
-enum class SettingType { Boolean, Integer, Date, Text };
+// A hotkey is stored as an integer, its shortcut code (core/Hotkey.h).
+enum class SettingType { Boolean, Integer, Date, Text, Hotkey };
 
 // Every key of the schema, as the code names it.
 enum class Setting {
@@ -103,8 +104,10 @@ QString readSetting(const IniFile& ini, const SettingKey& key);
 
 // Checks and encodes a value the user typed: booleans 1/0/true/false/on/off/yes/no, integers in
 // decimal (or 0x hexadecimal) within the key's range, dates as YYYY-MM-DD, the 24 hour flags of
-// SpeakTime/Clock as 24 characters 0 or 1. On success writes the key and returns nothing; else
-// returns the refusal (its input "SECTION KEY") and writes nothing.
+// SpeakTime/Clock as 24 characters 0 or 1, a hotkey by parseHotkey() and the rule of one hotkey
+// (checkHotkey(); whether it differs from the other is the caller's to check). On success writes
+// the key and returns nothing; else returns the refusal (its input "SECTION KEY") and writes
+// nothing.
 std::optional<Refusal> writeSetting(IniFile& ini, const SettingKey& key, const QString& value);
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "manager/CommandLine.h"
 
 #include "core/DateTimeSerial.h"
+#include "core/Hotkey.h"
 #include "core/IniFile.h"
 #include "core/NewTask.h"
 #include "core/NextOccurrence.h"
@@ -425,7 +426,14 @@ public:
             out_ << readSetting(ini, *key) << '\n';
             return 0;
         }
-        if (std::optional<Refusal> refusal = writeSetting(ini, *key, args.words.at(4)))
+        const QString value = args.words.at(4);
+        if (key->type == SettingType::Hotkey)
+            // The two hotkeys differ, as the settings dialog requires.
+            if (const std::optional<int> code = parseHotkey(value))
+                if (std::optional<Refusal> refusal =
+                        checkHotkey(key->id, *code, readIntegerSetting(ini, otherHotkey(key->id))))
+                    refuse(std::move(*refusal));
+        if (std::optional<Refusal> refusal = writeSetting(ini, *key, value))
             refuse(std::move(*refusal));
         notifyMonitor(key->notification);
         return 0;
@@ -465,6 +473,7 @@ QString usageText() {
                "(08:00)\n"
                "  remove GUID | enable GUID | disable GUID\n"
                "  settings get SECTION KEY | settings set SECTION KEY VALUE\n"
+               "      HotKey values: a combination such as Ctrl+Alt+T or Ctrl+F3, or its code\n"
                "\n"
                "Exit status: 0 done, 2 usage or value error, 1 the file cannot be read or "
                "written.\n"

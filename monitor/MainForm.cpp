@@ -1,5 +1,6 @@
 #include "monitor/MainForm.h"
 
+#include "core/Hotkey.h"
 #include "core/SettingKeys.h"
 #include "monitor/ErrorHandler.h"
 #include "monitor/Skin.h"
@@ -122,10 +123,12 @@ bool TForm1::FormCreate() {
     applyTrayVisibility();
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         // Some desktops show no tray: say once how the monitor is reached instead.
-        showDesktopNotification(TrayHint, QStringLiteral("桌面上没有系统托盘"),
-                                QStringLiteral("Velmora电脑闹钟仍在后台运行，闹钟照常提醒；可用全局"
-                                               "热键（默认 Ctrl+F3 显示托盘图标、Ctrl+F5 "
-                                               "语音报时）使用它。"));
+        showDesktopNotification(
+            TrayHint, QStringLiteral("桌面上没有系统托盘"),
+            QStringLiteral("Velmora电脑闹钟仍在后台运行，闹钟照常提醒；可用全局"
+                           "热键（默认 %1 显示托盘图标、%2 语音报时）使用它。")
+                .arg(hotkeyText(defaultIntegerSetting(Setting::TrayHotkey)),
+                     hotkeyText(defaultIntegerSetting(Setting::SpeakTimeHotkey))));
 
     snooze_ = std::make_unique<SnoozeQueue>();
 

@@ -520,6 +520,37 @@ TEST(SettingsTest, GetGivesDefaultsAndSetWritesThePartsEncodings) {
     EXPECT_EQ(folder.run({"settings", "get", "Convention", "CheckDate"}).out, "2026-12-01\n");
 }
 
+// Hotkeys by name or code, by the settings dialog's rules: a modifier, a known key, and never
+// the other hotkey's combination (the default one included).
+TEST(SettingsTest, HotkeysAreTakenByNameAndNeverTwoAlike) {
+    Folder folder;
+    ASSERT_EQ(folder.run({"settings", "set", "HotKey", "Tray", "Ctrl+Alt+T"}).status, 0);
+    EXPECT_EQ(folder.run({"settings", "get", "HotKey", "Tray"}).out, "49236\n"); // 0xC054
+    const struct {
+        QStringList arguments;
+        const char* message;
+    } refused[] = {
+        {{"settings", "set", "HotKey", "SpeakTime", "ctrl+alt+t"},
+         "HotKey SpeakTime: 这个组合键（Ctrl+Alt+T）已被另一个热键使用"},
+        {{"settings", "set", "HotKey", "Tray", "Ctrl+F5"},
+         "HotKey Tray: 这个组合键（Ctrl+F5）已被另一个热键使用"},
+        {{"settings", "set", "HotKey", "Tray", "F3"},
+         "HotKey Tray: 热键需要包含 Ctrl、Alt 或 Shift"},
+        {{"settings", "set", "HotKey", "Tray", "Ctrl+Escape"},
+         "HotKey Tray: “Ctrl+Escape”不是热键"},
+        {{"settings", "set", "HotKey", "Tray", "0x0"}, "HotKey Tray: “0x0”不是热键"},
+    };
+    for (const auto& [arguments, message] : refused) {
+        const Outcome run = folder.run(arguments);
+        EXPECT_EQ(run.status, 2) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.err.startsWith("Tikora: " + QString::fromUtf8(message)))
+            << run.err.toStdString();
+    }
+    EXPECT_EQ(folder.run({"settings", "get", "HotKey", "Tray"}).out, "49236\n");
+    EXPECT_EQ(folder.run({"settings", "get", "HotKey", "SpeakTime"}).out, "16500\n");
+    ASSERT_EQ(folder.run({"settings", "set", "HotKey", "SpeakTime", "16498"}).status, 0);
+}
+
 TEST(NotificationTest, EachChangeTellsTheRunningMonitorWhatToReRead) {
     Folder folder;
     StandInMonitor monitor;

@@ -4,13 +4,13 @@
 
 #include "manager/ManagerWindow.h"
 
+#include "core/Hotkey.h"
 #include "core/IniFile.h"
 #include "core/Lunar.h"
 #include "core/TaskFile.h"
 #include "core/TaskStore.h"
 #include "manager/Autostart.h"
 #include "manager/SettingsDialog.h"
-#include "manager/ShortcutCode.h"
 #include "manager/TaskDialog.h"
 #include "manager/TaskEditing.h"
 #include "manager/TaskListModel.h"
@@ -560,7 +560,7 @@ TEST_F(ManagerWindowTest, SettingsWriteTheChangedKeysAndCaptureHotkeys) {
     auto* speak = child<ShortcutField>(&dialog, "speakKey");
     QTest::keyClick(speak, Qt::Key_F7, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_FALSE(dialog.apply());
-    EXPECT_EQ(dialog.errorText(), QStringLiteral("这个组合键已被另一个热键使用"));
+    EXPECT_EQ(dialog.errorText(), QStringLiteral("这个组合键（Ctrl+Alt+F7）已被另一个热键使用"));
     QTest::keyClick(speak, Qt::Key_Q);
     EXPECT_FALSE(dialog.apply());
     EXPECT_EQ(dialog.errorText(), QStringLiteral("热键需要包含 Ctrl、Alt 或 Shift"));

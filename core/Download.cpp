@@ -1,7 +1,5 @@
 #include "core/Download.h"
 
-#include "core/IniFile.h"
-
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -12,18 +10,6 @@
 
 namespace velmora {
 
-std::optional<QString> configuredUpdateServer(const IniFile& config) {
-    QString value =
-        config.readString(QStringLiteral("Server"), QStringLiteral("Update"), QString()).trimmed();
-    while (value.endsWith(QLatin1Char('/')))
-        value.chop(1);
-    if (value.isEmpty())
-        return std::nullopt;
-    if (!value.contains(QLatin1String("://")))
-        value.prepend(QLatin1String("https://"));
-    return value;
-}
-
 bool transportAllowed(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty())
         return false;
@@ -32,6 +18,8 @@ bool transportAllowed(const QUrl& url) {
         return true;
     if (scheme != QLatin1String("http"))
         return false;
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
     const QHostAddress host(url.host());
     return host == QHostAddress(QHostAddress::LocalHost) ||
            host == QHostAddress(QHostAddress::LocalHostIPv6);

@@ -14,14 +14,9 @@ class QSaveFile;
 
 namespace velmora {
 
-class IniFile;
-
-// The update server as Config.ini names it (section `Server`, key `Update`): scheme, host and
-// port, no trailing slash. A bare host name means https. Nothing when no host is set.
-std::optional<QString> configuredUpdateServer(const IniFile& config);
-
 // Whether a download may come from this address: https from anywhere, plain http only from this
-// machine (127.0.0.1, ::1), where nobody between can change what arrives.
+// machine (127.0.0.1, ::1, localhost), where nobody between can change what arrives. The address
+// of a configured server follows the same rule (serverAddress()).
 bool transportAllowed(const QUrl& url);
 
 // Trusts, besides the system's certificate authorities, those of the file that SSL_CERT_FILE

@@ -96,118 +96,104 @@ QString defaultTitle(const NewTask& task) {
 }
 
 std::optional<Refusal> checkNewTask(const NewTask& task, const QDateTime& now) {
+    using C = RefusalCode;
+    const auto refuse = [](C code, const char* input) {
+        return Refusal(code, QString::fromLatin1(input));
+    };
     const bool birthday = task.type == TaskType::Birthday;
     const bool countdown = task.type == TaskType::CountDown;
     if (birthday != (task.repeat == Repeat::Birthday))
-        return Refusal{QStringLiteral("--born"), QStringLiteral("a birthday needs --born")};
+        return refuse(C::BirthdayNeedsDate, "--born");
     if (countdown && task.repeat != Repeat::CountDownEnd)
-        return Refusal{QStringLiteral("--at"), QStringLiteral("a countdown ends once: use --at")};
+        return refuse(C::CountdownEndsOnce, "--at");
     if (!task.time.isValid())
-        return Refusal{QStringLiteral("--time"), QStringLiteral("no time of day given")};
+        return refuse(C::NoTimeOfDay, "--time");
 
     switch (task.repeat) {
     case Repeat::Once:
     case Repeat::CountDownEnd: {
         const QDateTime moment(task.date, task.time);
         if (!task.date.isValid())
-            return Refusal{QStringLiteral("--at"), QStringLiteral("no such date")};
+            return refuse(C::NoSuchDate, "--at");
         if (moment <= now)
-            return Refusal{QStringLiteral("--at"),
-                           QStringLiteral("%1 is not in the future (now %2)")
-                               .arg(momentText(moment), momentText(now))};
+            return refuse(C::NotInFuture, "--at")
+                .withValue(momentText(moment))
+                .withDetail(momentText(now));
         break;
     }
     case Repeat::EveryDays:
         if (task.interval < 1)
-            return Refusal{QStringLiteral("--every-days"),
-                           QStringLiteral("the interval must be at least 1 day")};
+            return refuse(C::IntervalDays, "--every-days").withRange(1);
         if (!task.date.isValid())
-            return Refusal{QStringLiteral("--from"), QStringLiteral("no such date")};
+            return refuse(C::NoSuchDate, "--from");
         break;
     case Repeat::EveryHours:
+        // The count starts again each day.
         if (task.interval < 1 || task.interval > 24)
-            return Refusal{QStringLiteral("--every-hours"),
-                           QStringLiteral("the interval must be 1 to 24 hours (the count "
-                                          "starts again each day)")};
+            return refuse(C::IntervalHours, "--every-hours").withRange(1, 24);
         break;
     case Repeat::EveryMinutes:
         if (task.interval < 1 || task.interval > 1440)
-            return Refusal{QStringLiteral("--every-minutes"),
-                           QStringLiteral("the interval must be 1 to 1440 minutes (the count "
-                                          "starts again each day)")};
+            return refuse(C::IntervalMinutes, "--every-minutes").withRange(1, 1440);
         break;
     case Repeat::Weekly:
         if (task.weekdays.isEmpty())
-            return Refusal{QStringLiteral("--weekly"), QStringLiteral("no weekday given")};
+            return refuse(C::NoWeekday, "--weekly");
         for (QChar c : task.weekdays)
             if (c < u'1' || c > u'7')
-                return Refusal{QStringLiteral("--weekly"),
-                               QStringLiteral("\"%1\" is no weekday: use the digits 1 (Monday) "
-                                              "to 7 (Sunday)")
-                                   .arg(c)};
+                return refuse(C::NotAWeekday, "--weekly").withValue(QString(c));
         break;
     case Repeat::Monthly:
         if (task.monthDay < 1 || task.monthDay > 31)
-            return Refusal{QStringLiteral("--monthly"),
-                           QStringLiteral("the day of the month must be 1 to 31")};
+            return refuse(C::MonthDayRange, "--monthly").withRange(1, 31);
         break;
     case Repeat::Yearly:
         if (!QDate(2000, task.month, task.day).isValid()) // a leap year: 29 February exists
-            return Refusal{QStringLiteral("--yearly"),
-                           QStringLiteral("%1-%2 is no day of the year")
-                               .arg(twoDigits(task.month), twoDigits(task.day))};
+            return refuse(C::NoDayOfYear, "--yearly")
+                .withValue(twoDigits(task.month) + u'-' + twoDigits(task.day));
         break;
     case Repeat::Birthday: {
         const QString born = QStringLiteral("%1-%2-%3")
                                  .arg(task.birthYear, 4, 10, QLatin1Char('0'))
                                  .arg(twoDigits(task.month), twoDigits(task.day));
         if (task.lunar) {
-            if (lunar::lunarYear(lunar::firstSolarDate()) > task.birthYear ||
-                lunar::lunarYear(lunar::lastSolarDate()) < task.birthYear)
-                return Refusal{QStringLiteral("--born"),
-                               QStringLiteral("the lunar calendar covers the years %1 to %2")
-                                   .arg(lunar::lunarYear(lunar::firstSolarDate()))
-                                   .arg(lunar::lunarYear(lunar::lastSolarDate()))};
+            const int first = lunar::lunarYear(lunar::firstSolarDate());
+            const int last = lunar::lunarYear(lunar::lastSolarDate());
+            if (first > task.birthYear || last < task.birthYear)
+                return refuse(C::LunarYearRange, "--born").withRange(first, last);
             if (!lunar::solarDate(task.birthYear, task.month, task.day))
-                return Refusal{QStringLiteral("--born"),
-                               QStringLiteral("lunar year %1 has no month %2 day %3")
-                                   .arg(task.birthYear)
-                                   .arg(task.month)
-                                   .arg(task.day)};
+                return refuse(C::NoLunarDay, "--born")
+                    .withValue(QString::number(task.birthYear))
+                    .withRange(task.month, task.day);
         } else if (!QDate(task.birthYear, task.month, task.day).isValid() || task.birthYear < 1 ||
                    task.birthYear > 9999) {
-            return Refusal{QStringLiteral("--born"), QStringLiteral("%1 is no date").arg(born)};
+            return refuse(C::NoSolarDate, "--born").withValue(born);
         }
         if (task.ahead < 0 || task.ahead > 365)
-            return Refusal{QStringLiteral("--ahead"),
-                           QStringLiteral("the days ahead must be 0 to 365")};
+            return refuse(C::AheadRange, "--ahead").withRange(0, 365);
         break;
     }
     }
 
     if (task.valid) {
         if (!isRepeating(task.repeat))
-            return Refusal{QStringLiteral("--valid"),
-                           QStringLiteral("only a repeating task has a validity window")};
+            return refuse(C::ValidityNeedsRepeat, "--valid");
         if (task.valid->first > task.valid->second)
-            return Refusal{QStringLiteral("--valid"), QStringLiteral("it ends before it starts")};
+            return refuse(C::ValidityReversed, "--valid");
         if (task.valid->second <= now)
-            return Refusal{QStringLiteral("--valid"),
-                           QStringLiteral("it ended at %1").arg(momentText(task.valid->second))};
+            return refuse(C::ValidityOver, "--valid").withValue(momentText(task.valid->second));
     }
     if (task.ring < RingSilent || task.ring == 0)
-        return Refusal{QStringLiteral("--ring"),
-                       QStringLiteral("use continuous, once, silent or a number of minutes")};
+        return refuse(C::RingMode, "--ring");
     if (!task.sound.isEmpty() && !QFileInfo(task.sound).isFile())
-        return Refusal{QStringLiteral("--sound"), QStringLiteral("%1 is no file").arg(task.sound)};
+        return refuse(C::NoSoundFile, "--sound").withValue(task.sound);
     if (task.type == TaskType::Open && task.path.trimmed().isEmpty())
-        return Refusal{QStringLiteral("--path"), QStringLiteral("nothing to open")};
+        return refuse(C::NothingToOpen, "--path");
     if (task.type == TaskType::Shut) {
         if (task.action < 0 || task.action > 5)
-            return Refusal{QStringLiteral("--action"), QStringLiteral("no such power action")};
+            return refuse(C::NoPowerAction, "--action");
         if (task.countdown < 1 || task.countdown > 86400)
-            return Refusal{QStringLiteral("--countdown"),
-                           QStringLiteral("the countdown must be 1 to 86400 seconds")};
+            return refuse(C::CountdownRange, "--countdown").withRange(1, 86400);
     }
 
     // Last, whether the task occurs at all: a window that closes before its first day, a yearly
@@ -215,8 +201,7 @@ std::optional<Refusal> checkNewTask(const NewTask& task, const QDateTime& now) {
     TaskRecord record;
     record.fields = newTaskFields(task, QStringLiteral("check"));
     if (!nextOccurrence(record, now))
-        return Refusal{task.valid ? QStringLiteral("--valid") : QStringLiteral("--time"),
-                       QStringLiteral("the task would never occur")};
+        return refuse(C::NeverOccurs, task.valid ? "--valid" : "--time");
     return std::nullopt;
 }
 

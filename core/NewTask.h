@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Occurrences.h"
+#include "core/Refusal.h"
 #include "core/TaskFields.h"
 
 #include <QDate>
@@ -59,13 +60,6 @@ struct NewTask {
     friend bool operator==(const NewTask&, const NewTask&) = default;
 };
 
-// What is wrong with a task: the input it concerns (the command line's option name, such as
-// "--at") and the reason.
-struct Refusal {
-    QString input;
-    QString reason;
-};
-
 // The element name of each type in the task file ("Alarm", …, "Birthday").
 QString taskElementName(TaskType type);
 // The title a task gets when the user gives none.
@@ -74,7 +68,7 @@ QString defaultTitle(const NewTask& task);
 // Checks every rule a task must meet at the moment `now`: a one-time task lies in the future,
 // dates and days exist (no 30 February, no lunar day the year lacks), weekday digits are 1 to 7,
 // intervals are positive, the validity window is in order and ends in the future, the sound file
-// exists, and the task occurs at all.
+// exists, and the task occurs at all. A refusal names the command line's option it concerns.
 std::optional<Refusal> checkNewTask(const NewTask& task, const QDateTime& now);
 
 // The task's fields as the task file stores them, in the order they are written.

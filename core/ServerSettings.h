@@ -4,11 +4,19 @@
 
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 namespace velmora {
 
 // The monitor's version, as the vendor's server and web site expect it in their queries.
 inline const QString ProgramVersion = QStringLiteral("6.6.6");
+
+// The address of a server as Config.ini names it (`[Server] Update` or `Site`): scheme, host,
+// port and any path, without a trailing slash. A bare host name means https. Plain http is taken
+// only for this machine (127.0.0.1, ::1, localhost), where nobody between can change what
+// arrives, as downloads require (transportAllowed()). Nothing for a blank value, for text that
+// is no address, and for an address of another scheme or of plain http elsewhere.
+std::optional<QString> serverAddress(const QString& value);
 
 // The vendor's two hosts: the update server (update manifest, notice file, the page of the
 // alarm window) and the web site (pages opened in the default browser). Config.ini section
@@ -39,16 +47,8 @@ struct ServerSettings {
     QUrl siteUrl(const QString& pathAndQuery) const { return join(site, pathAndQuery); }
 
 private:
-    // A blank value is no host; a bare host name is taken as http; a trailing slash is dropped
-    // so that paths join cleanly.
-    static QString host(QString value) {
-        value = value.trimmed();
-        while (value.endsWith(QLatin1Char('/')))
-            value.chop(1);
-        if (!value.isEmpty() && !value.contains(QLatin1String("://")))
-            value.prepend(QLatin1String("http://"));
-        return value;
-    }
+    // A value that serverAddress() refuses is no host.
+    static QString host(const QString& value) { return serverAddress(value).value_or(QString()); }
     static QUrl join(const QString& host, const QString& pathAndQuery) {
         return host.isEmpty() ? QUrl() : QUrl(host + pathAndQuery);
     }

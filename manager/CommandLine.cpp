@@ -1,6 +1,7 @@
 #include "manager/CommandLine.h"
 
 #include "core/DateTimeSerial.h"
+#include "core/Hotkey.h"
 #include "core/IniFile.h"
 #include "core/NewTask.h"
 #include "core/NextOccurrence.h"
@@ -25,13 +26,24 @@
 namespace velmora {
 namespace {
 
+using C = RefusalCode;
+
 // A usage or value error: exit status 2.
 struct UsageError {
-    QString message;
+    Refusal refusal;
 };
 
-[[noreturn]] void refuse(const QString& input, const QString& reason) {
-    throw UsageError{input.isEmpty() ? reason : input + QStringLiteral(": ") + reason};
+[[noreturn]] void refuse(Refusal refusal) {
+    throw UsageError{std::move(refusal)};
+}
+[[noreturn]] void refuse(C code, const QString& input = {}) {
+    refuse(Refusal(code, input));
+}
+
+// The refusal as the window says it, after the option it concerns.
+QString message(const Refusal& refusal) {
+    const QString text = refusalText(refusal);
+    return refusal.input.isEmpty() ? text : refusal.input + QStringLiteral(": ") + text;
 }
 
 const QSet<QString> ValueOptions = {"--folder",  "--at",          "--time",          "--every-days",
@@ -67,18 +79,18 @@ Arguments parseArguments(const QStringList& arguments) {
             if (!value) {
                 if (i + 1 >= arguments.size() ||
                     arguments.at(i + 1).startsWith(QLatin1String("--")))
-                    refuse(word, QStringLiteral("a value is missing"));
+                    refuse(C::ValueMissing, word);
                 value = arguments.at(++i);
             }
         } else if (FlagOptions.contains(word)) {
             if (value)
-                refuse(word, QStringLiteral("takes no value"));
+                refuse(C::TakesNoValue, word);
             value = QString();
         } else {
-            refuse(word, QStringLiteral("unknown option"));
+            refuse(C::UnknownOption, word);
         }
         if (parsed.options.contains(word))
-            refuse(word, QStringLiteral("given twice"));
+            refuse(C::GivenTwice, word);
         parsed.options.insert(word, *value);
     }
     return parsed;
@@ -88,27 +100,25 @@ Arguments parseArguments(const QStringList& arguments) {
 void allowOnly(const Arguments& args, const QStringList& allowed, const QString& what) {
     for (auto it = args.options.cbegin(); it != args.options.cend(); ++it)
         if (it.key() != u"--folder" && !allowed.contains(it.key()))
-            refuse(it.key(), QStringLiteral("not an option of %1").arg(what));
+            refuse(Refusal(C::NotAnOptionOf, it.key()).withValue(what));
 }
 
 void expectWords(const Arguments& args, qsizetype count, const QString& form) {
     if (args.words.size() != count)
-        refuse(QString(), QStringLiteral("usage: Tikora %1").arg(form));
+        refuse(Refusal(C::Usage).withValue(form));
 }
 
 int wholeNumber(const Arguments& args, const QString& option) {
     const std::optional<int> n = parseWholeNumber(args.value(option));
     if (!n)
-        refuse(option, QStringLiteral("\"%1\" is no whole number").arg(args.value(option)));
+        refuse(Refusal(C::NoWholeNumber, option).withValue(args.value(option)));
     return *n;
 }
 
 QDateTime moment(const QString& option, const QString& text) {
     const std::optional<QDateTime> m = parseMoment(text);
     if (!m)
-        refuse(option, QStringLiteral("\"%1\" is no moment: use \"YYYY-MM-DD HH:MM[:SS]\" with a "
-                                      "date and time that exist")
-                           .arg(text));
+        refuse(Refusal(C::NoMoment, option).withValue(text));
     return *m;
 }
 
@@ -117,18 +127,15 @@ QDate date(const QString& option, const QString& text) {
     const QDate d =
         parts ? QDate(std::get<0>(*parts), std::get<1>(*parts), std::get<2>(*parts)) : QDate();
     if (!d.isValid())
-        refuse(
-            option,
-            QStringLiteral("\"%1\" is no date: use YYYY-MM-DD with a day that exists").arg(text));
+        refuse(Refusal(C::DateForm, option).withValue(text));
     return d;
 }
 
 QTime timeOption(const Arguments& args) {
     const std::optional<QTime> t = parseTime(args.value(QStringLiteral("--time")));
     if (!t)
-        refuse(QStringLiteral("--time"),
-               QStringLiteral("\"%1\" is no time of day: use HH:MM or HH:MM:SS")
-                   .arg(args.value(QStringLiteral("--time"))));
+        refuse(Refusal(C::TimeForm, QStringLiteral("--time"))
+                   .withValue(args.value(QStringLiteral("--time"))));
     return *t;
 }
 
@@ -155,27 +162,21 @@ void readWhen(const Arguments& args, NewTask& task, const QDateTime& now) {
         if (args.has(r))
             given << r;
     if (given.size() > 1)
-        refuse(given.at(1),
-               QStringLiteral("only one repetition: %1 is given too").arg(given.at(0)));
+        refuse(Refusal(C::OneRepetition, given.at(1)).withValue(given.at(0)));
     if (args.has(QStringLiteral("--at"))) {
         if (!given.isEmpty() || args.has(QStringLiteral("--time")))
-            refuse(QStringLiteral("--at"),
-                   QStringLiteral("a one-time task takes no --time or repetition"));
+            refuse(C::OnceTakesNoRepetition, QStringLiteral("--at"));
         const QDateTime at = moment(QStringLiteral("--at"), args.value("--at"));
         task.repeat = task.type == TaskType::CountDown ? Repeat::CountDownEnd : Repeat::Once;
         task.date = at.date();
         task.time = at.time();
     } else {
         if (task.type == TaskType::CountDown)
-            refuse(QStringLiteral("--at"), QStringLiteral("a countdown needs --at"));
+            refuse(C::CountdownNeedsAt, QStringLiteral("--at"));
         if (!args.has(QStringLiteral("--time")))
-            refuse(QStringLiteral("--at"),
-                   QStringLiteral("say when: --at \"YYYY-MM-DD HH:MM\", or --time HH:MM with a "
-                                  "repetition"));
+            refuse(C::SayWhen, QStringLiteral("--at"));
         if (given.isEmpty())
-            refuse(QStringLiteral("--time"),
-                   QStringLiteral("needs a repetition (--daily, --every-days, --every-hours, "
-                                  "--every-minutes, --weekly, --monthly or --yearly)"));
+            refuse(C::TimeNeedsRepetition, QStringLiteral("--time"));
         task.time = timeOption(args);
         const QString& r = given.at(0);
         task.date = now.date();
@@ -203,23 +204,20 @@ void readWhen(const Arguments& args, NewTask& task, const QDateTime& now) {
             const int month = parts.size() == 2 ? parseWholeNumber(parts.at(0)).value_or(0) : 0;
             const int day = parts.size() == 2 ? parseWholeNumber(parts.at(1)).value_or(0) : 0;
             if (month < 1 || day < 1)
-                refuse(r,
-                       QStringLiteral("\"%1\" is no month and day: use MM-DD").arg(args.value(r)));
+                refuse(Refusal(C::MonthDayForm, r).withValue(args.value(r)));
             task.month = month;
             task.day = day;
         }
         if (args.has(QStringLiteral("--from"))) {
             if (task.repeat != Repeat::EveryDays)
-                refuse(QStringLiteral("--from"),
-                       QStringLiteral("only with --every-days or --daily"));
+                refuse(C::FromNeedsEveryDays, QStringLiteral("--from"));
             task.date = date(QStringLiteral("--from"), args.value("--from"));
         }
     }
     if (args.has(QStringLiteral("--valid"))) {
         const QStringList parts = args.value(QStringLiteral("--valid")).split(QLatin1Char(','));
         if (parts.size() != 2)
-            refuse(QStringLiteral("--valid"),
-                   QStringLiteral("use \"YYYY-MM-DD HH:MM,YYYY-MM-DD HH:MM\""));
+            refuse(C::ValidForm, QStringLiteral("--valid"));
         task.valid = std::pair{moment(QStringLiteral("--valid"), parts.at(0)),
                                moment(QStringLiteral("--valid"), parts.at(1))};
     }
@@ -227,11 +225,10 @@ void readWhen(const Arguments& args, NewTask& task, const QDateTime& now) {
 
 void readBirthday(const Arguments& args, NewTask& task) {
     if (!args.has(QStringLiteral("--born")))
-        refuse(QStringLiteral("--born"), QStringLiteral("a birthday needs its date"));
+        refuse(C::BirthdayNeedsDate, QStringLiteral("--born"));
     const auto parts = parseDateParts(args.value(QStringLiteral("--born")));
     if (!parts)
-        refuse(QStringLiteral("--born"),
-               QStringLiteral("\"%1\" is no date: use YYYY-MM-DD").arg(args.value("--born")));
+        refuse(Refusal(C::DateForm, QStringLiteral("--born")).withValue(args.value("--born")));
     task.repeat = Repeat::Birthday;
     std::tie(task.birthYear, task.month, task.day) = *parts;
     task.lunar = args.has(QStringLiteral("--lunar"));
@@ -250,9 +247,7 @@ int ringMode(const Arguments& args) {
         return RingSilent;
     const std::optional<int> minutes = parseWholeNumber(text);
     if (!minutes || *minutes < 1)
-        refuse(QStringLiteral("--ring"),
-               QStringLiteral("\"%1\": use continuous, once, silent or a number of minutes")
-                   .arg(text));
+        refuse(Refusal(C::RingForm, QStringLiteral("--ring")).withValue(text));
     return *minutes;
 }
 
@@ -344,9 +339,7 @@ public:
                     << "--sound"
                     << "--speak";
         } else {
-            refuse(QString(), QStringLiteral("unknown task type \"%1\": use alarm, open, shut, "
-                                             "countdown or birthday")
-                                  .arg(type));
+            refuse(Refusal(C::UnknownTaskType).withValue(type));
         }
         allowOnly(args, allowed, QStringLiteral("add %1").arg(type));
 
@@ -365,32 +358,28 @@ public:
         if (task.type == TaskType::Open) {
             task.path = args.value(QStringLiteral("--path"));
             if (task.path.isEmpty())
-                refuse(QStringLiteral("--path"), QStringLiteral("say what to open"));
+                refuse(C::NothingToOpen, QStringLiteral("--path"));
             task.path = absolutePath(task.path);
             if (!task.path.contains(QLatin1String("://")) &&
                 !task.path.startsWith(QLatin1String("www.")) && !QFileInfo::exists(task.path))
-                refuse(QStringLiteral("--path"),
-                       QStringLiteral("%1: no such file or folder").arg(task.path));
+                refuse(Refusal(C::NoSuchPath, QStringLiteral("--path")).withValue(task.path));
         }
         if (task.type == TaskType::Shut) {
             const QString action = args.value(QStringLiteral("--action"));
             const std::optional<int> code = powerActionCode(action);
             if (!code)
-                refuse(QStringLiteral("--action"),
-                       QStringLiteral("\"%1\": use shutdown, force-shutdown, sleep, hibernate, "
-                                      "restart or logoff")
-                           .arg(action));
+                refuse(Refusal(C::PowerActionName, QStringLiteral("--action")).withValue(action));
             task.action = *code;
             if (args.has(QStringLiteral("--countdown")))
                 task.countdown = wholeNumber(args, QStringLiteral("--countdown"));
         }
-        if (const std::optional<Refusal> refusal = checkNewTask(task, now))
-            refuse(refusal->input, refusal->reason);
+        if (std::optional<Refusal> refusal = checkNewTask(task, now))
+            refuse(std::move(*refusal));
 
         const QString guid = addTask(taskPath(), task, now);
         out_ << guid << '\n';
         out_.flush();
-        notifyMonitor(QStringLiteral("QzReLoadData"));
+        notifyMonitor(MonitorChange::TaskFile);
         return 0;
     }
 
@@ -406,9 +395,9 @@ public:
             else
                 setTaskEnabled(taskPath(), guid, command == u"enable", clock_.now());
         } catch (const TaskConflict&) {
-            refuse(QString(), QStringLiteral("no task with GUID %1 in %2").arg(guid, taskPath()));
+            refuse(Refusal(C::UnknownGuid).withValue(guid).withDetail(taskPath()));
         }
-        notifyMonitor(QStringLiteral("QzReLoadData"));
+        notifyMonitor(MonitorChange::TaskFile);
         return 0;
     }
 
@@ -417,25 +406,32 @@ public:
         const QString form = QStringLiteral("settings get SECTION KEY | settings set SECTION KEY "
                                             "VALUE");
         if (args.words.size() < 2)
-            refuse(QString(), QStringLiteral("usage: Tikora %1").arg(form));
+            refuse(Refusal(C::Usage).withValue(form));
         const QString verb = args.words.at(1);
         if (verb == u"get")
             expectWords(args, 4, form);
         else if (verb == u"set")
             expectWords(args, 5, form);
         else
-            refuse(QString(), QStringLiteral("usage: Tikora %1").arg(form));
+            refuse(Refusal(C::Usage).withValue(form));
         const SettingKey* key = findSettingKey(args.words.at(2), args.words.at(3));
         if (!key)
-            refuse(QString(), QStringLiteral("no setting %1 %2 (see Tikora help)")
-                                  .arg(args.words.at(2), args.words.at(3)));
+            refuse(
+                Refusal(C::UnknownSetting).withValue(args.words.at(2) + u' ' + args.words.at(3)));
         IniFile ini(folder_ + QStringLiteral("Config.ini"));
         if (verb == u"get") {
             out_ << readSetting(ini, *key) << '\n';
             return 0;
         }
-        if (const std::optional<QString> reason = writeSetting(ini, *key, args.words.at(4)))
-            refuse(key->section + u' ' + key->key, *reason);
+        const QString value = args.words.at(4);
+        if (key->type == SettingType::Hotkey)
+            // The two hotkeys differ, as the settings dialog requires.
+            if (const std::optional<int> code = parseHotkey(value))
+                if (std::optional<Refusal> refusal =
+                        checkHotkey(key->id, *code, readIntegerSetting(ini, otherHotkey(key->id))))
+                    refuse(std::move(*refusal));
+        if (std::optional<Refusal> refusal = writeSetting(ini, *key, value))
+            refuse(std::move(*refusal));
         notifyMonitor(key->notification);
         return 0;
     }
@@ -474,6 +470,7 @@ QString usageText() {
                "(08:00)\n"
                "  remove GUID | enable GUID | disable GUID\n"
                "  settings get SECTION KEY | settings set SECTION KEY VALUE\n"
+               "      HotKey values: a combination such as Ctrl+Alt+T or Ctrl+F3, or its code\n"
                "\n"
                "Exit status: 0 done, 2 usage or value error, 1 the file cannot be read or "
                "written.\n"
@@ -489,12 +486,12 @@ int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
         if (args.has(QStringLiteral("--folder"))) {
             const QFileInfo dir(args.value(QStringLiteral("--folder")));
             if (!dir.isDir())
-                refuse(QStringLiteral("--folder"),
-                       QStringLiteral("%1 is no folder").arg(args.value("--folder")));
+                refuse(Refusal(C::NoFolder, QStringLiteral("--folder"))
+                           .withValue(args.value("--folder")));
             folder = dir.absoluteFilePath() + QLatin1Char('/');
         }
         if (args.words.isEmpty())
-            refuse(QString(), QStringLiteral("no command given (Tikora help lists them)"));
+            refuse(C::NoCommand);
         const QString command = args.words.at(0);
         Commands commands(folder, out, clock);
         if (command == u"help") {
@@ -509,10 +506,9 @@ int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
             return commands.change(args);
         if (command == u"settings")
             return commands.settings(args);
-        refuse(QString(),
-               QStringLiteral("unknown command \"%1\" (Tikora help lists them)").arg(command));
+        refuse(Refusal(C::UnknownCommand).withValue(command));
     } catch (const UsageError& error) {
-        err << "Tikora: " << error.message << '\n';
+        err << "Tikora: " << message(error.refusal) << '\n';
         return 2;
     } catch (const Error& error) {
         err << "Tikora: " << error.text() << '\n';

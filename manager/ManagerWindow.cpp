@@ -5,15 +5,12 @@
 #include "manager/TaskDialog.h"
 #include "manager/TaskEditing.h"
 #include "manager/TaskListModel.h"
-#include "platform/BusEndpoint.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/MonitorBus.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
@@ -268,7 +265,7 @@ void ManagerWindow::toggleSelected() {
     } catch (const Error& error) {
         showError(error.text());
     }
-    notifyMonitor(QStringLiteral("QzReLoadData"));
+    notifyMonitor(MonitorChange::TaskFile);
     refresh();
 }
 
@@ -289,7 +286,7 @@ void ManagerWindow::removeSelected(bool confirm) {
     } catch (const Error& error) {
         showError(error.text());
     }
-    notifyMonitor(QStringLiteral("QzReLoadData"));
+    notifyMonitor(MonitorChange::TaskFile);
     refresh();
 }
 
@@ -306,10 +303,7 @@ void ManagerWindow::openSettings() {
 }
 
 void ManagerWindow::updateMonitorStatus() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const bool running =
-        bus.isConnected() && bus.interface() &&
-        bus.interface()->isServiceRegistered(QString::fromLatin1(BusEndpoint::ServiceName));
+    const bool running = isMonitorRunning();
     monitorStatus_->setText(running ? QStringLiteral("监控程序正在运行")
                                     : QStringLiteral("监控程序未运行，任务不会提醒"));
     startMonitor_->setVisible(!running);

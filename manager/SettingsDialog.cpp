@@ -1,8 +1,8 @@
 #include "manager/SettingsDialog.h"
 
+#include "core/Hotkey.h"
 #include "core/IniFile.h"
 #include "core/SettingKeys.h"
-#include "manager/ShortcutCode.h"
 #include "platform/Error.h"
 #include "platform/Hotkeys.h"
 #include "platform/MonitorBus.h"
@@ -36,7 +36,7 @@ ShortcutField::ShortcutField(QWidget* parent) : QLineEdit(parent) {
 
 void ShortcutField::setCode(int code) {
     code_ = code;
-    const QString text = shortcutText(code);
+    const QString text = hotkeyText(code);
     setText(text.isEmpty() ? QStringLiteral("（无）") : text);
 }
 
@@ -228,34 +228,45 @@ std::map<QString, QString> SettingsDialog::values() const {
 
 bool SettingsDialog::apply() {
     posted_.clear();
-    // A hotkey needs a modifier, so that it does not take a key from typing, and the two differ.
-    for (ShortcutField* field : {trayKey_, speakKey_}) {
-        field->setStyleSheet(QString());
-        if (!(field->code() & 0xE000)) {
-            field->setStyleSheet(QStringLiteral("border: 1px solid #d03030;"));
-            error_->setText(QStringLiteral("热键需要包含 Ctrl、Alt 或 Shift"));
-            return false;
-        }
-    }
-    if (trayKey_->code() == speakKey_->code()) {
-        speakKey_->setStyleSheet(QStringLiteral("border: 1px solid #d03030;"));
-        error_->setText(QStringLiteral("这个组合键已被另一个热键使用"));
+    // The hotkeys by the rule the command line keeps too, checked when one of them changed.
+    const auto refuseHotkey = [this](ShortcutField* field, const Refusal& refusal) {
+        field->setStyleSheet(QStringLiteral("border: 1px solid #d03030;"));
+        error_->setText(refusalText(refusal));
         return false;
+    };
+    const struct {
+        ShortcutField* field;
+        Setting setting;
+        QString name;
+    } hotkeys[] = {{trayKey_, Setting::TrayHotkey, QStringLiteral("HotKey/Tray")},
+                   {speakKey_, Setting::SpeakTimeHotkey, QStringLiteral("HotKey/SpeakTime")}};
+    const auto changed = [this](const auto& hotkey) {
+        return loaded_.at(hotkey.name) != QString::number(hotkey.field->code());
+    };
+    for (const auto& hotkey : hotkeys)
+        hotkey.field->setStyleSheet(QString());
+    if (changed(hotkeys[0]) || changed(hotkeys[1])) {
+        for (const auto& hotkey : hotkeys)
+            if (std::optional<Refusal> refusal = checkHotkey(hotkey.setting, hotkey.field->code()))
+                return refuseHotkey(hotkey.field, *refusal);
+        if (std::optional<Refusal> refusal =
+                checkHotkey(Setting::SpeakTimeHotkey, speakKey_->code(), trayKey_->code()))
+            return refuseHotkey(speakKey_, *refusal);
     }
     // A new combination that another program holds would never reach the monitor. (The ones
     // set now are the monitor's own grabs.)
     GlobalHotkeys probe;
     if (probe.isAvailable()) {
-        const QStringList current = {loaded_.at(QStringLiteral("HotKey/Tray")),
-                                     loaded_.at(QStringLiteral("HotKey/SpeakTime"))};
-        for (ShortcutField* field : {trayKey_, speakKey_}) {
-            if (current.contains(QString::number(field->code())))
+        const QStringList current = {loaded_.at(hotkeys[0].name), loaded_.at(hotkeys[1].name)};
+        for (const auto& hotkey : hotkeys) {
+            if (current.contains(QString::number(hotkey.field->code())))
                 continue;
-            const int id = probe.registerHotkey(field->code());
+            const int id = probe.registerHotkey(hotkey.field->code());
             if (id == 0) {
-                field->setStyleSheet(QStringLiteral("border: 1px solid #d03030;"));
-                error_->setText(QStringLiteral("这个组合键已被其他程序占用"));
-                return false;
+                const SettingKey& key = settingKey(hotkey.setting);
+                return refuseHotkey(hotkey.field,
+                                    Refusal(RefusalCode::HotkeyTaken, key.section + u' ' + key.key)
+                                        .withValue(hotkeyText(hotkey.field->code())));
             }
             probe.unregisterHotkey(id);
         }
@@ -272,11 +283,11 @@ bool SettingsDialog::apply() {
             const SettingKey* key = findSettingKey(parts.at(0), parts.at(1));
             if (!key)
                 continue;
-            if (const std::optional<QString> reason = writeSetting(ini, *key, value)) {
-                error_->setText(QStringLiteral("%1 %2：%3").arg(parts.at(0), parts.at(1), *reason));
+            if (const std::optional<Refusal> refusal = writeSetting(ini, *key, value)) {
+                error_->setText(refusal->input + QStringLiteral("：") + refusalText(*refusal));
                 return false;
             }
-            (key->notification == u"QzReTabel" ? tabel : reset) = true;
+            (key->notification == MonitorChange::Widgets ? tabel : reset) = true;
         }
     } catch (const Error& error) {
         error_->setText(QStringLiteral("无法保存设置：%1").arg(error.text()));
@@ -285,12 +296,12 @@ bool SettingsDialog::apply() {
     error_->clear();
     loaded_ = now;
     if (reset) {
-        notifyMonitor(QStringLiteral("QzReSet"));
-        posted_ << QStringLiteral("QzReSet");
+        notifyMonitor(MonitorChange::Settings);
+        posted_ << monitorMethod(MonitorChange::Settings);
     }
     if (tabel) {
-        notifyMonitor(QStringLiteral("QzReTabel"));
-        posted_ << QStringLiteral("QzReTabel");
+        notifyMonitor(MonitorChange::Widgets);
+        posted_ << monitorMethod(MonitorChange::Widgets);
     }
     return true;
 }

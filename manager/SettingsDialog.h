@@ -42,7 +42,7 @@ public:
     // (nothing is written then).
     bool apply();
     QString errorText() const;
-    // The notifications the last apply() posted.
+    // The bus methods of the notifications the last apply() posted.
     QStringList posted() const { return posted_; }
 
 private:

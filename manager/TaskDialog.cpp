@@ -653,18 +653,16 @@ std::optional<Refusal> TaskDialog::validate() {
     const NewTask t = task();
     std::optional<Refusal> refusal;
     if (t.type == TaskType::Birthday && t.lunar && lunarMonth_->currentData().toInt() % 2 == 1)
-        refusal = Refusal{QStringLiteral("--born"),
-                          QStringLiteral("闰月的生日按同名的月份提醒：请选择“%1”")
-                              .arg(lunar::monthName(t.month))};
+        refusal = Refusal(RefusalCode::LeapMonthBirthday, QStringLiteral("--born"))
+                      .withValue(lunar::monthName(t.month));
     if (!refusal && t.type == TaskType::Open && !t.path.isEmpty() && isLocalPath(t.path) &&
         !QFileInfo::exists(t.path))
-        refusal = Refusal{QStringLiteral("--path"), QStringLiteral("没有这个文件或文件夹")};
+        refusal = Refusal(RefusalCode::NoSuchPath, QStringLiteral("--path")).withValue(t.path);
     const QDateTime now = clock_.now();
     if (!refusal)
-        if (std::optional<Refusal> r = checkNewTask(t, now))
-            refusal = Refusal{r->input, refusalText(*r)};
+        refusal = checkNewTask(t, now);
     if (refusal) {
-        mark(fieldFor(refusal->input), refusal->reason);
+        mark(fieldFor(refusal->input), refusalText(*refusal));
         birthdayInfo_->clear();
         return refusal;
     }
@@ -730,7 +728,7 @@ bool TaskDialog::save() {
         error_->setText(QStringLiteral("无法保存：%1").arg(error.text()));
         return false;
     }
-    notifyMonitor(QStringLiteral("QzReLoadData"));
+    notifyMonitor(MonitorChange::TaskFile);
     return true;
 }
 

@@ -17,7 +17,4 @@ namespace velmora {
 // Every task of the file; an empty list when there is no file; throws Error when it does not read.
 std::vector<TaskRecord> loadTasks(const QString& path);
 
-// The reason of a refusal in Chinese for the window.
-QString refusalText(const Refusal& refusal);
-
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "monitor/MainForm.h"
 
+#include "core/Hotkey.h"
+#include "core/SettingKeys.h"
 #include "core/TaskStore.h"
 #include "monitor/ErrorHandler.h"
 #include "monitor/Skin.h"
@@ -38,11 +40,7 @@
 #include <cstdio>
 
 namespace velmora {
-namespace {
-
-const QString Convention = QStringLiteral("Convention");
-
-} // namespace
+namespace {} // namespace
 
 SoundDevices SoundDevices::system() {
     return {std::make_unique<SdlRingtoneChannel>(), std::make_unique<SdlClipPlayer>(),
@@ -126,10 +124,12 @@ bool TForm1::FormCreate() {
     applyTrayVisibility();
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         // Some desktops show no tray: say once how the monitor is reached instead.
-        showDesktopNotification(TrayHint, QStringLiteral("桌面上没有系统托盘"),
-                                QStringLiteral("Velmora电脑闹钟仍在后台运行，闹钟照常提醒；可用全局"
-                                               "热键（默认 Ctrl+F3 显示托盘图标、Ctrl+F5 "
-                                               "语音报时）使用它。"));
+        showDesktopNotification(
+            TrayHint, QStringLiteral("桌面上没有系统托盘"),
+            QStringLiteral("Velmora电脑闹钟仍在后台运行，闹钟照常提醒；可用全局"
+                           "热键（默认 %1 显示托盘图标、%2 语音报时）使用它。")
+                .arg(hotkeyText(defaultIntegerSetting(Setting::TrayHotkey)),
+                     hotkeyText(defaultIntegerSetting(Setting::SpeakTimeHotkey))));
 
     snooze_ = std::make_unique<SnoozeQueue>();
 
@@ -286,7 +286,7 @@ void TForm1::LoadMiss(std::optional<QDateTime> at) {
         if (!missWindow_->lists(task.guid, task.workDate, task.workTime))
             missWindow_->MissList(task.type, task.title, task.content, task.workDate, task.workTime,
                                   task.guid);
-    if (config_->readBool(Convention, QStringLiteral("MissWork"), true))
+    if (readBoolSetting(*config_, Setting::MissWork))
         missWindow_->show();
 }
 
@@ -425,7 +425,7 @@ void TForm1::AutoSpeakTimerProc() {
 
 void TForm1::applyTrayVisibility() {
     // ShowTray true hides the icon; a missing value leaves it shown.
-    trayIcon_->setVisible(!config_->readBool(Convention, QStringLiteral("ShowTray"), false));
+    trayIcon_->setVisible(!readBoolSetting(*config_, Setting::ShowTray));
 }
 
 void TForm1::readSpeakTime() {
@@ -463,11 +463,8 @@ void TForm1::loadSkin() {
 void TForm1::LogonHotKey() {
     if (!hotkeys_)
         return;
-    const QString section = QStringLiteral("HotKey");
-    trayHotKey_ = hotkeys_->registerHotkey(
-        config_->readInteger(section, QStringLiteral("Tray"), DefaultTrayHotkey));
-    speakHotKey_ = hotkeys_->registerHotkey(
-        config_->readInteger(section, QStringLiteral("SpeakTime"), DefaultSpeakTimeHotkey));
+    trayHotKey_ = hotkeys_->registerHotkey(readIntegerSetting(*config_, Setting::TrayHotkey));
+    speakHotKey_ = hotkeys_->registerHotkey(readIntegerSetting(*config_, Setting::SpeakTimeHotkey));
 }
 
 void TForm1::releaseHotKeys() {

@@ -17,14 +17,14 @@ bool BusEndpoint::registerOnSessionBus(QString* why) {
             *why = QStringLiteral("no session bus");
         return false;
     }
-    if (!bus.registerObject(QString::fromLatin1(ObjectPath), this,
+    if (!bus.registerObject(QString::fromLatin1(monitorbus::ObjectPath), this,
                             QDBusConnection::ExportScriptableSlots)) {
-        *why = QStringLiteral("object path %1 is taken").arg(QLatin1String(ObjectPath));
+        *why = QStringLiteral("object path %1 is taken").arg(QLatin1String(monitorbus::ObjectPath));
         return false;
     }
-    if (!bus.registerService(QString::fromLatin1(ServiceName))) {
+    if (!bus.registerService(QString::fromLatin1(monitorbus::ServiceName))) {
         *why = bus.lastError().message();
-        bus.unregisterObject(QString::fromLatin1(ObjectPath));
+        bus.unregisterObject(QString::fromLatin1(monitorbus::ObjectPath));
         return false;
     }
     return true;
@@ -39,7 +39,7 @@ BusEndpoint::NameClaim BusEndpoint::claimName(QString* why) {
         return NameClaim::NoBus;
     }
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-        bus.interface()->registerService(QString::fromLatin1(ServiceName),
+        bus.interface()->registerService(QString::fromLatin1(monitorbus::ServiceName),
                                          QDBusConnectionInterface::DontQueueService,
                                          QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
@@ -48,7 +48,8 @@ BusEndpoint::NameClaim BusEndpoint::claimName(QString* why) {
     }
     if (reply.value() == QDBusConnectionInterface::ServiceRegistered)
         return NameClaim::Claimed;
-    *why = QStringLiteral("%1 is owned by another process").arg(QLatin1String(ServiceName));
+    *why = QStringLiteral("%1 is owned by another process")
+               .arg(QLatin1String(monitorbus::ServiceName));
     return NameClaim::OwnedElsewhere;
 }
 

@@ -1,21 +1,22 @@
 #pragma once
 
+#include "platform/MonitorBus.h"
+
 #include <QObject>
 #include <QString>
 
 namespace velmora {
 
-// The monitor's notifications on the session bus: name com.velmora.TikoraJk, object /TikoraJk.
-// A call only queues the notification for the user-interface thread and returns at once; the
-// matching signal is emitted when the event loop takes it up.
+// The monitor's side of its bus contract (platform/MonitorBus.h): it claims the name and serves
+// the object there, with one method per notification named as monitorMethod() names them, and
+// Close. A call only queues the notification for the user-interface thread and returns at once;
+// the matching signal is emitted when the event loop takes it up.
 class BusEndpoint : public QObject {
     Q_OBJECT
+    // moc takes a literal only: monitorbus::Interface (a test holds the two together).
     Q_CLASSINFO("D-Bus Interface", "com.velmora.TikoraJk")
 
 public:
-    static constexpr const char* ServiceName = "com.velmora.TikoraJk";
-    static constexpr const char* ObjectPath = "/TikoraJk";
-
     explicit BusEndpoint(QObject* parent = nullptr);
 
     // Claims the name and serves the object. On failure `why` says what is missing.

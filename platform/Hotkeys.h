@@ -24,10 +24,6 @@ inline constexpr int ShortcutShift = 0x2000;
 inline constexpr int ShortcutCtrl = 0x4000;
 inline constexpr int ShortcutAlt = 0x8000;
 
-// The default hotkeys: Ctrl+F3 shows or hides the tray icon, Ctrl+F5 says the time.
-inline constexpr int DefaultTrayHotkey = 16498;
-inline constexpr int DefaultSpeakTimeHotkey = 16500;
-
 // Turns a shortcut code (virtual-key code plus the Shift/Ctrl/Alt bits) into the keysym and
 // modifiers to grab. Empty for a key that has no keysym here (0, an unknown virtual-key code, a
 // code outside 16 bits).

@@ -1,24 +1,58 @@
 #include "platform/MonitorBus.h"
 
-#include "platform/BusEndpoint.h"
-
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 namespace velmora {
+namespace {
 
-bool notifyMonitor(const QString& notification) {
+QDBusMessage monitorCall(const QString& method) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(monitorbus::ServiceName), QString::fromLatin1(monitorbus::ObjectPath),
+        QString::fromLatin1(monitorbus::Interface), method);
+    // A monitor that is not running is not started by the bus.
+    call.setAutoStartService(false);
+    return call;
+}
+
+} // namespace
+
+QString monitorMethod(MonitorChange change) {
+    switch (change) {
+    case MonitorChange::TaskFile:
+        return QStringLiteral("QzReLoadData");
+    case MonitorChange::Settings:
+        return QStringLiteral("QzReSet");
+    case MonitorChange::Widgets:
+        return QStringLiteral("QzReTabel");
+    }
+    return {};
+}
+
+bool isMonitorRunning() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()
+               ->isServiceRegistered(QString::fromLatin1(monitorbus::ServiceName))
+               .value();
+}
+
+bool notifyMonitor(MonitorChange change) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(BusEndpoint::ServiceName), QString::fromLatin1(BusEndpoint::ObjectPath),
-        QString::fromLatin1(BusEndpoint::ServiceName), notification);
-    call.setAutoStartService(false);
     // The monitor only queues the notification, so its answer comes at once; waiting for it
     // makes sure the call has left before this process ends.
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
+    const QDBusMessage reply = bus.call(monitorCall(monitorMethod(change)), QDBus::Block, 3000);
     return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool askMonitorToClose() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    return bus.send(monitorCall(QString::fromLatin1(monitorbus::CloseMethod)));
 }
 
 } // namespace velmora

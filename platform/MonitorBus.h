@@ -4,10 +4,35 @@
 
 namespace velmora {
 
-// Tells the running monitor, over the session bus, that something it reads has changed:
-// "QzReLoadData" (the task file), "QzReSet" (general settings) or "QzReTabel" (the desktop
-// widgets' open flags). A monitor that is not running, or a session without a bus, is no
-// error: the monitor reads the files when it starts. Returns whether a monitor took the call.
-bool notifyMonitor(const QString& notification);
+// The monitor's address on the session bus, and its methods. The monitor serves them
+// (BusEndpoint); the manager and the updater call them through the functions below.
+namespace monitorbus {
+inline constexpr char ServiceName[] = "com.velmora.TikoraJk";
+inline constexpr char ObjectPath[] = "/TikoraJk";
+inline constexpr char Interface[] = "com.velmora.TikoraJk";
+// Ends the monitor.
+inline constexpr char CloseMethod[] = "Close";
+} // namespace monitorbus
+
+// What changed, so that the running monitor re-reads it.
+enum class MonitorChange {
+    TaskFile, // Date.xml: the day schedule is built again ("QzReLoadData")
+    Settings, // the general settings of Config.ini ("QzReSet")
+    Widgets,  // the desktop widgets' open flags ("QzReTabel")
+};
+
+// The bus method that announces the change: "QzReLoadData", "QzReSet" or "QzReTabel".
+QString monitorMethod(MonitorChange change);
+
+// Whether a monitor holds its name on the session bus. No bus: false.
+bool isMonitorRunning();
+
+// Tells the running monitor what changed. A monitor that is not running, or a session without a
+// bus, is no error: the monitor reads the files when it starts. Returns whether a monitor took
+// the call.
+bool notifyMonitor(MonitorChange change);
+
+// Asks the running monitor to end, without waiting for it. Returns whether the call was sent.
+bool askMonitorToClose();
 
 } // namespace velmora

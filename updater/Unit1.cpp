@@ -5,13 +5,11 @@
 #include "core/ServerSettings.h"
 #include "platform/Error.h"
 #include "platform/Launcher.h"
+#include "platform/MonitorBus.h"
 #include "platform/X11Windows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -34,17 +32,10 @@
 namespace velmora::update {
 namespace {
 
-const char* const MonitorService = "com.velmora.TikoraJk";
 const QString RecordSection = QStringLiteral("Tikora_exe");
 const QString FailedText = QStringLiteral("升级过程出现错误！请到官网下载安装包安装。");
 
 enum Column { ColName, ColFolder, ColSize, ColDate, ColUrl, ColStatus };
-
-bool monitorOnBus() {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected() && bus.interface() &&
-           bus.interface()->isServiceRegistered(QString::fromLatin1(MonitorService)).value();
-}
 
 // The mode a new file gets: programs and scripts stay runnable.
 QFile::Permissions newFilePermissions(const QString& path) {
@@ -123,14 +114,14 @@ void TForm1::FormCreate(const QStringList& arguments) {
     automatic_ = update::isAutomatic(arguments);
     // The manifest is fetched again; whatever "tmp.ini" holds afterwards is used, even an older
     // copy when the server cannot be reached.
-    const std::optional<QString> server = configuredUpdateServer(*config_);
-    if (!server) {
+    const ServerSettings servers = ServerSettings::read(*config_);
+    if (!servers.hasUpdateServer()) {
         QTimer::singleShot(0, this, &TForm1::manifestArrived);
         return;
     }
     auto* download = new FileDownload(*network_, this);
     connect(download, &FileDownload::finished, this, &TForm1::manifestArrived);
-    download->start(QUrl(*server + QStringLiteral("/soft/alarm/update.inf")),
+    download->start(servers.updateUrl(QStringLiteral("/soft/alarm/update.inf")),
                     folder_ + QStringLiteral("tmp.ini"));
 }
 
@@ -186,14 +177,10 @@ void TForm1::manifestArrived() {
 void TForm1::closeOtherPrograms() {
     x11::closeWindowsTitled(ManagerWindowTitle);
     // The monitor ends on its bus's Close; without a bus, on a close request to its window.
-    monitorOnBus_ = monitorOnBus();
+    monitorOnBus_ = isMonitorRunning();
     if (monitorOnBus_) {
         monitorWasRunning_ = true;
-        QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(
-                QString::fromLatin1(MonitorService), QStringLiteral("/TikoraJk"),
-                QString::fromLatin1(MonitorService), QStringLiteral("Close")),
-            QDBus::NoBlock);
+        askMonitorToClose();
     } else {
         monitorWasRunning_ = x11::closeWindowsTitled(MonitorWindowTitle) > 0;
     }
@@ -201,9 +188,9 @@ void TForm1::closeOtherPrograms() {
 }
 
 void TForm1::waitForMonitorEnd(int triesLeft) {
-    const bool running =
-        monitorWasRunning_ &&
-        (monitorOnBus_ ? monitorOnBus() : !x11::findTopLevelWindows(MonitorWindowTitle).empty());
+    const bool running = monitorWasRunning_ &&
+                         (monitorOnBus_ ? isMonitorRunning()
+                                        : !x11::findTopLevelWindows(MonitorWindowTitle).empty());
     if (running && triesLeft > 0) {
         // Files are replaced by rename, so a monitor that does not end keeps running its old
         // copy; the update goes on after ten seconds.

@@ -1,6 +1,7 @@
 #include "monitor/actions/Alarm.h"
 
 #include "core/ServerSettings.h"
+#include "core/SettingKeys.h"
 #include "monitor/actions/DayPage.h"
 #include "monitor/actions/TrayBlink.h"
 
@@ -25,7 +26,8 @@
 namespace velmora {
 namespace {
 
-const QString Convention = QStringLiteral("Convention");
+// CloseForm's value for an alarm window that never closes by itself.
+constexpr int NeverClose = -1;
 
 // One shake run: five rounds of up, left, down, right, 17 ms apart. The offsets are the
 // window's place after each move, from where the run started.
@@ -174,7 +176,7 @@ TForm2::TForm2(AlarmServices& services, QWidget* parent)
     centre();
 
     // FormCreate: the volume of this window's ringtone, and the vendor's page.
-    volume_ = services_.config.readInteger(Convention, QStringLiteral("Volume"), 50);
+    volume_ = readIntegerSetting(services_.config, Setting::Volume);
     loadGuidePage();
 }
 
@@ -212,7 +214,7 @@ void TForm2::PlayMusic(const QString& MusicPath) {
     if (stream_ == 0 && services_.builtInRingtone)
         stream_ = channel.openMemory(services_.builtInRingtone());
     channel.play(true);
-    channel.setVolume(std::clamp(volume_, 0, 100) / 100.0);
+    channel.setVolume(clampToSetting(Setting::Volume, volume_) / 100.0);
 }
 
 void TForm2::showEvent(QShowEvent* event) {
@@ -238,10 +240,10 @@ void TForm2::FormShow() {
     activateWindow();
     fixAlarmMoment();
     services_.trayBlinker.setRinging(this, !paused_);
-    if (services_.config.readBool(Convention, QStringLiteral("DouDong"), true))
+    if (readBoolSetting(services_.config, Setting::DouDong))
         Timer_DouDong.start();
     Timer_Ring.start();
-    if (services_.config.readInteger(Convention, QStringLiteral("CloseForm"), -1) != -1)
+    if (readIntegerSetting(services_.config, Setting::CloseForm) != NeverClose)
         Timer1.start();
 }
 
@@ -332,8 +334,8 @@ void TForm2::Button_CloseClick() {
 
 void TForm2::Timer1Timer() {
     ++autoCloseCounter_;
-    const int minutes = services_.config.readInteger(Convention, QStringLiteral("CloseForm"), -1);
-    if (minutes != -1 && qint64(minutes) * 60 <= autoCloseCounter_) {
+    const int minutes = readIntegerSetting(services_.config, Setting::CloseForm);
+    if (minutes != NeverClose && qint64(minutes) * 60 <= autoCloseCounter_) {
         Timer1.stop();
         close();
     }

@@ -133,7 +133,7 @@ private:
     qint64 secondsToNextRing_ = RingContinuous * 60;
     bool paused_ = false;
     int autoCloseCounter_ = 0;
-    int volume_ = 50;
+    int volume_ = 0; // Convention Volume, read when the window is made
     QString musicPath_;
     RingtoneChannel::StreamId stream_ = 0;
     QDateTime alarmMoment_;

@@ -2,6 +2,7 @@
 
 #include "core/IniFile.h"
 #include "core/ServerSettings.h"
+#include "core/SettingKeys.h"
 #include "monitor/services/QuickReminder.h"
 #include "platform/Clock.h"
 #include "platform/Launcher.h"
@@ -213,7 +214,7 @@ void TrayMenu::quickReminder(int minutes) {
 
 void TrayMenu::N1Click() {
     const int way = N1->isChecked() ? 4 : 3;
-    host_.ConfigIni()->writeInteger(QStringLiteral("SpeakTime"), QStringLiteral("Way"), way);
+    writeIntegerSetting(*host_.ConfigIni(), Setting::SpeakTimeWay, way);
     host_.setSpeakTimeWay(way);
     N1->setChecked(way == 3);
 }

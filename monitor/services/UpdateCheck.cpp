@@ -2,6 +2,8 @@
 
 #include "core/Download.h"
 #include "core/IniFile.h"
+#include "core/ServerSettings.h"
+#include "core/SettingKeys.h"
 #include "platform/Clock.h"
 #include "platform/Launcher.h"
 
@@ -9,8 +11,6 @@
 
 namespace velmora {
 namespace {
-
-const QString Convention = QStringLiteral("Convention");
 
 struct Fetch {
     const char* path;
@@ -45,16 +45,15 @@ void UpdateCheck::periodic() {
     if (running_)
         return;
     const QDateTime now = clock_.now();
-    const QDate checkDate =
-        config_.readDate(Convention, QStringLiteral("CheckDate"), now.date().addDays(-3));
+    // No date read (never checked, or a date in another form) makes the check due.
+    const QDate checkDate = readDateSetting(config_, Setting::CheckDate);
     if (!periodicCheckDue(now.date(), checkDate))
         return;
     // Recorded before the downloads: a check that fails for lack of network counts too.
-    config_.writeDate(Convention, QStringLiteral("Checkdate"), now.date());
-    if (!configuredUpdateServer(config_))
+    config_.writeDate(QStringLiteral("Convention"), QStringLiteral("Checkdate"), now.date());
+    if (!ServerSettings::read(config_).hasUpdateServer())
         return; // no update server: nothing to fetch, nothing to offer
-    fetch({QStringLiteral("-start=auto")},
-          config_.readBool(Convention, QStringLiteral("AutoUpDate"), true));
+    fetch({QStringLiteral("-start=auto")}, readBoolSetting(config_, Setting::AutoUpDate));
 }
 
 void UpdateCheck::manual() {
@@ -65,7 +64,7 @@ void UpdateCheck::manual() {
 
 void UpdateCheck::fetch(QStringList updaterArguments, bool startUpdater) {
     running_ = true;
-    server_ = configuredUpdateServer(config_).value_or(QString());
+    server_ = ServerSettings::read(config_).update;
     arguments_ = std::move(updaterArguments);
     start_ = startUpdater;
     step_ = server_.isEmpty() ? int(std::size(Fetches)) : 0;

@@ -1,6 +1,7 @@
 #include "monitor/widgets/CountDown.h"
 
 #include "core/IniFile.h"
+#include "core/SettingKeys.h"
 #include "core/TaskFields.h"
 #include "monitor/ErrorHandler.h"
 #include "monitor/widgets/TableClockSet.h"
@@ -49,9 +50,7 @@ TForm7::TForm7(WidgetHost& host)
 }
 
 void TForm7::showMore() {
-    const int alpha = host().config().readInteger(QStringLiteral("CountDown"),
-                                                  QStringLiteral("AlphaBlendValue"), 210) &
-                      0xFF;
+    const int alpha = readIntegerSetting(host().config(), Setting::CountDownAlphaBlend) & 0xFF;
     setWindowOpacity(alpha / 255.0);
 
     WidgetHost::CountdownMemory& memory = host().countdownMemory;

@@ -1,6 +1,7 @@
 #include "monitor/widgets/DesktopWidgets.h"
 
 #include "core/IniFile.h"
+#include "core/SettingKeys.h"
 #include "monitor/schedule/TaskDispatch.h"
 #include "monitor/services/TrayMenu.h"
 
@@ -9,7 +10,6 @@
 namespace velmora {
 namespace {
 
-const QString Open = QStringLiteral("open");
 constexpr DesktopWidget Order[] = {DesktopWidget::TableClock, DesktopWidget::CountDown,
                                    DesktopWidget::NumClock};
 
@@ -67,7 +67,7 @@ const DesktopPlacement& DesktopWidgets::placement(DesktopWidget which) const {
 }
 
 bool DesktopWidgets::openFlag(DesktopWidget which) const {
-    return host_.ConfigIni()->readBool(placement(which).openSection, Open, true);
+    return readBoolSetting(*host_.ConfigIni(), placement(which).open);
 }
 
 void DesktopWidgets::create(DesktopWidget which) {
@@ -120,10 +120,10 @@ void DesktopWidgets::toggle(DesktopWidget which) {
     IniFile& ini = *host_.ConfigIni();
     if (TrayMenu::tag(it) == 1) {
         close(which);
-        ini.writeBool(placement(which).openSection, Open, false);
+        writeBoolSetting(ini, placement(which).open, false);
     } else {
         open(which);
-        ini.writeBool(placement(which).openSection, Open, true);
+        writeBoolSetting(ini, placement(which).open, true);
     }
 }
 

@@ -10,24 +10,33 @@
 #include <QScreen>
 
 namespace velmora {
-namespace {
+using S = Setting;
 
-const QString Left = QStringLiteral("left");
-const QString Top = QStringLiteral("top");
-const QString Fixed = QStringLiteral("Fixed");
-const QString AllTop = QStringLiteral("AllTop");
-const QString Open = QStringLiteral("open");
-
-} // namespace
-
-const DesktopPlacement TableClockPlacement{
-    QStringLiteral("TableClock"), QStringLiteral("TableClock"), 225, 50, 40, -100, 50, -105, 50};
-const DesktopPlacement NumClockPlacement{
-    QStringLiteral("NumClock"), QStringLiteral("NumClock"), 260, 330, 55, -140, 50, -50, 300};
-const DesktopPlacement CountDownPlacement{QStringLiteral("CountDown"),
-                                          QStringLiteral("TableCountDown"),
-                                          280,
-                                          230,
+const DesktopPlacement TableClockPlacement{S::TableClockOpen,
+                                           S::TableClockAllTop,
+                                           S::TableClockFixed,
+                                           S::TableClockLeft,
+                                           S::TableClockTop,
+                                           40,
+                                           -100,
+                                           50,
+                                           -105,
+                                           50};
+const DesktopPlacement NumClockPlacement{S::NumClockOpen,
+                                         S::NumClockAllTop,
+                                         S::NumClockFixed,
+                                         S::NumClockLeft,
+                                         S::NumClockTop,
+                                         55,
+                                         -140,
+                                         50,
+                                         -50,
+                                         300};
+const DesktopPlacement CountDownPlacement{S::TableCountDownOpen,
+                                          S::CountDownAllTop,
+                                          S::CountDownFixed,
+                                          S::CountDownLeft,
+                                          S::CountDownTop,
                                           55,
                                           -170,
                                           50,
@@ -36,7 +45,7 @@ const DesktopPlacement CountDownPlacement{QStringLiteral("CountDown"),
 
 QPoint checkedPosition(const DesktopPlacement& place, QSize screen, int left, int top) {
     if (left > screen.width() - place.leftMaxFromRight || left < place.leftMin)
-        left = screen.width() - place.defaultLeftFromRight;
+        left = defaultIntegerSetting(place.left, screen.width());
     if (top > screen.height() - place.topMaxFromBottom || top < place.topMin)
         top = place.topReset;
     return {left, top};
@@ -109,8 +118,8 @@ void DesktopWindow::setShape(const QImage& shape) {
     setMask(region);
 }
 
-bool DesktopWindow::readBool(const QString& key) const {
-    return host_.config().readBool(place_.section, key, false);
+bool DesktopWindow::readBool(Setting setting) const {
+    return readBoolSetting(host_.config(), setting);
 }
 
 void DesktopWindow::makeTopmost() {
@@ -120,21 +129,20 @@ void DesktopWindow::makeTopmost() {
 
 void DesktopWindow::FormCreate() {
     // A new window is an ordinary one unless AllTop says otherwise.
-    if (readBool(AllTop)) {
+    if (readBool(place_.allTop)) {
         setWindowFlag(Qt::WindowStaysOnTopHint, true); // shown where it belongs, by FormShow
         if (topmost_)
             topmost_->setText(QStringLiteral("取消置顶"));
     }
-    if (readBool(Fixed) && fix_)
+    if (readBool(place_.fixed) && fix_)
         fix_->setText(QStringLiteral("解除固定"));
 }
 
 void DesktopWindow::FormShow() {
     const QSize screen = host_.screenSize();
     IniFile& config = host_.config();
-    const int left =
-        config.readInteger(place_.section, Left, screen.width() - place_.defaultLeftFromRight);
-    const int top = config.readInteger(place_.section, Top, place_.defaultTop);
+    const int left = readIntegerSetting(config, place_.left, screen.width());
+    const int top = readIntegerSetting(config, place_.top);
     move(checkedPosition(place_, screen, left, top));
     showMore();
     show();
@@ -142,27 +150,27 @@ void DesktopWindow::FormShow() {
 
 void DesktopWindow::topmostClick() {
     IniFile& config = host_.config();
-    if (readBool(AllTop)) {
+    if (readBool(place_.allTop)) {
         topmost_->setText(QStringLiteral("置顶"));
-        config.writeBool(place_.section, AllTop, false);
+        writeBoolSetting(config, place_.allTop, false);
         // Taking the hint away would need the window made anew: a new one comes up ordinary,
         // at the stored position.
         host_.recreate(which_);
     } else {
         topmost_->setText(QStringLiteral("取消置顶"));
-        config.writeBool(place_.section, AllTop, true);
+        writeBoolSetting(config, place_.allTop, true);
         makeTopmost();
     }
 }
 
 void DesktopWindow::fixClick() {
-    const bool wasFixed = readBool(Fixed);
-    host_.config().writeBool(place_.section, Fixed, !wasFixed);
+    const bool wasFixed = readBool(place_.fixed);
+    writeBoolSetting(host_.config(), place_.fixed, !wasFixed);
     fix_->setText(wasFixed ? QStringLiteral("固定") : QStringLiteral("解除固定"));
 }
 
 void DesktopWindow::hideClick() {
-    host_.config().writeBool(place_.openSection, Open, false);
+    writeBoolSetting(host_.config(), place_.open, false);
     close(); // deleted when control is back in the event loop
     host_.widgetHidden(which_);
 }
@@ -178,7 +186,7 @@ void DesktopWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void DesktopWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (!press_ || !(event->buttons() & Qt::LeftButton) || readBool(Fixed))
+    if (!press_ || !(event->buttons() & Qt::LeftButton) || readBool(place_.fixed))
         return;
     const QPoint to = event->globalPosition().toPoint() - *press_;
     if (to != pos()) {
@@ -191,8 +199,10 @@ void DesktopWindow::mouseReleaseEvent(QMouseEvent* event) {
     // The position is written once, when the drag ends: a crash mid-drag loses only the drag.
     if (moved_ && !(event->buttons() & Qt::LeftButton)) {
         moved_ = false;
-        host_.config().writeStrings(place_.section,
-                                    {{Left, QString::number(x())}, {Top, QString::number(y())}});
+        const SettingKey& left = settingKey(place_.left);
+        const SettingKey& top = settingKey(place_.top);
+        host_.config().writeStrings(
+            left.section, {{left.key, QString::number(x())}, {top.key, QString::number(y())}});
     }
     if (!event->buttons())
         press_.reset();

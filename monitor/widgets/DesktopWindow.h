@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SettingKeys.h"
 #include "monitor/widgets/CountdownRecord.h"
 #include "platform/Clock.h"
 
@@ -21,12 +22,14 @@ class TaskFile;
 // The three desktop windows.
 enum class DesktopWidget { TableClock, CountDown, NumClock };
 
-// Where a desktop window keeps its settings and how its stored position is checked.
+// Where a desktop window keeps its settings (their defaults are the settings schema's) and how
+// its stored position is checked.
 struct DesktopPlacement {
-    QString section;     // left, top, Fixed, AllTop
-    QString openSection; // open
-    int defaultLeftFromRight;
-    int defaultTop;
+    Setting open;
+    Setting allTop;
+    Setting fixed;
+    Setting left; // reset to its default when out of place
+    Setting top;
     int leftMaxFromRight; // left is reset when > screen width − this …
     int leftMin;          // … or < this
     int topMaxFromBottom; // top is reset when > screen height − this …
@@ -128,7 +131,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    bool readBool(const QString& key) const;
+    bool readBool(Setting setting) const;
     void makeTopmost();
 
     WidgetHost& host_;

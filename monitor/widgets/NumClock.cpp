@@ -1,6 +1,7 @@
 #include "monitor/widgets/NumClock.h"
 
 #include "core/IniFile.h"
+#include "core/SettingKeys.h"
 #include "monitor/widgets/TableSet.h"
 
 #include <QLocale>
@@ -119,10 +120,8 @@ TForm9::TForm9(WidgetHost& host)
 
 void TForm9::showMore() {
     IniFile& config = host().config();
-    Tag = config.readInteger(QStringLiteral("NumClock"), QStringLiteral("HourStyle"), 12);
-    const int alpha =
-        config.readInteger(QStringLiteral("NumClock"), QStringLiteral("AlphaBlendValue"), 235) &
-        0xFF;
+    Tag = readIntegerSetting(config, Setting::NumClockHourStyle);
+    const int alpha = readIntegerSetting(config, Setting::NumClockAlphaBlend) & 0xFF;
     setWindowOpacity(alpha / 255.0);
 }
 

@@ -1,6 +1,7 @@
 #include "monitor/widgets/TableSet.h"
 
 #include "core/IniFile.h"
+#include "core/SettingKeys.h"
 #include "monitor/widgets/NumClock.h"
 
 #include <QMessageBox>
@@ -37,7 +38,9 @@ TForm10::TForm10(Mode mode, IniFile& config, QWidget* window, QWidget* parent)
     Button_SaveAndGo->setObjectName(QStringLiteral("Button_SaveAndGo"));
     Button_Save->setObjectName(QStringLiteral("Button_Save"));
     Button_Cancel->setObjectName(QStringLiteral("Button_Cancel"));
-    TrackBar1->setRange(30, 255);
+    // Opacity as the settings allow it (both widgets' keys share the range).
+    const SettingKey& opacity = settingKey(Setting::NumClockAlphaBlend);
+    TrackBar1->setRange(opacity.minimum, opacity.maximum);
     Radio_12->setChecked(true);
 
     // Rows: the opacity, the hour style, the buttons.
@@ -95,15 +98,13 @@ void TForm10::TrackBar1Change() {
 
 void TForm10::Button_SaveAndGoClick() {
     if (Tag == ForNumClock) {
-        const QString section = QStringLiteral("NumClock");
         const int style = Radio_24->isChecked() ? 24 : 12;
         if (auto* clock = qobject_cast<TForm9*>(window_.data()))
             clock->Tag = style;
-        config_.writeInteger(section, QStringLiteral("HourStyle"), style);
-        config_.writeInteger(section, QStringLiteral("AlphaBlendValue"), TrackBar1->value());
+        writeIntegerSetting(config_, Setting::NumClockHourStyle, style);
+        writeIntegerSetting(config_, Setting::NumClockAlphaBlend, TrackBar1->value());
     } else {
-        config_.writeInteger(QStringLiteral("CountDown"), QStringLiteral("AlphaBlendValue"),
-                             TrackBar1->value());
+        writeIntegerSetting(config_, Setting::CountDownAlphaBlend, TrackBar1->value());
     }
     saved_ = true;
     const QString caption = QStringLiteral("提示"), text = QStringLiteral("保存成功！");

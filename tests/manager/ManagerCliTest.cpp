@@ -3,10 +3,12 @@
 
 #include "core/DateTimeSerial.h"
 #include "core/Lunar.h"
+#include "core/Refusal.h"
 #include "core/TaskFile.h"
 #include "core/TaskRecord.h"
 #include "monitor/schedule/DayTable.h"
 #include "platform/BusEndpoint.h"
+#include "platform/MonitorBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -14,8 +16,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaClassInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -282,13 +286,14 @@ TEST_P(RefusalTest, ExitsWithTwoNamingTheOptionAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusalTest,
     ::testing::Values(
-        Refused{"Past",
-                {"add", "alarm", "--at", "2026-12-15 06:59"},
-                "--at: 2026-12-15 06:59:00 is not in the future"},
+        Refused{
+            "Past",
+            {"add", "alarm", "--at", "2026-12-15 06:59"},
+            "--at: 时间已过，请选择将来的时间（2026-12-15 06:59:00，现在是 2026-12-15 07:00:00）"},
         Refused{"February30", {"add", "alarm", "--at", "2027-02-30 08:00"}, "--at"},
         Refused{"LunarDayTheYearLacks",
                 {"add", "birthday", "--born", "SHORT_LUNAR", "--lunar"},
-                "--born: lunar year 2027"},
+                "--born: 农历 2027 年没有"},
         Refused{"SolarDayThatDoesNotExist", {"add", "birthday", "--born", "1990-02-30"}, "--born"},
         Refused{"WeekdayEight", {"add", "alarm", "--time", "08:00", "--weekly", "18"}, "--weekly"},
         Refused{"IntervalZero",
@@ -299,14 +304,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "--every-hours"},
         Refused{"UnknownOption",
                 {"add", "alarm", "--at", "2026-12-16 08:00", "--colour", "red"},
-                "--colour: unknown option"},
+                "--colour: 没有这个选项"},
         Refused{"OptionOfAnotherType",
                 {"add", "alarm", "--at", "2026-12-16 08:00", "--action", "sleep"},
                 "--action"},
         Refused{"TimeWithoutRepetition", {"add", "alarm", "--time", "08:00"}, "--time"},
         Refused{"TwoRepetitions",
                 {"add", "alarm", "--time", "08:00", "--daily", "--monthly", "3"},
-                "only one repetition"},
+                "--monthly: 只能有一种重复方式：已经给了 --daily"},
         Refused{
             "OnceWithARepetition", {"add", "alarm", "--at", "2026-12-16 08:00", "--daily"}, "--at"},
         Refused{"NoWhen", {"add", "alarm"}, "--at"},
@@ -340,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
             "CountdownRepeating", {"add", "countdown", "--time", "08:00", "--daily"}, "--daily"},
         Refused{"UnknownType", {"add", "meeting", "--at", "2026-12-16 08:00"}, "meeting"},
         Refused{"UnknownCommand", {"frobnicate"}, "frobnicate"},
-        Refused{"MissingValue", {"add", "alarm", "--at"}, "--at: a value is missing"},
+        Refused{"MissingValue", {"add", "alarm", "--at"}, "--at: 缺少值"},
         Refused{"UnknownGuid", {"disable", "NOPE"}, "NOPE"},
         Refused{"RemoveUnknownGuid", {"remove", "NOPE"}, "NOPE"},
         Refused{"UnknownSetting", {"settings", "get", "Convention", "Colour"}, "Convention Colour"},
@@ -349,6 +354,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"HourStyle13", {"settings", "set", "NumClock", "HourStyle", "13"}, "HourStyle"},
         Refused{"ShortClock", {"settings", "set", "SpeakTime", "Clock", "1111"}, "Clock"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The command line says what the task window says, after the option it concerns.
+TEST(RefusalWordsTest, TheCommandLineSaysWhatTheWindowSays) {
+    Folder folder;
+    const Outcome run = folder.run({"add", "alarm", "--time", "08:00", "--weekly", "18"});
+    EXPECT_EQ(run.status, 2);
+    const Refusal refusal = Refusal(RefusalCode::NotAWeekday, "--weekly").withValue("8");
+    EXPECT_EQ(run.err, "Tikora: --weekly: " + refusalText(refusal) + '\n');
+}
 
 // ---- the task file ----
 
@@ -485,13 +499,14 @@ public:
         QObject::connect(&endpoint_, &BusEndpoint::reloadDataRequested, [this] { ++reload; });
         QObject::connect(&endpoint_, &BusEndpoint::settingsChanged, [this] { ++settings; });
         QObject::connect(&endpoint_, &BusEndpoint::widgetsChanged, [this] { ++widgets; });
+        QObject::connect(&endpoint_, &BusEndpoint::closeRequested, [this] { ++close; });
     }
     ~StandInMonitor() {
-        QDBusConnection::sessionBus().unregisterService(BusEndpoint::ServiceName);
-        QDBusConnection::sessionBus().unregisterObject(BusEndpoint::ObjectPath);
+        QDBusConnection::sessionBus().unregisterService(monitorbus::ServiceName);
+        QDBusConnection::sessionBus().unregisterObject(monitorbus::ObjectPath);
     }
     bool registered() const { return registered_; }
-    int reload = 0, settings = 0, widgets = 0;
+    int reload = 0, settings = 0, widgets = 0, close = 0;
 
 private:
     BusEndpoint endpoint_;
@@ -514,6 +529,37 @@ TEST(SettingsTest, GetGivesDefaultsAndSetWritesThePartsEncodings) {
     EXPECT_EQ(folder.run({"settings", "get", "Convention", "CheckDate"}).out, "2026-12-01\n");
 }
 
+// Hotkeys by name or code, by the settings dialog's rules: a modifier, a known key, and never
+// the other hotkey's combination (the default one included).
+TEST(SettingsTest, HotkeysAreTakenByNameAndNeverTwoAlike) {
+    Folder folder;
+    ASSERT_EQ(folder.run({"settings", "set", "HotKey", "Tray", "Ctrl+Alt+T"}).status, 0);
+    EXPECT_EQ(folder.run({"settings", "get", "HotKey", "Tray"}).out, "49236\n"); // 0xC054
+    const struct {
+        QStringList arguments;
+        const char* message;
+    } refused[] = {
+        {{"settings", "set", "HotKey", "SpeakTime", "ctrl+alt+t"},
+         "HotKey SpeakTime: 这个组合键（Ctrl+Alt+T）已被另一个热键使用"},
+        {{"settings", "set", "HotKey", "Tray", "Ctrl+F5"},
+         "HotKey Tray: 这个组合键（Ctrl+F5）已被另一个热键使用"},
+        {{"settings", "set", "HotKey", "Tray", "F3"},
+         "HotKey Tray: 热键需要包含 Ctrl、Alt 或 Shift"},
+        {{"settings", "set", "HotKey", "Tray", "Ctrl+Escape"},
+         "HotKey Tray: “Ctrl+Escape”不是热键"},
+        {{"settings", "set", "HotKey", "Tray", "0x0"}, "HotKey Tray: “0x0”不是热键"},
+    };
+    for (const auto& [arguments, message] : refused) {
+        const Outcome run = folder.run(arguments);
+        EXPECT_EQ(run.status, 2) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.err.startsWith("Tikora: " + QString::fromUtf8(message)))
+            << run.err.toStdString();
+    }
+    EXPECT_EQ(folder.run({"settings", "get", "HotKey", "Tray"}).out, "49236\n");
+    EXPECT_EQ(folder.run({"settings", "get", "HotKey", "SpeakTime"}).out, "16500\n");
+    ASSERT_EQ(folder.run({"settings", "set", "HotKey", "SpeakTime", "16498"}).status, 0);
+}
+
 TEST(NotificationTest, EachChangeTellsTheRunningMonitorWhatToReRead) {
     Folder folder;
     StandInMonitor monitor;
@@ -529,6 +575,27 @@ TEST(NotificationTest, EachChangeTellsTheRunningMonitorWhatToReRead) {
     EXPECT_EQ(folder.run({"list"}).status, 0);
     EXPECT_EQ(folder.run({"settings", "get", "SpeakTime", "Way"}).out, "3\n");
     EXPECT_EQ(monitor.reload + monitor.settings + monitor.widgets, 3);
+}
+
+// The monitor's endpoint and the client speak one contract: the interface, each change's method
+// and Close.
+TEST(NotificationTest, TheClientReachesTheMonitorsEndpoint) {
+    const QMetaObject& endpoint = BusEndpoint::staticMetaObject;
+    const int info = endpoint.indexOfClassInfo("D-Bus Interface");
+    ASSERT_GE(info, 0);
+    EXPECT_STREQ(endpoint.classInfo(info).value(), monitorbus::Interface);
+    EXPECT_FALSE(isMonitorRunning());
+    StandInMonitor monitor;
+    ASSERT_TRUE(monitor.registered());
+    EXPECT_TRUE(isMonitorRunning());
+    EXPECT_TRUE(notifyMonitor(MonitorChange::TaskFile));
+    EXPECT_TRUE(notifyMonitor(MonitorChange::Settings));
+    EXPECT_TRUE(notifyMonitor(MonitorChange::Widgets));
+    EXPECT_TRUE(askMonitorToClose());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.close == 1; }, 5000));
+    EXPECT_EQ(monitor.reload, 1);
+    EXPECT_EQ(monitor.settings, 1);
+    EXPECT_EQ(monitor.widgets, 1);
 }
 
 TEST(NotificationTest, NoMonitorAndNoBusAreNoError) {

@@ -96,8 +96,8 @@ TEST(GlobalHotkeys, OffscreenHasNoHotkeys) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
     GlobalHotkeys hotkeys;
     EXPECT_FALSE(hotkeys.isAvailable());
-    EXPECT_EQ(hotkeys.registerHotkey(DefaultTrayHotkey), 0);
-    EXPECT_EQ(hotkeys.registerHotkey(DefaultSpeakTimeHotkey), 0);
+    EXPECT_EQ(hotkeys.registerHotkey(16498), 0); // Ctrl+F3
+    EXPECT_EQ(hotkeys.registerHotkey(16500), 0); // Ctrl+F5
     EXPECT_EQ(hotkeys.registerHotkey(0), 0);
     hotkeys.unregisterHotkey(0);
     hotkeys.unregisterHotkey(1);

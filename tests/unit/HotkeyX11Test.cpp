@@ -134,7 +134,7 @@ protected:
 using Ids = std::vector<int>;
 
 TEST_F(HotkeyX11, EachPressActivatesItsOwnHotkeyOnly) {
-    const int tray = hotkeys_.registerHotkey(DefaultTrayHotkey);
+    const int tray = hotkeys_.registerHotkey(16498); // Ctrl+F3
     const int speak = hotkeys_.registerHotkey(CtrlF5);
     const int letter = hotkeys_.registerHotkey(AltShiftA);
     ASSERT_GT(tray, 0);

@@ -198,7 +198,7 @@ TEST(DesktopPosition, StoredPositionIsCheckedStrictly) {
         {&CountDownPlacement, {-171, 1031}, {1640, 230}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.place->section.toStdString());
+        SCOPED_TRACE(settingKey(c.place->left).section.toStdString());
         EXPECT_EQ(checkedPosition(*c.place, screen, c.stored.x(), c.stored.y()), c.shown);
     }
 }

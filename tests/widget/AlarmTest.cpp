@@ -915,7 +915,7 @@ TEST(ServerSettingsTest, HostsComeFromConfigAndAreEmptyByDefault) {
     config.writeString(QStringLiteral("Server"), QStringLiteral("Site"),
                        QStringLiteral("www.example.org"));
     EXPECT_EQ(ServerSettings::read(config).siteUrl(QStringLiteral("/?ver=6.6.6")).toString(),
-              QStringLiteral("http://www.example.org/?ver=6.6.6"));
+              QStringLiteral("https://www.example.org/?ver=6.6.6"));
 }
 
 } // namespace

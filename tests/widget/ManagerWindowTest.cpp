@@ -4,13 +4,13 @@
 
 #include "manager/ManagerWindow.h"
 
+#include "core/Hotkey.h"
 #include "core/IniFile.h"
 #include "core/Lunar.h"
 #include "core/TaskFile.h"
 #include "core/TaskStore.h"
 #include "manager/Autostart.h"
 #include "manager/SettingsDialog.h"
-#include "manager/ShortcutCode.h"
 #include "manager/TaskDialog.h"
 #include "manager/TaskEditing.h"
 #include "manager/TaskListModel.h"
@@ -334,7 +334,7 @@ TEST_F(ManagerWindowTest, TaskDialogMarksTheInvalidFieldAndSavesNothing) {
     const std::vector<RefusalCase> cases = {
         {"one-time in the past",
          [](TaskDialog& d) { child<QTimeEdit>(&d, "timeEdit")->setTime(QTime(7, 59)); }, "timeEdit",
-         "时间已过，请选择将来的时间"},
+         "时间已过，请选择将来的时间（2026-12-15 07:59:00，现在是 2026-12-15 08:00:00）"},
         {"weekly without a day",
          [](TaskDialog& d) { child<QComboBox>(&d, "repeatBox")->setCurrentIndex(4); }, "weekdays",
          "请至少选择一天"},
@@ -344,7 +344,7 @@ TEST_F(ManagerWindowTest, TaskDialogMarksTheInvalidFieldAndSavesNothing) {
              child<QSpinBox>(&d, "yearlyMonth")->setValue(2);
              child<QSpinBox>(&d, "yearlyDay")->setValue(30);
          },
-         "yearly", "一年中没有这一天"},
+         "yearly", "一年中没有 02-30 这一天"},
         {"window over",
          [](TaskDialog& d) {
              child<QComboBox>(&d, "repeatBox")->setCurrentIndex(1);
@@ -352,18 +352,18 @@ TEST_F(ManagerWindowTest, TaskDialogMarksTheInvalidFieldAndSavesNothing) {
              child<QDateTimeEdit>(&d, "validFrom")->setDateTime(Now.addDays(-9));
              child<QDateTimeEdit>(&d, "validTo")->setDateTime(Now.addDays(-2));
          },
-         "validFrom", "有效期已经结束"},
+         "validFrom", "有效期已在 2026-12-13 08:00:00 结束"},
         {"missing sound file",
          [&](TaskDialog& d) {
              child<QLineEdit>(&d, "soundEdit")->setText(dir_.filePath(QStringLiteral("no.mp3")));
          },
-         "soundEdit", "铃声文件不存在"},
+         "soundEdit", "铃声文件不存在：" + dir_.filePath(QStringLiteral("no.mp3"))},
         {"missing file to open",
          [&](TaskDialog& d) {
              child<QComboBox>(&d, "typeBox")->setCurrentIndex(1);
              child<QLineEdit>(&d, "pathEdit")->setText(dir_.filePath(QStringLiteral("gone")));
          },
-         "pathEdit", "没有这个文件或文件夹"},
+         "pathEdit", "没有这个文件或文件夹：" + dir_.filePath(QStringLiteral("gone"))},
         {"lunar day the month lacks",
          [&](TaskDialog& d) {
              child<QComboBox>(&d, "typeBox")->setCurrentIndex(4);
@@ -373,7 +373,8 @@ TEST_F(ManagerWindowTest, TaskDialogMarksTheInvalidFieldAndSavesNothing) {
              month->setCurrentIndex(month->findData(shortMonth * 2));
              child<QComboBox>(&d, "lunarDay")->setCurrentIndex(29);
          },
-         "lunarYear", "农历这一年没有这一天"},
+         "lunarYear",
+         QStringLiteral("农历 %1 年没有%2三十").arg(leapYear).arg(lunar::monthName(shortMonth))},
         {"leap month",
          [&](TaskDialog& d) {
              child<QComboBox>(&d, "typeBox")->setCurrentIndex(4);
@@ -559,7 +560,7 @@ TEST_F(ManagerWindowTest, SettingsWriteTheChangedKeysAndCaptureHotkeys) {
     auto* speak = child<ShortcutField>(&dialog, "speakKey");
     QTest::keyClick(speak, Qt::Key_F7, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_FALSE(dialog.apply());
-    EXPECT_EQ(dialog.errorText(), QStringLiteral("这个组合键已被另一个热键使用"));
+    EXPECT_EQ(dialog.errorText(), QStringLiteral("这个组合键（Ctrl+Alt+F7）已被另一个热键使用"));
     QTest::keyClick(speak, Qt::Key_Q);
     EXPECT_FALSE(dialog.apply());
     EXPECT_EQ(dialog.errorText(), QStringLiteral("热键需要包含 Ctrl、Alt 或 Shift"));

@@ -281,7 +281,7 @@ TEST_F(TrayMenuTest, WebPagesOnTheConfiguredSite) {
         QString site;
     } sites[] = {
         {"[Server]\nSite=http://127.0.0.1:9\n", "http://127.0.0.1:9"},
-        {"[Server]\nSite=127.0.0.1:9/\n", "http://127.0.0.1:9"},
+        {"[Server]\nSite=127.0.0.1:9/\n", "https://127.0.0.1:9"},
     };
     for (const auto& [config, site] : sites) {
         write("Config.ini", config);

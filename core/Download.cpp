@@ -18,8 +18,6 @@ bool transportAllowed(const QUrl& url) {
         return true;
     if (scheme != QLatin1String("http"))
         return false;
-    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
     const QHostAddress host(url.host());
     return host == QHostAddress(QHostAddress::LocalHost) ||
            host == QHostAddress(QHostAddress::LocalHostIPv6);

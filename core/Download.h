@@ -15,8 +15,9 @@ class QSaveFile;
 namespace velmora {
 
 // Whether a download may come from this address: https from anywhere, plain http only from this
-// machine (127.0.0.1, ::1, localhost), where nobody between can change what arrives. The address
-// of a configured server follows the same rule (serverAddress()).
+// machine (127.0.0.1, ::1; not a name such as localhost, which the resolver decides), where nobody
+// between can change what arrives. The address of a configured server follows the same rule
+// (serverAddress()).
 bool transportAllowed(const QUrl& url);
 
 // Trusts, besides the system's certificate authorities, those of the file that SSL_CERT_FILE

@@ -13,7 +13,7 @@ inline const QString ProgramVersion = QStringLiteral("6.6.6");
 
 // The address of a server as Config.ini names it (`[Server] Update` or `Site`): scheme, host,
 // port and any path, without a trailing slash. A bare host name means https. Plain http is taken
-// only for this machine (127.0.0.1, ::1, localhost), where nobody between can change what
+// only for this machine (127.0.0.1, ::1), where nobody between can change what
 // arrives, as downloads require (transportAllowed()). Nothing for a blank value, for text that
 // is no address, and for an address of another scheme or of plain http elsewhere.
 std::optional<QString> serverAddress(const QString& value);

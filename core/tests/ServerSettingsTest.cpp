@@ -28,8 +28,7 @@ TEST(ServerAddressTest, BareHostsAreHttpsAndPlainHttpOnlyOnThisMachine) {
         {"http://127.0.0.2:8080", nullptr},
         {"http://127.0.0.1:8081//", "http://127.0.0.1:8081"},
         {"http://[::1]:8081", "http://[::1]:8081"},
-        {"http://localhost:8000", "http://localhost:8000"},
-        {"HTTP://LocalHost", "HTTP://LocalHost"},
+        {"http://localhost:8000", nullptr}, // a name: the resolver decides where it leads
         {"ftp://updates.example.org", nullptr},
         {"file:///etc", nullptr},
         {"https://", nullptr},

@@ -154,11 +154,11 @@ TEST_F(UpdatePlan, RefusesPathsDigestsAndAddressesThatCannotBeTrusted) {
 }
 
 TEST(UpdateTransport, HttpsOrThisMachine) {
-    for (const char* url : {"https://example.org/x", "http://127.0.0.1:9/x", "http://[::1]:80/",
-                            "http://localhost/x", "http://LocalHost:8000/x"})
+    for (const char* url : {"https://example.org/x", "http://127.0.0.1:9/x", "http://[::1]:80/"})
         EXPECT_TRUE(transportAllowed(QUrl(url))) << url;
-    for (const char* url : {"http://example.org/x", "http://localhost.example.org/x",
-                            "file:///etc/passwd", "http://127.0.0.2/x", "", "https:///x"})
+    for (const char* url :
+         {"http://example.org/x", "http://localhost/x", "http://localhost.example.org/x",
+          "file:///etc/passwd", "http://127.0.0.2/x", "", "https:///x"})
         EXPECT_FALSE(transportAllowed(QUrl(url))) << url;
 }
 

@@ -173,6 +173,9 @@ std::optional<Refusal> checkNewTask(const NewTask& task, const QDateTime& now) {
             return refuse(C::AheadRange, "--ahead").withRange(0, 365);
         break;
     }
+    case Repeat::OfficialWorkdays:
+    case Repeat::OfficialDaysOff:
+        break; // the official calendar decides the days
     }
 
     if (task.valid) {
@@ -276,7 +279,9 @@ std::optional<NewTask> decodeTask(const TaskRecord& r) {
         t.time = QTime(8, 0);
     t.time = QTime(t.time.hour(), t.time.minute(), t.time.second());
     const QString set = r.field(QStringLiteral("CycleSet")).trimmed();
-    switch (cycleOf(QString::number(recordInteger(r, "Cycle", 1))).value_or(Cycle::Once)) {
+    const Cycle cycle =
+        cycleOf(QString::number(recordInteger(r, "Cycle", 1))).value_or(Cycle::Once);
+    switch (cycle) {
     case Cycle::EveryDays:
         t.repeat = Repeat::EveryDays;
         t.interval = parseTaskInteger(set).value_or(1);
@@ -306,6 +311,10 @@ std::optional<NewTask> decodeTask(const TaskRecord& r) {
     }
     case Cycle::CountDownEnd:
         t.repeat = Repeat::CountDownEnd;
+        break;
+    case Cycle::OfficialWorkdays:
+    case Cycle::OfficialDaysOff:
+        t.repeat = cycle;
         break;
     case Cycle::Birthday: {
         t.repeat = Repeat::Birthday;

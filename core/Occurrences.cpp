@@ -1,6 +1,7 @@
 #include "core/Occurrences.h"
 
 #include "core/DateTimeSerial.h"
+#include "core/Holidays.h"
 #include "core/Lunar.h"
 #include "core/TaskFields.h"
 
@@ -52,6 +53,10 @@ const QString FieldStartStop = QStringLiteral("StartStopDate");
 } // namespace
 
 std::optional<Cycle> cycleOf(const QString& code) {
+    if (code == u"10")
+        return Cycle::OfficialWorkdays;
+    if (code == u"11")
+        return Cycle::OfficialDaysOff;
     if (code.size() != 1 || code.at(0) < u'1' || code.at(0) > u'9')
         return std::nullopt;
     return Cycle(code.at(0).unicode() - '0');
@@ -151,6 +156,10 @@ TaskSchedule TaskSchedule::read(const FieldReader& field) {
         }
         break;
     }
+    case Cycle::OfficialWorkdays:
+    case Cycle::OfficialDaysOff:
+        s.calendar_ = officialCalendar();
+        break;
     }
     s.time_ = timeOfDay(number(FieldTime)).msecsSinceStartOfDay() / 1000;
 
@@ -193,6 +202,10 @@ bool TaskSchedule::dayHolds(qint64 day) const {
         return date.month() == month_ && date.day() == dayOfMonth_;
     case Cycle::Birthday:
         return lunarDay(day, 1) == day;
+    case Cycle::OfficialWorkdays:
+        return calendar_->isWorkday(date);
+    case Cycle::OfficialDaysOff:
+        return !calendar_->isWorkday(date);
     }
     return false;
 }
@@ -274,6 +287,14 @@ std::optional<qint64> TaskSchedule::dayFrom(qint64 day) const {
         return yearlyDay(day, 1);
     case Cycle::Birthday:
         return lunarDay(day, 1);
+    case Cycle::OfficialWorkdays:
+    case Cycle::OfficialDaysOff:
+        // The longest run of holidays, or of working days with the swapped weekends, is a few
+        // weeks.
+        for (int i = 0; i < 60; ++i)
+            if (dayHolds(day + i))
+                return day + i;
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -309,6 +330,12 @@ std::optional<qint64> TaskSchedule::dayUntil(qint64 day) const {
         return yearlyDay(day, -1);
     case Cycle::Birthday:
         return lunarDay(day, -1);
+    case Cycle::OfficialWorkdays:
+    case Cycle::OfficialDaysOff:
+        for (int i = 0; i < 60; ++i)
+            if (dayHolds(day - i))
+                return day - i;
+        return std::nullopt;
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <QTime>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,8 @@
 // dispatcher, missed-task detection, the manager's next occurrence, the alarm page and the
 // countdown agree. Answers are computed, never found by walking day after day.
 namespace velmora {
+
+class HolidayCalendar;
 
 // How a task repeats: its `Cycle` code, compared as exact text ("05" is no cycle).
 enum class Cycle {
@@ -25,19 +28,26 @@ enum class Cycle {
     Yearly = 7,       // on the month and day of CycleSet ("03-08"), at Time
     CountDownEnd = 8, // a countdown's end, on Date at Time
     Birthday = 9, // yearly, Content days ahead of the month and day of CycleSet (lunar or solar)
+    OfficialWorkdays = 10, // China's official working days (法定工作日), at Time
+    OfficialDaysOff = 11, // the other days: public holidays and weekends (法定节假日及周末)
 };
 
-// The cycle of a code, or nothing for a text that is no code.
+// The cycle of a code ("1" to "11"), or nothing for a text that is no code.
 std::optional<Cycle> cycleOf(const QString& code);
-// The code a cycle is stored as: "1" to "9".
+// The code a cycle is stored as: "1" to "11".
 QString cycleCode(Cycle cycle);
 // Every N hours or minutes: many occurrences a day, each firing without retiring or recording.
 inline bool firesAllDay(Cycle cycle) {
     return cycle == Cycle::EveryHours || cycle == Cycle::EveryMinutes;
 }
-// Whether the validity window (StartStopDate) applies: the repeating cycles 2 to 7.
+// Whether the validity window (StartStopDate) applies: the repeating cycles but the birthdays.
 inline bool hasValidityWindow(Cycle cycle) {
-    return cycle >= Cycle::EveryDays && cycle <= Cycle::Yearly;
+    return (cycle >= Cycle::EveryDays && cycle <= Cycle::Yearly) ||
+           cycle == Cycle::OfficialWorkdays || cycle == Cycle::OfficialDaysOff;
+}
+// Whether the cycle follows the official holiday schedule.
+inline bool followsHolidays(Cycle cycle) {
+    return cycle == Cycle::OfficialWorkdays || cycle == Cycle::OfficialDaysOff;
 }
 // Whether missed-task detection looks at the cycle: not the birthdays and not the ones that fire
 // all day.
@@ -59,7 +69,8 @@ class TaskSchedule {
 public:
     using FieldReader = std::function<QString(const QString& field)>;
 
-    // Reads the task's Cycle, Time, Date, CycleSet, StartStopDate, Content and Calendar. Throws
+    // Reads the task's Cycle, Time, Date, CycleSet, StartStopDate, Content and Calendar; the
+    // official working days follow the calendar of officialCalendar() at the moment. Throws
     // TaskFieldError naming the first field that the cycle needs and that does not convert (an
     // unknown Cycle is such a field). A rule that names no day that exists (weekday digits outside
     // 1 to 7, a 31 February, a Date with a time of day) reads, and never occurs.
@@ -109,6 +120,7 @@ private:
     int dayOfMonth_ = 0;                                      // cycles 7 and 9
     bool lunar_ = false;                                      // cycle 9
     int ahead_ = 0;                                           // cycle 9: days of advance notice
+    std::shared_ptr<const HolidayCalendar> calendar_;         // cycles 10 and 11
     qint64 firstSecond_ = std::numeric_limits<qint64>::min(); // the validity window
     qint64 lastSecond_ = std::numeric_limits<qint64>::max();
 };

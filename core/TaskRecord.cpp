@@ -156,6 +156,10 @@ QString repetitionText(const TaskRecord& task) {
     }
     case Cycle::Yearly:
         return QStringLiteral("每年") + monthDayText(set, false);
+    case Cycle::OfficialWorkdays:
+        return QStringLiteral("法定工作日");
+    case Cycle::OfficialDaysOff:
+        return QStringLiteral("法定节假日及周末");
     case Cycle::Birthday: {
         const bool isLunar = task.field(QStringLiteral("Calendar")) == u"2";
         QString text = (isLunar ? QStringLiteral("农历生日 ") : QStringLiteral("生日 ")) +

@@ -3,9 +3,12 @@
 
 #include "core/Occurrences.h"
 
+#include "core/Holidays.h"
 #include "core/TaskFields.h"
 
+#include <QFile>
 #include <QHash>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -151,9 +154,9 @@ TEST(OccurrencesTest, NamesTheFieldThatDoesNotConvert) {
 }
 
 TEST(OccurrencesTest, CycleCodesAreExactText) {
-    for (int code = 1; code <= 9; ++code)
+    for (int code = 1; code <= 11; ++code)
         EXPECT_EQ(cycleCode(*cycleOf(QString::number(code))), QString::number(code));
-    for (const char* bad : {"", "0", "10", "05", " 5", "5 ", "a"})
+    for (const char* bad : {"", "0", "12", "05", "010", " 5", "5 ", "a"})
         EXPECT_FALSE(cycleOf(QString::fromLatin1(bad))) << bad;
 }
 
@@ -169,6 +172,85 @@ TEST(OccurrencesTest, OwedSinceTheLastChangeElseTheGuidsMoment) {
     for (const char* guid : {"", "G", "2026121514360", "202612151436001234", "2026139914360012",
                              "{6F9619FF-8B86-D011}"})
         EXPECT_EQ(owed({{"GUID", QString::fromLatin1(guid)}}), "-") << guid;
+}
+
+} // namespace
+
+namespace {
+
+// China's official working days across holiday seasons; 2027's schedule is not in the table.
+TEST(OfficialWorkdaysTest, FollowTheHolidaysAndTheSwappedWorkdays) {
+    struct Case {
+        const char* cycle;
+        const char* from;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"10", "2026-09-19 09:00:00", "2026-09-20 08:00:00"}, // a swapped working Sunday
+        {"10", "2026-09-30 09:00:00", "2026-10-08 08:00:00"}, // over National Day
+        {"10", "2026-02-13 09:00:00", "2026-02-14 08:00:00"}, // Saturday before Spring Festival
+        {"10", "2026-02-14 09:00:00", "2026-02-24 08:00:00"}, // over Spring Festival
+        {"10", "2026-12-31 07:00:00", "2026-12-31 08:00:00"}, // the year's last working day
+        {"10", "2026-12-31 09:00:00", "2027-01-01 08:00:00"}, // no schedule: Monday to Friday
+        {"10", "2027-01-01 09:00:00", "2027-01-04 08:00:00"},
+        {"11", "2026-09-19 09:00:00", "2026-09-25 08:00:00"}, // Mid-Autumn on a Friday
+        {"11", "2026-09-30 09:00:00", "2026-10-01 08:00:00"},
+        {"11", "2026-10-07 09:00:00", "2026-10-11 08:00:00"}, // Saturday 10 October is worked
+    };
+    for (const Case& c : cases) {
+        const TaskSchedule s = schedule({{"Cycle", c.cycle}, {"Time", Eight}});
+        EXPECT_EQ(text(s.next(second(c.from))), c.expected) << c.cycle << " from " << c.from;
+    }
+    const TaskSchedule workdays = schedule({{"Cycle", "10"}, {"Time", Eight}});
+    EXPECT_EQ(text(workdays.previous(second("2026-10-08 07:00:00"))), "2026-09-30 08:00:00");
+    EXPECT_FALSE(workdays.occursOn(QDate(2026, 10, 1)));
+    EXPECT_TRUE(workdays.occursOn(QDate(2026, 10, 10)));
+    EXPECT_EQ(cycleCode(Cycle::OfficialWorkdays), u"10");
+    EXPECT_EQ(cycleOf(QStringLiteral("11")), Cycle::OfficialDaysOff);
+}
+
+TEST(OfficialWorkdaysTest, ANewerScheduleComesAsText) {
+    HolidayCalendar calendar = HolidayCalendar::builtIn();
+    EXPECT_FALSE(calendar.knowsYear(2027));
+    EXPECT_EQ(calendar.merge("# 2027\nyear 2027\n2027-01-01 off\n2027-02-07 work\n", "H.txt"),
+              std::nullopt);
+    EXPECT_TRUE(calendar.knowsYear(2027));
+    EXPECT_FALSE(calendar.isWorkday(QDate(2027, 1, 1)));
+    EXPECT_TRUE(calendar.isWorkday(QDate(2027, 2, 7)));   // a Sunday
+    EXPECT_FALSE(calendar.isWorkday(QDate(2026, 10, 1))); // other years stay
+    // A year the text names replaces that year whole.
+    EXPECT_EQ(calendar.merge("year 2026\n", "H.txt"), std::nullopt);
+    EXPECT_TRUE(calendar.isWorkday(QDate(2026, 10, 1)));
+
+    for (const char* bad : {"year 2027\n2027-01-01 free\n", "2027-01-01 off\n", "year x\n",
+                            "year 2027\n2027-02-30 off\n", "year 2027 2028\n"}) {
+        HolidayCalendar before = HolidayCalendar::builtIn();
+        const std::optional<QString> problem = before.merge(bad, "H.txt");
+        ASSERT_TRUE(problem) << bad;
+        EXPECT_TRUE(problem->startsWith(u"H.txt")) << problem->toStdString();
+        EXPECT_FALSE(before.knowsYear(2027)) << bad; // nothing merged
+    }
+}
+
+TEST(OfficialWorkdaysTest, TheEngineFollowsTheCalendarLoadedFromTheFolder) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(holidayFileName()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("year 2027\n2027-01-01 off\n");
+    file.close();
+    EXPECT_EQ(loadOfficialCalendar(dir.path()), std::nullopt);
+    EXPECT_EQ(unpublishedYearNote(2027), std::nullopt);
+    const TaskSchedule s = schedule({{"Cycle", "10"}, {"Time", Eight}});
+    EXPECT_EQ(text(s.next(second("2026-12-31 09:00:00"))), "2027-01-04 08:00:00");
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("year 2027\n2027-01-01 holiday\n");
+    file.close();
+    const std::optional<QString> problem = loadOfficialCalendar(dir.path());
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(problem->contains(holidayFileName())) << problem->toStdString();
+    EXPECT_EQ(unpublishedYearNote(2027), u"2027年的法定节假日安排尚未公布"); // the built-in one
+    setOfficialCalendar(std::make_shared<const HolidayCalendar>(HolidayCalendar::builtIn()));
 }
 
 } // namespace

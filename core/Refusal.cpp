@@ -167,6 +167,17 @@ QString refusalText(const Refusal& r) {
     case RefusalCode::HotkeyTaken:
         return QStringLiteral("这个组合键（%1）已被其他程序占用").arg(v);
 
+    case RefusalCode::SkipNeedsRepeat:
+        return QStringLiteral("只有重复的任务才能跳过下一次");
+    case RefusalCode::SkipAllDay:
+        return QStringLiteral("每隔几小时或几分钟的任务不能跳过一次：请停用它");
+    case RefusalCode::SkipNoNext:
+        return QStringLiteral("这个任务不会再发生，没有可跳过的一次");
+    case RefusalCode::SkipNeedsGuid:
+        return QStringLiteral("这个任务没有 GUID，无法记下跳过");
+    case RefusalCode::SkipNothing:
+        return QStringLiteral("这个任务没有被跳过");
+
     case RefusalCode::Count:
         break;
     }

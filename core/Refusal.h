@@ -78,6 +78,12 @@ enum class RefusalCode {
     HotkeyNeedsModifier, // a combination without Ctrl, Alt or Shift
     HotkeysEqual,        // value: the combination both hotkeys would have
     HotkeyTaken,         // value: the combination another program holds
+    // ---- skipping an occurrence ----
+    SkipNeedsRepeat, // a task that does not repeat
+    SkipAllDay,      // a task that fires every N hours or minutes
+    SkipNoNext,      // a task that never comes again
+    SkipNeedsGuid,   // a task without a GUID has no mark
+    SkipNothing,     // nothing is skipped: nothing to undo
 
     Count // not a refusal: the number of codes
 };

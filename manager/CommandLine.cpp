@@ -1,11 +1,13 @@
 #include "manager/CommandLine.h"
 
 #include "core/DateTimeSerial.h"
+#include "core/Holidays.h"
 #include "core/Hotkey.h"
 #include "core/IniFile.h"
 #include "core/NewTask.h"
 #include "core/NextOccurrence.h"
 #include "core/SettingKeys.h"
+#include "core/Skip.h"
 #include "core/TaskFile.h"
 #include "core/TaskRecord.h"
 #include "core/TaskStore.h"
@@ -51,7 +53,8 @@ const QSet<QString> ValueOptions = {"--folder",  "--at",          "--time",     
                                     "--monthly", "--yearly",      "--valid",         "--born",
                                     "--ahead",   "--title",       "--text",          "--ring",
                                     "--sound",   "--path",        "--action",        "--countdown"};
-const QSet<QString> FlagOptions = {"--daily", "--lunar", "--speak", "--json"};
+const QSet<QString> FlagOptions = {
+    "--daily", "--official-workdays", "--official-days-off", "--lunar", "--speak", "--json"};
 
 // The command's words and options, each option at most once.
 struct Arguments {
@@ -150,13 +153,24 @@ QString absolutePath(const QString& text) {
     return QFileInfo(path).absoluteFilePath();
 }
 
-const QStringList WhenOptions = {"--at",      "--time",        "--daily",         "--every-days",
-                                 "--from",    "--every-hours", "--every-minutes", "--weekly",
-                                 "--monthly", "--yearly",      "--valid"};
+const QStringList WhenOptions = {"--at",
+                                 "--time",
+                                 "--daily",
+                                 "--every-days",
+                                 "--from",
+                                 "--every-hours",
+                                 "--every-minutes",
+                                 "--weekly",
+                                 "--monthly",
+                                 "--yearly",
+                                 "--valid",
+                                 "--official-workdays",
+                                 "--official-days-off"};
 
 void readWhen(const Arguments& args, NewTask& task, const QDateTime& now) {
-    const QStringList repetitions = {"--daily",  "--every-days", "--every-hours", "--every-minutes",
-                                     "--weekly", "--monthly",    "--yearly"};
+    const QStringList repetitions = {
+        "--daily",   "--every-days", "--every-hours",       "--every-minutes",    "--weekly",
+        "--monthly", "--yearly",     "--official-workdays", "--official-days-off"};
     QStringList given;
     for (const QString& r : repetitions)
         if (args.has(r))
@@ -195,6 +209,10 @@ void readWhen(const Arguments& args, NewTask& task, const QDateTime& now) {
         } else if (r == u"--weekly") {
             task.repeat = Repeat::Weekly;
             task.weekdays = args.value(r);
+        } else if (r == u"--official-workdays") {
+            task.repeat = Repeat::OfficialWorkdays;
+        } else if (r == u"--official-days-off") {
+            task.repeat = Repeat::OfficialDaysOff;
         } else if (r == u"--monthly") {
             task.repeat = Repeat::Monthly;
             task.monthDay = wholeNumber(args, r);
@@ -267,18 +285,32 @@ public:
             tasks = readTasks(file);
         }
         const QDateTime now = clock_.now();
+        const IniFile log(folder_ + QStringLiteral("Log.ini"));
         QJsonArray array;
         for (const TaskRecord& task : tasks) {
-            const std::optional<QDateTime> next = nextOccurrence(task, now);
+            const UpcomingOccurrence upcoming = upcomingOccurrence(task, log, now);
+            const std::optional<QDateTime>& next = upcoming.next;
             const QString nextText =
                 next ? next->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+            const QString skippedText =
+                upcoming.skipped ? upcoming.skipped->toString(Qt::ISODate) : QString();
+            // A task that follows the holiday schedule into a year whose schedule is unknown.
+            const std::optional<Cycle> cycle = cycleOf(task.field(QStringLiteral("Cycle")));
+            const std::optional<QString> note = next && cycle && followsHolidays(*cycle)
+                                                    ? unpublishedYearNote(next->date().year())
+                                                    : std::nullopt;
+            QString repetition = repetitionText(task);
+            if (upcoming.skipped)
+                repetition += QStringLiteral("（已跳过 %1）").arg(skippedText);
+            if (note)
+                repetition += QStringLiteral("（%1）").arg(*note);
             if (!args.has(QStringLiteral("--json"))) {
                 QString title = task.field(QStringLiteral("Title"));
                 title.replace(QLatin1Char('\t'), QLatin1Char(' '));
                 title.replace(QLatin1Char('\n'), QLatin1Char(' '));
                 title.remove(QLatin1Char('\r'));
                 out_ << task.field(QStringLiteral("GUID")) << '\t' << taskTypeName(task) << '\t'
-                     << taskStateName(task) << '\t' << repetitionText(task) << '\t'
+                     << taskStateName(task) << '\t' << repetition << '\t'
                      << (next ? nextText : QStringLiteral("-")) << '\t' << title << '\n';
                 continue;
             }
@@ -292,6 +324,8 @@ public:
                 {"state", taskStateName(task)},
                 {"repetition", repetitionText(task)},
                 {"next", next ? QJsonValue(nextText) : QJsonValue()},
+                {"skipped", upcoming.skipped ? QJsonValue(skippedText) : QJsonValue()},
+                {"note", note ? QJsonValue(*note) : QJsonValue()},
                 {"title", task.field(QStringLiteral("Title"))},
                 {"element", task.element},
                 {"position", task.position},
@@ -401,6 +435,35 @@ public:
         return 0;
     }
 
+    // skip GUID, unskip GUID: the next occurrence of a repeating task, by its handled mark.
+    int skip(const Arguments& args) {
+        const QString command = args.words.at(0);
+        allowOnly(args, {}, command);
+        expectWords(args, 2, command + QStringLiteral(" GUID"));
+        const QString guid = args.words.at(1);
+        TaskFile file(taskPath());
+        if (!QFileInfo::exists(taskPath()) || !file.load()) {
+            if (QFileInfo::exists(taskPath()))
+                throw Error(file.lastError());
+            refuse(Refusal(C::UnknownGuid).withValue(guid).withDetail(taskPath()));
+        }
+        const int position = findTaskByGuid(file, guid);
+        if (position < 0)
+            refuse(Refusal(C::UnknownGuid).withValue(guid).withDetail(taskPath()));
+        const TaskRecord task = readTask(file.root().child(position), position);
+        IniFile log(folder_ + QStringLiteral("Log.ini"));
+        const auto done = command == u"skip" ? skipNextOccurrence(log, task, clock_.now())
+                                             : undoSkip(log, task, clock_.now());
+        if (const Refusal* refusal = std::get_if<Refusal>(&done))
+            refuse(*refusal);
+        const QString day = std::get<QDate>(done).toString(Qt::ISODate);
+        out_ << (command == u"skip" ? QStringLiteral("已跳过 %1 的一次").arg(day)
+                                    : QStringLiteral("已取消跳过 %1 的一次").arg(day))
+             << '\n';
+        notifyMonitor(MonitorChange::TaskFile);
+        return 0;
+    }
+
     int settings(const Arguments& args) {
         allowOnly(args, {}, QStringLiteral("settings"));
         const QString form = QStringLiteral("settings get SECTION KEY | settings set SECTION KEY "
@@ -460,7 +523,9 @@ QString usageText() {
                "      --time HH:MM[:SS] with --daily | --every-days N [--from YYYY-MM-DD] |\n"
                "          --every-hours N | --every-minutes N | --weekly DIGITS (1 Monday..7 "
                "Sunday) |\n"
-               "          --monthly DD | --yearly MM-DD;  --valid \"FROM,TO\" (two moments)\n"
+               "          --monthly DD | --yearly MM-DD | --official-workdays (法定工作日) |\n"
+               "          --official-days-off (法定节假日及周末);  --valid \"FROM,TO\" (two "
+               "moments)\n"
                "      --title TEXT  --text TEXT  --ring continuous|once|silent|MINUTES\n"
                "      --sound FILE  --speak\n"
                "      open: --path PATH-OR-ADDRESS\n"
@@ -469,6 +534,7 @@ QString usageText() {
                "      birthday: --born YYYY-MM-DD [--lunar] --ahead DAYS (0) --time HH:MM "
                "(08:00)\n"
                "  remove GUID | enable GUID | disable GUID\n"
+               "  skip GUID | unskip GUID   skip a repeating task's next occurrence, or undo it\n"
                "  settings get SECTION KEY | settings set SECTION KEY VALUE\n"
                "      HotKey values: a combination such as Ctrl+Alt+T or Ctrl+F3, or its code\n"
                "\n"
@@ -494,6 +560,9 @@ int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
             refuse(C::NoCommand);
         const QString command = args.words.at(0);
         Commands commands(folder, out, clock);
+        // The official holiday schedule, with a newer one an update brought beside the programs.
+        if (const std::optional<QString> problem = loadOfficialCalendar(folder))
+            err << "Tikora: " << *problem << '\n';
         if (command == u"help") {
             out << usageText();
             return 0;
@@ -504,6 +573,8 @@ int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
             return commands.add(args);
         if (command == u"remove" || command == u"enable" || command == u"disable")
             return commands.change(args);
+        if (command == u"skip" || command == u"unskip")
+            return commands.skip(args);
         if (command == u"settings")
             return commands.settings(args);
         refuse(Refusal(C::UnknownCommand).withValue(command));

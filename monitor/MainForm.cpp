@@ -1,7 +1,9 @@
 #include "monitor/MainForm.h"
 
+#include "core/Holidays.h"
 #include "core/Hotkey.h"
 #include "core/SettingKeys.h"
+#include "core/Skip.h"
 #include "core/TaskStore.h"
 #include "monitor/ErrorHandler.h"
 #include "monitor/Skin.h"
@@ -118,6 +120,8 @@ bool TForm1::FormCreate() {
         showError(document_->lastError()); // run on with an empty schedule
 
     config_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Config.ini"));
+    log_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Log.ini"));
+    readHolidays();
     trayIcon_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/tray.png")), this);
     trayMenu_ = new TrayMenu(trayIcon_, *this, this);
     trayMenu_->setHandler(trayMenu_->N3, [this] { N3Click(); });
@@ -158,7 +162,6 @@ bool TForm1::FormCreate() {
     shutServices_ = std::make_unique<ShutServices>(ShutServices{
         *sound_.countdown, readVoiceClip, runPowerAction, [] { QCoreApplication::exit(0); }});
 
-    log_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Log.ini"));
     dispatch_ = std::make_unique<TaskDispatch>(*document_, *log_, *this);
 
     readSpeakTime();
@@ -217,7 +220,15 @@ void TForm1::LoadData() {
 
 void TForm1::buildSchedule() {
     const QDateTime now = clock_.now();
-    ScheduleBuild build = buildDayTable(*document_, now);
+    // The handled marks of today and tomorrow: a skipped occurrence gets no row.
+    QHash<QDate, IniFile::Section> sections;
+    ScheduleBuild build =
+        buildDayTable(*document_, now, [&](const QDate& day, const QString& guid) {
+            auto section = sections.find(day);
+            if (section == sections.end())
+                section = sections.insert(day, log_->readSection(markSection(day)));
+            return section->readBool(RunWrites::markKey(guid), false);
+        });
     dayTable_ = std::move(build.rows);
     builtFor_ = now.date();
     if (dispatch_)
@@ -493,7 +504,16 @@ void TForm1::WidgetSyncTimerProc() {
         widgets_->reconcile();
 }
 
+void TForm1::readHolidays() {
+    // The official holiday schedule: the built-in table, with a newer one an update brought.
+    if (const std::optional<QString> problem = loadOfficialCalendar(folder_))
+        showError(*problem);
+}
+
 void TForm1::QzReSet() {
+    // A newer holiday schedule may move the official working days: build the table again.
+    readHolidays();
+    LoadData();
     applyTrayVisibility();
     trayMenu_->updateSiteItems();
     readSpeakTime();

@@ -155,6 +155,7 @@ private:
     void buildSchedule();
     void applyTrayVisibility();
     void readSpeakTime();
+    void readHolidays();
     void applyAutoSpeakTimer();
     void loadSkin();
     // Lists the missed tasks in the missed-tasks window (made when there is none).

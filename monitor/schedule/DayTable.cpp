@@ -44,7 +44,8 @@ DayRow makeDayRow(const XmlElement& task, int id, const QDate& day) {
     return row;
 }
 
-ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now) {
+ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now,
+                            const std::function<bool(const QDate&, const QString&)>& handled) {
     ScheduleBuild build;
     const XmlElement root = file.root();
     const int count = root.childCount();
@@ -56,10 +57,19 @@ ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now) {
             continue;
         try {
             TaskSchedule rule = TaskSchedule::of(task);
-            const bool onToday = rule.occursOn(today);
+            // A repeating task's occurrence still to come on a day marked handled was skipped.
+            const auto skipped = [&](const QDate& day) {
+                if (!handled || firesAllDay(rule.cycle()) || rule.cycle() == Cycle::Once ||
+                    rule.cycle() == Cycle::CountDownEnd)
+                    return false;
+                const QString guid = task.field(QStringLiteral("GUID"));
+                return !guid.isEmpty() && wallSecond(day, rule.time()) > wallSecond(now) &&
+                       handled(day, guid);
+            };
+            const bool onToday = rule.occursOn(today) && !skipped(today);
             // A task that fires all day has one row, due on its day and the next.
-            const bool onTomorrow =
-                !(onToday && firesAllDay(rule.cycle())) && rule.occursOn(tomorrow);
+            const bool onTomorrow = !(onToday && firesAllDay(rule.cycle())) &&
+                                    rule.occursOn(tomorrow) && !skipped(tomorrow);
             if (!onToday && !onTomorrow)
                 continue;
             const auto schedule = std::make_shared<const TaskSchedule>(std::move(rule));

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,6 +56,9 @@ DayRow makeDayRow(const XmlElement& task, int id, const QDate& day);
 
 // Builds the table from the document as loaded, at the moment `now` (local time). A task whose
 // fields do not convert is left out and named in `skipped`; every other task is built.
-ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now);
+// `handled(day, guid)` tells the handled marks of Log.ini: an occurrence still to come whose day
+// is marked was skipped in the manager, and gets no row.
+ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now,
+                            const std::function<bool(const QDate&, const QString&)>& handled = {});
 
 } // namespace velmora

@@ -1,0 +1,84 @@
+#include "core/Skip.h"
+
+#include "core/IniFile.h"
+#include "core/IniText.h"
+#include "core/Occurrences.h"
+#include "core/TaskFields.h"
+#include "core/TaskRecord.h"
+
+namespace velmora {
+namespace {
+
+// Skips reach this many occurrences ahead at most: a skipped one, then the next.
+constexpr int Lookahead = 8;
+
+bool marked(const IniFile& log, const QString& guid, qint64 second) {
+    const QDate day = fromWallSecond(second).date();
+    return log.readBool(markSection(day), ini::storableKey(guid), false);
+}
+
+} // namespace
+
+QString markSection(const QDate& day) {
+    return day.toString(QStringLiteral("yyyyMMdd"));
+}
+
+UpcomingOccurrence upcomingOccurrence(const TaskRecord& task, const IniFile& log,
+                                      const QDateTime& now) {
+    UpcomingOccurrence upcoming;
+    if (task.field(QStringLiteral("State")) != u"1" || !now.isValid())
+        return upcoming;
+    try {
+        const TaskSchedule schedule = TaskSchedule::of(task);
+        const QString guid = task.field(QStringLiteral("GUID"));
+        std::optional<qint64> at = schedule.next(wallSecond(now));
+        // Only a day's single occurrence can be skipped by its mark; a task that fires all day
+        // and a task without a GUID are never skipped.
+        if (!firesAllDay(schedule.cycle()) && schedule.cycle() != Cycle::Once &&
+            schedule.cycle() != Cycle::CountDownEnd && !guid.isEmpty()) {
+            for (int i = 0; at && i < Lookahead && marked(log, guid, *at); ++i) {
+                if (!upcoming.skipped)
+                    upcoming.skipped = fromWallSecond(*at).date();
+                at = schedule.next((*at / SecondsPerDay + 1) * SecondsPerDay);
+            }
+        }
+        if (at)
+            upcoming.next = fromWallSecond(*at);
+    } catch (const TaskFieldError&) {
+    }
+    return upcoming;
+}
+
+std::variant<QDate, Refusal> skipNextOccurrence(IniFile& log, const TaskRecord& task,
+                                                const QDateTime& now) {
+    const std::optional<Cycle> cycle = cycleOf(task.field(QStringLiteral("Cycle")));
+    if (!cycle || *cycle == Cycle::Once || *cycle == Cycle::CountDownEnd)
+        return Refusal(RefusalCode::SkipNeedsRepeat);
+    if (firesAllDay(*cycle))
+        return Refusal(RefusalCode::SkipAllDay);
+    const QString guid = task.field(QStringLiteral("GUID"));
+    if (guid.isEmpty())
+        return Refusal(RefusalCode::SkipNeedsGuid);
+    const UpcomingOccurrence upcoming = upcomingOccurrence(task, log, now);
+    if (!upcoming.next)
+        return Refusal(RefusalCode::SkipNoNext);
+    const QDate day = upcoming.next->date();
+    log.writeBool(markSection(day), ini::storableKey(guid), true);
+    return day;
+}
+
+std::variant<QDate, Refusal> undoSkip(IniFile& log, const TaskRecord& task, const QDateTime& now) {
+    const QString guid = task.field(QStringLiteral("GUID"));
+    std::optional<QDate> first;
+    for (UpcomingOccurrence upcoming = upcomingOccurrence(task, log, now); upcoming.skipped;
+         upcoming = upcomingOccurrence(task, log, now)) {
+        log.writeBool(markSection(*upcoming.skipped), ini::storableKey(guid), false);
+        if (!first)
+            first = upcoming.skipped;
+    }
+    if (!first)
+        return Refusal(RefusalCode::SkipNothing);
+    return *first;
+}
+
+} // namespace velmora

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/Refusal.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <optional>
+#include <variant>
+
+// Skipping the next occurrence of a repeating task: that day's handled mark in Log.ini
+// ([yyyyMMdd] GUID=1), the mark the monitor writes when a task has rung, so the occurrence
+// neither rings nor is listed as missed. Undoing it writes the mark back to 0.
+namespace velmora {
+
+class IniFile;
+struct TaskRecord;
+
+// A task's next occurrence from `now` on, seen past a skipped one.
+struct UpcomingOccurrence {
+    std::optional<QDateTime> next; // the occurrence that will ring, if any
+    std::optional<QDate> skipped;  // the day of a skipped occurrence still to come
+};
+UpcomingOccurrence upcomingOccurrence(const TaskRecord& task, const IniFile& log,
+                                      const QDateTime& now);
+
+// Skips the task's next occurrence (past one already skipped) and returns its day; refuses,
+// writing nothing, a task that does not repeat, fires all day, never comes again or has no
+// GUID. Throws Error when Log.ini cannot be written.
+std::variant<QDate, Refusal> skipNextOccurrence(IniFile& log, const TaskRecord& task,
+                                                const QDateTime& now);
+// Undoes the skips of the task's occurrences still to come; returns the first day undone, or a
+// refusal when nothing was skipped.
+std::variant<QDate, Refusal> undoSkip(IniFile& log, const TaskRecord& task, const QDateTime& now);
+
+// The Log.ini section of a day's marks: "yyyyMMdd".
+QString markSection(const QDate& day);
+
+} // namespace velmora

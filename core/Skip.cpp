@@ -14,7 +14,8 @@ constexpr int Lookahead = 8;
 
 bool marked(const IniFile& log, const QString& guid, qint64 second) {
     const QDate day = fromWallSecond(second).date();
-    return log.readBool(markSection(day), ini::storableKey(guid), false);
+    return log.readString(markSection(day), ini::storableKey(guid), QString()).trimmed() ==
+           skippedMark();
 }
 
 } // namespace
@@ -63,7 +64,7 @@ std::variant<QDate, Refusal> skipNextOccurrence(IniFile& log, const TaskRecord& 
     if (!upcoming.next)
         return Refusal(RefusalCode::SkipNoNext);
     const QDate day = upcoming.next->date();
-    log.writeBool(markSection(day), ini::storableKey(guid), true);
+    log.writeString(markSection(day), ini::storableKey(guid), skippedMark());
     return day;
 }
 

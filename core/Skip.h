@@ -7,9 +7,11 @@
 #include <optional>
 #include <variant>
 
-// Skipping the next occurrence of a repeating task: that day's handled mark in Log.ini
-// ([yyyyMMdd] GUID=1), the mark the monitor writes when a task has rung, so the occurrence
-// neither rings nor is listed as missed. Undoing it writes the mark back to 0.
+// Skipping the next occurrence of a repeating task: that day's handled mark in Log.ini, written
+// as 2 ([yyyyMMdd] GUID=2). Every reader of the marks takes it as handled, like the 1 the monitor
+// writes when a task has rung, so the occurrence is not listed as missed; the monitor builds no
+// row for an occurrence still to come whose mark says skipped (a 1 there means it rang before
+// the clock was set back, and it rings again). Undoing it writes the mark back to 0.
 namespace velmora {
 
 class IniFile;
@@ -34,5 +36,9 @@ std::variant<QDate, Refusal> undoSkip(IniFile& log, const TaskRecord& task, cons
 
 // The Log.ini section of a day's marks: "yyyyMMdd".
 QString markSection(const QDate& day);
+// The value of a skipped occurrence's mark.
+inline QString skippedMark() {
+    return QStringLiteral("2");
+}
 
 } // namespace velmora

@@ -227,7 +227,8 @@ void TForm1::buildSchedule() {
             auto section = sections.find(day);
             if (section == sections.end())
                 section = sections.insert(day, log_->readSection(markSection(day)));
-            return section->readBool(RunWrites::markKey(guid), false);
+            return section->readString(RunWrites::markKey(guid), QString()).trimmed() ==
+                   skippedMark();
         });
     dayTable_ = std::move(build.rows);
     builtFor_ = now.date();

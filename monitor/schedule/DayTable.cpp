@@ -45,7 +45,7 @@ DayRow makeDayRow(const XmlElement& task, int id, const QDate& day) {
 }
 
 ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now,
-                            const std::function<bool(const QDate&, const QString&)>& handled) {
+                            const std::function<bool(const QDate&, const QString&)>& skippedMark) {
     ScheduleBuild build;
     const XmlElement root = file.root();
     const int count = root.childCount();
@@ -57,14 +57,14 @@ ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now,
             continue;
         try {
             TaskSchedule rule = TaskSchedule::of(task);
-            // A repeating task's occurrence still to come on a day marked handled was skipped.
+            // A repeating task's occurrence still to come that the manager skipped.
             const auto skipped = [&](const QDate& day) {
-                if (!handled || firesAllDay(rule.cycle()) || rule.cycle() == Cycle::Once ||
+                if (!skippedMark || firesAllDay(rule.cycle()) || rule.cycle() == Cycle::Once ||
                     rule.cycle() == Cycle::CountDownEnd)
                     return false;
                 const QString guid = task.field(QStringLiteral("GUID"));
                 return !guid.isEmpty() && wallSecond(day, rule.time()) > wallSecond(now) &&
-                       handled(day, guid);
+                       skippedMark(day, guid);
             };
             const bool onToday = rule.occursOn(today) && !skipped(today);
             // A task that fires all day has one row, due on its day and the next.

@@ -56,9 +56,9 @@ DayRow makeDayRow(const XmlElement& task, int id, const QDate& day);
 
 // Builds the table from the document as loaded, at the moment `now` (local time). A task whose
 // fields do not convert is left out and named in `skipped`; every other task is built.
-// `handled(day, guid)` tells the handled marks of Log.ini: an occurrence still to come whose day
-// is marked was skipped in the manager, and gets no row.
+// `skipped(day, guid)` tells whether Log.ini marks the day's occurrence as skipped in the
+// manager: such an occurrence still to come gets no row.
 ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now,
-                            const std::function<bool(const QDate&, const QString&)>& handled = {});
+                            const std::function<bool(const QDate&, const QString&)>& skipped = {});
 
 } // namespace velmora

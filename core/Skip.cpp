@@ -71,11 +71,19 @@ std::variant<QDate, Refusal> skipNextOccurrence(IniFile& log, const TaskRecord& 
 std::variant<QDate, Refusal> undoSkip(IniFile& log, const TaskRecord& task, const QDateTime& now) {
     const QString guid = task.field(QStringLiteral("GUID"));
     std::optional<QDate> first;
-    for (UpcomingOccurrence upcoming = upcomingOccurrence(task, log, now); upcoming.skipped;
-         upcoming = upcomingOccurrence(task, log, now)) {
-        log.writeBool(markSection(*upcoming.skipped), ini::storableKey(guid), false);
-        if (!first)
-            first = upcoming.skipped;
+    try {
+        const TaskSchedule schedule = TaskSchedule::of(task);
+        std::optional<qint64> at = schedule.next(wallSecond(now));
+        for (int i = 0; at && !guid.isEmpty() && i < Lookahead; ++i) {
+            if (marked(log, guid, *at)) {
+                const QDate day = fromWallSecond(*at).date();
+                log.writeString(markSection(day), ini::storableKey(guid), QStringLiteral("0"));
+                if (!first)
+                    first = day;
+            }
+            at = schedule.next((*at / SecondsPerDay + 1) * SecondsPerDay);
+        }
+    } catch (const TaskFieldError&) {
     }
     if (!first)
         return Refusal(RefusalCode::SkipNothing);

@@ -272,6 +272,25 @@ TEST_F(ScheduleRowsTest, TheDayTableFiresWhatTheEngineSays) {
     }
 }
 
+// An occurrence still to come that the manager skipped gets no row; one that has passed keeps
+// its row, and a task that fires all day is never skipped by a day's mark.
+TEST_F(ScheduleRowsTest, ASkippedOccurrenceStillToComeGetsNoRow) {
+    TaskFile& tasks = file({every("1", "2026-12-01"), cycle("4", "30")});
+    const auto skippedAll = [](const QDate&, const QString&) { return true; };
+    const auto rows = [&](const char* now) {
+        std::vector<std::pair<int, QDate>> out;
+        for (const DayRow& row : buildDayTable(tasks, at(now), skippedAll).rows)
+            out.emplace_back(row.ID, row.Date);
+        return out;
+    };
+    // 09:00 is the daily task's time: at 10:00 today's has passed, tomorrow's is to come.
+    EXPECT_EQ(
+        rows("2026-12-15T10:00:00"),
+        (std::vector<std::pair<int, QDate>>{{0, QDate(2026, 12, 15)}, {1, QDate(2026, 12, 15)}}));
+    EXPECT_EQ(rows("2026-12-15T08:00:00"),
+              (std::vector<std::pair<int, QDate>>{{1, QDate(2026, 12, 15)}}));
+}
+
 TEST_F(ScheduleRowsTest, RowsCarryTheTaskInFileOrder) {
     Task first = every("1", "2026-12-01");
     first.title = QString(300, QChar(u'长'));             // kept whole

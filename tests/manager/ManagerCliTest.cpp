@@ -464,6 +464,41 @@ TEST(ListTest, OneLinePerTaskAndJsonWithEveryField) {
     EXPECT_TRUE(array.at(2).toObject()["next"].isNull());
 }
 
+// The official working days across the end of the published schedule, and a skipped occurrence,
+// as list shows them.
+TEST(ListTest, OfficialWorkdaysAndASkippedOccurrence) {
+    Folder folder;
+    const char* const newYearsEve = "2026-12-31 09:00:00";
+    const Outcome added = folder.run(
+        {"add", "alarm", "--time", "08:00", "--official-workdays", "--title", "上班"}, newYearsEve);
+    ASSERT_EQ(added.status, 0) << added.err.toStdString();
+    const QString guid = added.out.trimmed();
+    const Outcome list = folder.run({"list", "--json"}, newYearsEve);
+    const QJsonObject task = QJsonDocument::fromJson(list.out.toUtf8()).array().at(0).toObject();
+    EXPECT_EQ(task["repetition"].toString(), u"法定工作日");
+    EXPECT_EQ(task["next"].toString(), "2027-01-01 08:00:00"); // Monday to Friday
+    EXPECT_EQ(task["note"].toString(), u"2027年的法定节假日安排尚未公布");
+
+    const Outcome skipped = folder.run({"skip", guid}, newYearsEve);
+    ASSERT_EQ(skipped.status, 0) << skipped.err.toStdString();
+    EXPECT_EQ(skipped.out, u"已跳过 2027-01-01 的一次\n");
+    EXPECT_TRUE(folder.read("Log.ini").contains(("[20270101]\n" + guid + "=2").toUtf8()))
+        << folder.read("Log.ini").toStdString();
+    const Outcome text = folder.run({"list"}, newYearsEve);
+    EXPECT_TRUE(
+        text.out.contains(u"法定工作日（已跳过 2027-01-01）（2027年的法定节假日安排尚未公布）"
+                          u"\t2027-01-04 08:00:00"))
+        << text.out.toStdString();
+    EXPECT_EQ(folder.run({"unskip", guid}, newYearsEve).status, 0);
+    const Outcome again = folder.run({"unskip", guid}, newYearsEve);
+    EXPECT_EQ(again.status, 2);
+    EXPECT_TRUE(again.err.contains(u"这个任务没有被跳过")) << again.err.toStdString();
+    const Outcome minutes =
+        folder.run({"add", "alarm", "--time", "08:00", "--every-minutes", "5", "--title", "喝水"},
+                   newYearsEve);
+    EXPECT_EQ(folder.run({"skip", minutes.out.trimmed()}, newYearsEve).status, 2);
+}
+
 // Two writers at once: each reads the file the other has just written.
 TEST(TaskFileTest, ConcurrentAddsLoseNoTask) {
     Folder folder;

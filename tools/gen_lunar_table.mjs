@@ -9,8 +9,8 @@
 // Never add node_modules or a package lock to the repository.
 //
 // Writes
-//   monitor/schedule/LunarTable.inc    one packed 32-bit word per lunar year 1900..2100
-//   tests/unit/data/lunar_months.txt   every lunar month of those years: its first solar day,
+//   core/LunarTable.inc    one packed 32-bit word per lunar year 1900..2100
+//   core/tests/lunar_months.txt   every lunar month of those years: its first solar day,
 //                                      number, leap flag and length
 //
 // Word layout (bit 0 is the least significant):
@@ -148,7 +148,7 @@ const months = `# Every month of the lunar years ${FIRST_YEAR} to ${LAST_YEAR}, 
 ${monthLines.join('\n')}
 `;
 
-writeFileSync(join(repo, 'monitor/schedule/LunarTable.inc'), inc);
-mkdirSync(join(repo, 'tests/unit/data'), { recursive: true });
-writeFileSync(join(repo, 'tests/unit/data/lunar_months.txt'), months);
+writeFileSync(join(repo, 'core/LunarTable.inc'), inc);
+mkdirSync(join(repo, 'core/tests'), { recursive: true });
+writeFileSync(join(repo, 'core/tests/lunar_months.txt'), months);
 console.log(`gen_lunar_table: ${words.length} years, ${monthLines.length} months`);

@@ -417,12 +417,18 @@ public:
         return 0;
     }
 
-    // remove, enable, disable
-    int change(const Arguments& args) {
+    // The GUID of a command that takes one and no option: remove, enable, disable, skip, unskip.
+    static QString guidWord(const Arguments& args) {
         const QString command = args.words.at(0);
         allowOnly(args, {}, command);
         expectWords(args, 2, command + QStringLiteral(" GUID"));
-        const QString guid = args.words.at(1);
+        return args.words.at(1);
+    }
+
+    // remove, enable, disable
+    int change(const Arguments& args) {
+        const QString command = args.words.at(0);
+        const QString guid = guidWord(args);
         try {
             if (command == u"remove")
                 removeTask(taskPath(), guid);
@@ -438,9 +444,7 @@ public:
     // skip GUID, unskip GUID: the next occurrence of a repeating task, by its handled mark.
     int skip(const Arguments& args) {
         const QString command = args.words.at(0);
-        allowOnly(args, {}, command);
-        expectWords(args, 2, command + QStringLiteral(" GUID"));
-        const QString guid = args.words.at(1);
+        const QString guid = guidWord(args);
         TaskFile file(taskPath());
         if (!QFileInfo::exists(taskPath()) || !file.load()) {
             if (QFileInfo::exists(taskPath()))

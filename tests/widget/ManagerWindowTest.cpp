@@ -50,6 +50,15 @@ template <typename T> T* child(QWidget* parent, const char* name) {
     return w;
 }
 
+// Chooses a repetition in the task dialog by what it is, not by its place in the box.
+void chooseRepeat(QWidget* dialog, Repeat repeat) {
+    auto* box = dialog->findChild<QComboBox*>(QStringLiteral("repeatBox"));
+    ASSERT_NE(box, nullptr);
+    const int index = box->findData(int(repeat));
+    ASSERT_GE(index, 0) << int(repeat);
+    box->setCurrentIndex(index);
+}
+
 // Every widget a layout places lies inside its parent, and no two that one layout places overlap.
 void expectTidyLayout(QWidget* top) {
     const QList<QWidget*> all = top->findChildren<QWidget*>();
@@ -207,7 +216,7 @@ TEST_F(ManagerWindowTest, TaskDialogCreatesEachKindOfTask) {
     const std::vector<CreateCase> cases = {
         {"weekly alarm",
          [&](TaskDialog& d) {
-             child<QComboBox>(&d, "repeatBox")->setCurrentIndex(4);
+             chooseRepeat(&d, Repeat::Weekly);
              child<QTimeEdit>(&d, "timeEdit")->setTime(QTime(7, 30));
              child<QCheckBox>(&d, "weekday1")->setChecked(true);
              child<QCheckBox>(&d, "weekday5")->setChecked(true);
@@ -230,7 +239,7 @@ TEST_F(ManagerWindowTest, TaskDialogCreatesEachKindOfTask) {
         {"open every two hours",
          [&](TaskDialog& d) {
              child<QComboBox>(&d, "typeBox")->setCurrentIndex(1);
-             child<QComboBox>(&d, "repeatBox")->setCurrentIndex(2);
+             chooseRepeat(&d, Repeat::EveryHours);
              child<QSpinBox>(&d, "intervalSpin")->setValue(2);
              child<QLineEdit>(&d, "pathEdit")->setText(QStringLiteral("https://example.org"));
          },
@@ -242,7 +251,7 @@ TEST_F(ManagerWindowTest, TaskDialogCreatesEachKindOfTask) {
         {"yearly restart",
          [&](TaskDialog& d) {
              child<QComboBox>(&d, "typeBox")->setCurrentIndex(2);
-             child<QComboBox>(&d, "repeatBox")->setCurrentIndex(6);
+             chooseRepeat(&d, Repeat::Yearly);
              child<QSpinBox>(&d, "yearlyMonth")->setValue(2);
              child<QSpinBox>(&d, "yearlyDay")->setValue(29);
              child<QComboBox>(&d, "actionBox")->setCurrentIndex(4);
@@ -335,19 +344,18 @@ TEST_F(ManagerWindowTest, TaskDialogMarksTheInvalidFieldAndSavesNothing) {
         {"one-time in the past",
          [](TaskDialog& d) { child<QTimeEdit>(&d, "timeEdit")->setTime(QTime(7, 59)); }, "timeEdit",
          "时间已过，请选择将来的时间（2026-12-15 07:59:00，现在是 2026-12-15 08:00:00）"},
-        {"weekly without a day",
-         [](TaskDialog& d) { child<QComboBox>(&d, "repeatBox")->setCurrentIndex(4); }, "weekdays",
-         "请至少选择一天"},
+        {"weekly without a day", [](TaskDialog& d) { chooseRepeat(&d, Repeat::Weekly); },
+         "weekdays", "请至少选择一天"},
         {"30 February",
          [](TaskDialog& d) {
-             child<QComboBox>(&d, "repeatBox")->setCurrentIndex(6);
+             chooseRepeat(&d, Repeat::Yearly);
              child<QSpinBox>(&d, "yearlyMonth")->setValue(2);
              child<QSpinBox>(&d, "yearlyDay")->setValue(30);
          },
          "yearly", "一年中没有 02-30 这一天"},
         {"window over",
          [](TaskDialog& d) {
-             child<QComboBox>(&d, "repeatBox")->setCurrentIndex(1);
+             chooseRepeat(&d, Repeat::EveryDays);
              child<QCheckBox>(&d, "validCheck")->setChecked(true);
              child<QDateTimeEdit>(&d, "validFrom")->setDateTime(Now.addDays(-9));
              child<QDateTimeEdit>(&d, "validTo")->setDateTime(Now.addDays(-2));
@@ -418,7 +426,7 @@ TEST_F(ManagerWindowTest, EditKeepsUnknownFieldsAndNeverSilentlyOverwritesAnothe
     {
         TaskDialog dialog(path(), clock_, TaskDialog::Mode::Edit, find(guid));
         EXPECT_EQ(child<QLineEdit>(&dialog, "titleEdit")->text(), QStringLiteral("原来的"));
-        child<QComboBox>(&dialog, "repeatBox")->setCurrentIndex(1);
+        chooseRepeat(&dialog, Repeat::EveryDays);
         child<QCheckBox>(&dialog, "validCheck")->setChecked(true);
         ASSERT_TRUE(dialog.save()) << dialog.errorText().toStdString();
     }
@@ -438,7 +446,7 @@ TEST_F(ManagerWindowTest, EditKeepsUnknownFieldsAndNeverSilentlyOverwritesAnothe
     // Back to once: the window goes again.
     {
         TaskDialog dialog(path(), clock_, TaskDialog::Mode::Edit, find(guid));
-        child<QComboBox>(&dialog, "repeatBox")->setCurrentIndex(0);
+        chooseRepeat(&dialog, Repeat::Once);
         ASSERT_TRUE(dialog.save()) << dialog.errorText().toStdString();
         EXPECT_FALSE(find(guid)->hasField(QStringLiteral("StartStopDate")));
     }
@@ -615,6 +623,59 @@ TEST_F(ManagerWindowTest, AutostartSwitchWritesAndRemovesTheMonitorsEntry) {
     EXPECT_TRUE(child<QLabel>(&window, "monitorStatus")->text().contains(QStringLiteral("未运行")));
 }
 
+TEST_F(ManagerWindowTest, OfficialCalendarRepetitionsRoundTripThroughTheDialog) {
+    for (const Repeat repeat : {Repeat::OfficialWorkdays, Repeat::OfficialDaysOff}) {
+        const std::string name = std::to_string(int(repeat));
+        QString guid;
+        {
+            TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+            chooseRepeat(&dialog, repeat);
+            child<QTimeEdit>(&dialog, "timeEdit")->setTime(QTime(8, 30));
+            child<QCheckBox>(&dialog, "validCheck")->setChecked(true);
+            dialog.show();
+            dialog.resize(dialog.sizeHint());
+            QApplication::processEvents();
+            // A time of day and the validity window, nothing else of a repetition.
+            for (const char* shown : {"timeEdit", "validCheck", "valid"})
+                EXPECT_TRUE(child<QWidget>(&dialog, shown)->isVisible()) << name << " " << shown;
+            for (const char* hidden :
+                 {"dateEdit", "intervalSpin", "weekdays", "monthDaySpin", "yearly", "calendarBox"})
+                EXPECT_FALSE(child<QWidget>(&dialog, hidden)->isVisible()) << name << " " << hidden;
+            expectTidyLayout(&dialog);
+            ASSERT_TRUE(dialog.save()) << name << ": " << dialog.errorText().toStdString();
+            guid = dialog.savedGuid();
+        }
+        const std::optional<TaskRecord> created = find(guid);
+        ASSERT_TRUE(created) << name;
+        EXPECT_EQ(created->field(QStringLiteral("Cycle")), QString::number(int(repeat))) << name;
+        EXPECT_TRUE(created->hasField(QStringLiteral("StartStopDate"))) << name;
+        EXPECT_FALSE(created->hasField(QStringLiteral("Date"))) << name;
+
+        // Opened again, the repetition and its window are chosen; saved as it is, it stays.
+        ManagerWindow window(folder(), clock_);
+        for (int row = 0; row < window.activeFilter()->rowCount(); ++row)
+            if (window.activeFilter()->index(row, 0).data(TaskListModel::GuidRole) == guid)
+                window.activeView()->selectRow(row);
+        window.editSelected();
+        TaskDialog* dialog = window.openDialog();
+        ASSERT_NE(dialog, nullptr) << name;
+        auto* box = child<QComboBox>(dialog, "repeatBox");
+        EXPECT_EQ(box->currentData().toInt(), int(repeat)) << name;
+        EXPECT_EQ(box->currentText(), repetitionText(*created)) << name;
+        EXPECT_TRUE(child<QCheckBox>(dialog, "validCheck")->isChecked()) << name;
+        EXPECT_EQ(child<QTimeEdit>(dialog, "timeEdit")->time(), QTime(8, 30)) << name;
+        clock_.advanceMs(60000);
+        ASSERT_TRUE(dialog->save()) << name << ": " << dialog->errorText().toStdString();
+        dialog->close();
+        const auto fields = [](const TaskRecord& r) {
+            auto kept = r.fields;
+            std::erase_if(kept, [](const auto& f) { return f.first == u"ChangeTime"; });
+            return kept;
+        };
+        EXPECT_EQ(fields(*find(guid)), fields(*created)) << name;
+    }
+}
+
 TEST_F(ManagerWindowTest, LayoutsHoldInA1280By720Screen) {
     add(TaskType::Alarm, Repeat::EveryDays, QStringLiteral("每天起床"), Now.addSecs(3600));
     ManagerWindow window(folder(), clock_);
@@ -627,7 +688,7 @@ TEST_F(ManagerWindowTest, LayoutsHoldInA1280By720Screen) {
     for (int type = 0; type < 5; ++type) {
         TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
         child<QComboBox>(&dialog, "typeBox")->setCurrentIndex(type);
-        child<QComboBox>(&dialog, "repeatBox")->setCurrentIndex(1);
+        chooseRepeat(&dialog, Repeat::EveryDays);
         child<QCheckBox>(&dialog, "validCheck")->setChecked(true);
         dialog.show();
         dialog.resize(dialog.sizeHint());

@@ -1,5 +1,6 @@
 #include "manager/ManagerWindow.h"
 
+#include "core/Holidays.h"
 #include "manager/Autostart.h"
 #include "manager/SettingsDialog.h"
 #include "manager/TaskDialog.h"
@@ -183,12 +184,34 @@ void ManagerWindow::watch() {
     const QString file = model_->path();
     if (!watcher_->directories().contains(folder_.chopped(1)))
         watcher_->addPath(folder_.chopped(1));
-    if (QFileInfo::exists(file) && !watcher_->files().contains(file))
-        watcher_->addPath(file);
+    // Log.ini too: a skip from the command line, a mark the monitor writes, move the list; and a
+    // holiday schedule changed in place.
+    for (const QString& watched : {file, model_->logPath(), folder_ + holidayFileName()})
+        if (QFileInfo::exists(watched) && !watcher_->files().contains(watched))
+            watcher_->addPath(watched);
+}
+
+void ManagerWindow::loadHolidays() {
+    const std::optional<QString> problem = loadOfficialCalendar(folder_);
+    if (!problem || *problem == holidayProblem_) {
+        holidayProblem_ = problem.value_or(QString());
+        return;
+    }
+    holidayProblem_ = *problem;
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                *problem + QStringLiteral("\n已改用程序自带的节假日安排。"),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("holidayProblem"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    // Shown from the event loop: at start, above the window that is about to appear.
+    QTimer::singleShot(0, box, [box] { box->show(); });
 }
 
 void ManagerWindow::refresh() {
     watch();
+    // A newer holiday schedule may have come with an update: read it with the list.
+    loadHolidays();
     const QString guid = selectedGuid();
     if (!model_->reload()) {
         fileError_->setText(QStringLiteral("无法读取任务文件：%1").arg(model_->error()));

@@ -51,6 +51,9 @@ public:
 private:
     QString selectedGuid() const;
     void watch();
+    // Reads the official holiday schedule again (a Holidays.txt an update brought); a problem is
+    // told once.
+    void loadHolidays();
     void openTaskDialog(int mode, const QString& guid);
     void showError(const QString& text);
 
@@ -67,6 +70,7 @@ private:
     QLabel* fileError_ = nullptr;
     QLabel* monitorStatus_ = nullptr;
     QPushButton* startMonitor_ = nullptr;
+    QString holidayProblem_; // the problem with Holidays.txt told last
     QCheckBox* autostart_ = nullptr;
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* reloadTimer_ = nullptr;

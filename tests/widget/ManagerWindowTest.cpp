@@ -4,6 +4,7 @@
 
 #include "manager/ManagerWindow.h"
 
+#include "core/Holidays.h"
 #include "core/Hotkey.h"
 #include "core/IniFile.h"
 #include "core/Lunar.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
@@ -102,6 +104,8 @@ protected:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
     }
     void TearDown() override {
+        // The holiday schedule is the process's: the built-in one for the next test.
+        setOfficialCalendar(std::make_shared<const HolidayCalendar>(HolidayCalendar::builtIn()));
         qApp->setStyleSheet({});
         qunsetenv("XDG_CONFIG_HOME");
     }
@@ -674,6 +678,74 @@ TEST_F(ManagerWindowTest, OfficialCalendarRepetitionsRoundTripThroughTheDialog) 
         };
         EXPECT_EQ(fields(*find(guid)), fields(*created)) << name;
     }
+}
+
+TEST_F(ManagerWindowTest, AnOccurrenceInAYearWithoutASchedulesSaysSoAndAnUpdatedScheduleIsRead) {
+    // New Year's Eve after the alarm's time: the workday alarm's next occurrence lies in 2027,
+    // whose schedule the built-in table does not have.
+    clock_.set(QDateTime(QDate(2026, 12, 31), QTime(10, 0)));
+    const QString workday = add(TaskType::Alarm, Repeat::OfficialWorkdays, QStringLiteral("上班"),
+                                QDateTime(QDate(2026, 12, 31), QTime(9, 0)));
+    const QString daily = add(TaskType::Alarm, Repeat::EveryDays, QStringLiteral("每天"),
+                              QDateTime(QDate(2026, 12, 31), QTime(9, 0)));
+    ManagerWindow window(folder(), clock_);
+    const auto cell = [&](const QString& which, int column) {
+        for (int row = 0; row < window.activeFilter()->rowCount(); ++row)
+            if (window.activeFilter()->index(row, 0).data(TaskListModel::GuidRole) == which)
+                return window.activeFilter()->index(row, column);
+        return QModelIndex();
+    };
+    const QString note = QStringLiteral("2027年的法定节假日安排尚未公布");
+    EXPECT_EQ(cell(workday, TaskListModel::NextColumn).data().toString(),
+              QStringLiteral("2027-01-01 09:00:00"));
+    EXPECT_EQ(cell(workday, TaskListModel::RepetitionColumn).data().toString(),
+              QStringLiteral("法定工作日（%1）").arg(note));
+    EXPECT_TRUE(cell(workday, TaskListModel::RepetitionColumn)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .contains(note));
+    // A task that does not follow the schedule says nothing of it.
+    EXPECT_EQ(cell(daily, TaskListModel::NextColumn).data().toString(),
+              QStringLiteral("2027-01-01 09:00:00"));
+    EXPECT_EQ(cell(daily, TaskListModel::RepetitionColumn).data().toString(),
+              QStringLiteral("每天"));
+
+    // An update brings the 2027 schedule: the list reads it with the folder's change.
+    QFile holidays(dir_.filePath(QStringLiteral("Holidays.txt")));
+    ASSERT_TRUE(holidays.open(QIODevice::WriteOnly));
+    holidays.write("year 2027\n2027-01-01 off\n");
+    holidays.close();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return cell(workday, TaskListModel::NextColumn).data().toString() ==
+                   u"2027-01-04 09:00:00";
+        },
+        5000));
+    EXPECT_EQ(cell(workday, TaskListModel::RepetitionColumn).data().toString(),
+              QStringLiteral("法定工作日"));
+    EXPECT_TRUE(window.findChildren<QMessageBox*>().isEmpty());
+
+    // A schedule that does not read: said once, in a box that leaves the window usable; the
+    // built-in table holds meanwhile.
+    ASSERT_TRUE(holidays.open(QIODevice::WriteOnly));
+    holidays.write("year 2027\n2027-01-01 holiday\n");
+    holidays.close();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* box = window.findChild<QMessageBox*>(QStringLiteral("holidayProblem"));
+            return box && box->isVisible();
+        },
+        5000));
+    auto* box = window.findChild<QMessageBox*>(QStringLiteral("holidayProblem"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isModal());
+    EXPECT_TRUE(box->text().contains(holidays.fileName())) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains(u"第2行")) << box->text().toStdString();
+    EXPECT_EQ(cell(workday, TaskListModel::NextColumn).data().toString(),
+              QStringLiteral("2027-01-01 09:00:00"));
+    window.refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(window.findChildren<QMessageBox*>().size(), 1);
 }
 
 TEST_F(ManagerWindowTest, LayoutsHoldInA1280By720Screen) {

@@ -1,6 +1,8 @@
 #include "manager/ManagerWindow.h"
 
 #include "core/Holidays.h"
+#include "core/IniFile.h"
+#include "core/Skip.h"
 #include "manager/Autostart.h"
 #include "manager/SettingsDialog.h"
 #include "manager/TaskDialog.h"
@@ -73,6 +75,10 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     button(QStringLiteral("编辑(&E)"), "editButton", [this] { editSelected(); });
     button(QStringLiteral("复制(&C)"), "duplicateButton", [this] { duplicateSelected(); });
     button(QStringLiteral("启用/停用(&T)"), "toggleButton", [this] { toggleSelected(); });
+    skipButton_ =
+        button(QStringLiteral("跳过下一次(&K)"), "skipButton", [this] { skipSelected(); });
+    undoSkipButton_ =
+        button(QStringLiteral("取消跳过(&U)"), "undoSkipButton", [this] { undoSkipSelected(); });
     button(QStringLiteral("删除(&R)"), "removeButton", [this] { removeSelected(); });
     tools->addStretch();
     button(QStringLiteral("设置(&S)"), "settingsButton", [this] { openSettings(); });
@@ -124,6 +130,10 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     layout->addWidget(tabs_, 1);
     connect(activeView_, &QTableView::doubleClicked, this, [this] { editSelected(); });
     connect(finishedView_, &QTableView::doubleClicked, this, [this] { editSelected(); });
+    for (QTableView* view : {activeView_, finishedView_})
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this] { updateActions(); });
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { updateActions(); });
 
     auto* bottom = new QHBoxLayout;
     monitorStatus_ = new QLabel(central);
@@ -216,14 +226,23 @@ void ManagerWindow::refresh() {
     if (!model_->reload()) {
         fileError_->setText(QStringLiteral("无法读取任务文件：%1").arg(model_->error()));
         fileError_->show();
+        updateActions();
         return;
     }
     fileError_->hide();
-    if (guid.isEmpty())
-        return;
-    for (int row = 0; row < active_->rowCount(); ++row)
-        if (active_->index(row, 0).data(TaskListModel::GuidRole).toString() == guid)
-            activeView_->selectRow(row);
+    if (!guid.isEmpty())
+        for (int row = 0; row < active_->rowCount(); ++row)
+            if (active_->index(row, 0).data(TaskListModel::GuidRole).toString() == guid)
+                activeView_->selectRow(row);
+    updateActions();
+}
+
+void ManagerWindow::updateActions() {
+    const QTableView* view = tabs_->currentWidget() == finishedView_ ? finishedView_ : activeView_;
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    const QModelIndex row = rows.isEmpty() ? QModelIndex() : rows.first();
+    skipButton_->setEnabled(row.isValid() && row.data(TaskListModel::SkippableRole).toBool());
+    undoSkipButton_->setEnabled(row.isValid() && !row.data(TaskListModel::SkippedRole).isNull());
 }
 
 QString ManagerWindow::selectedGuid() const {
@@ -308,6 +327,54 @@ void ManagerWindow::removeSelected(bool confirm) {
         // already gone
     } catch (const Error& error) {
         showError(error.text());
+    }
+    notifyMonitor(MonitorChange::TaskFile);
+    refresh();
+}
+
+std::optional<TaskRecord> ManagerWindow::currentTask(const QString& guid) {
+    if (guid.isEmpty())
+        return std::nullopt;
+    try {
+        for (TaskRecord& r : loadTasks(model_->path()))
+            if (r.field(QStringLiteral("GUID")) == guid)
+                return std::move(r);
+    } catch (const Error& error) {
+        showError(error.text());
+        return std::nullopt;
+    }
+    showError(QStringLiteral("这个任务已被删除"));
+    refresh();
+    return std::nullopt;
+}
+
+void ManagerWindow::skipSelected() {
+    changeSkip(true);
+}
+
+void ManagerWindow::undoSkipSelected() {
+    changeSkip(false);
+}
+
+void ManagerWindow::changeSkip(bool skip) {
+    // The task as the file holds it now: the skip follows its schedule of this moment.
+    const std::optional<TaskRecord> task = currentTask(selectedGuid());
+    if (!task)
+        return;
+    try {
+        IniFile log(model_->logPath());
+        const QDateTime now = clock_.now();
+        const auto done = skip ? skipNextOccurrence(log, *task, now) : undoSkip(log, *task, now);
+        if (const Refusal* refusal = std::get_if<Refusal>(&done)) {
+            showError(refusalText(*refusal));
+            refresh();
+            return;
+        }
+        const QString day = std::get<QDate>(done).toString(Qt::ISODate);
+        showError(skip ? QStringLiteral("已跳过 %1 的一次").arg(day)
+                       : QStringLiteral("已取消跳过 %1 的一次").arg(day));
+    } catch (const Error& error) {
+        showError(error.text()); // an undo may have written some of its marks: tell the monitor
     }
     notifyMonitor(MonitorChange::TaskFile);
     refresh();

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -678,6 +679,67 @@ TEST_F(ManagerWindowTest, OfficialCalendarRepetitionsRoundTripThroughTheDialog) 
         };
         EXPECT_EQ(fields(*find(guid)), fields(*created)) << name;
     }
+}
+
+TEST_F(ManagerWindowTest, SkipAndUndoFromTheWindowWriteTheDaysMarkAndShowInTheList) {
+    // Tuesday 2026-12-15 08:00, a working day: the workday alarm's next occurrence is at 09:00.
+    const QString guid = add(TaskType::Alarm, Repeat::OfficialWorkdays, QStringLiteral("上班"),
+                             QDateTime(Now.date(), QTime(9, 0)));
+    const QString once = add(TaskType::Alarm, Repeat::Once, QStringLiteral("一次"), Now.addDays(2));
+    const QString hourly =
+        add(TaskType::Alarm, Repeat::EveryHours, QStringLiteral("每小时"), Now.addSecs(600));
+    ManagerWindow window(folder(), clock_);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    expectTidyLayout(&window);
+    auto* skip = child<QPushButton>(&window, "skipButton");
+    auto* undo = child<QPushButton>(&window, "undoSkipButton");
+    const auto select = [&](const QString& which) {
+        for (int row = 0; row < window.activeFilter()->rowCount(); ++row)
+            if (window.activeFilter()->index(row, 0).data(TaskListModel::GuidRole) == which)
+                window.activeView()->selectRow(row);
+    };
+    const auto cell = [&](const QString& which, int column) {
+        for (int row = 0; row < window.activeFilter()->rowCount(); ++row)
+            if (window.activeFilter()->index(row, 0).data(TaskListModel::GuidRole) == which)
+                return window.activeFilter()->index(row, column).data().toString();
+        return QString();
+    };
+    // Only a repeating task that rings once a day can be skipped; nothing is skipped yet.
+    for (const auto& [which, skippable] :
+         {std::pair{once, false}, std::pair{hourly, false}, std::pair{guid, true}}) {
+        select(which);
+        EXPECT_EQ(skip->isEnabled(), skippable) << which.toStdString();
+        EXPECT_FALSE(undo->isEnabled()) << which.toStdString();
+    }
+
+    const IniFile log(folder() + QStringLiteral("Log.ini"));
+    // By the keyboard: the button's mnemonic (which presses the button a moment later).
+    QTest::keyClick(&window, Qt::Key_K, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return undo->isEnabled(); }, 5000));
+    EXPECT_EQ(log.readString(QStringLiteral("20261215"), guid, QString()), QStringLiteral("2"));
+    EXPECT_EQ(cell(guid, TaskListModel::NextColumn), QStringLiteral("2026-12-16 09:00:00"));
+    EXPECT_EQ(cell(guid, TaskListModel::RepetitionColumn),
+              QStringLiteral("法定工作日（已跳过 2026-12-15）"));
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("已跳过 2026-12-15 的一次"));
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(skip->isEnabled()); // the one after may be skipped as well
+
+    undo->click();
+    EXPECT_EQ(log.readString(QStringLiteral("20261215"), guid, QString()), QStringLiteral("0"));
+    EXPECT_EQ(cell(guid, TaskListModel::NextColumn), QStringLiteral("2026-12-15 09:00:00"));
+    EXPECT_EQ(cell(guid, TaskListModel::RepetitionColumn), QStringLiteral("法定工作日"));
+    EXPECT_FALSE(undo->isEnabled());
+    // Nothing left to undo: the refusal is said, in Chinese.
+    window.undoSkipSelected();
+    EXPECT_EQ(window.statusBar()->currentMessage(), refusalText(Refusal(RefusalCode::SkipNothing)));
+
+    // A skip written by another program (the command line) shows without a reload by hand.
+    IniFile(folder() + QStringLiteral("Log.ini"))
+        .writeString(QStringLiteral("20261215"), guid, QStringLiteral("2"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return cell(guid, TaskListModel::RepetitionColumn).contains(u"已跳过"); }, 5000));
+    EXPECT_EQ(cell(guid, TaskListModel::NextColumn), QStringLiteral("2026-12-16 09:00:00"));
 }
 
 TEST_F(ManagerWindowTest, AnOccurrenceInAYearWithoutASchedulesSaysSoAndAnUpdatedScheduleIsRead) {

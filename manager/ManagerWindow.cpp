@@ -1,5 +1,8 @@
 #include "manager/ManagerWindow.h"
 
+#include "core/Holidays.h"
+#include "core/IniFile.h"
+#include "core/Skip.h"
 #include "manager/Autostart.h"
 #include "manager/SettingsDialog.h"
 #include "manager/TaskDialog.h"
@@ -72,6 +75,10 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     button(QStringLiteral("编辑(&E)"), "editButton", [this] { editSelected(); });
     button(QStringLiteral("复制(&C)"), "duplicateButton", [this] { duplicateSelected(); });
     button(QStringLiteral("启用/停用(&T)"), "toggleButton", [this] { toggleSelected(); });
+    skipButton_ =
+        button(QStringLiteral("跳过下一次(&K)"), "skipButton", [this] { skipSelected(); });
+    undoSkipButton_ =
+        button(QStringLiteral("取消跳过(&U)"), "undoSkipButton", [this] { undoSkipSelected(); });
     button(QStringLiteral("删除(&R)"), "removeButton", [this] { removeSelected(); });
     tools->addStretch();
     button(QStringLiteral("设置(&S)"), "settingsButton", [this] { openSettings(); });
@@ -123,6 +130,10 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     layout->addWidget(tabs_, 1);
     connect(activeView_, &QTableView::doubleClicked, this, [this] { editSelected(); });
     connect(finishedView_, &QTableView::doubleClicked, this, [this] { editSelected(); });
+    for (QTableView* view : {activeView_, finishedView_})
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this] { updateActions(); });
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { updateActions(); });
 
     auto* bottom = new QHBoxLayout;
     monitorStatus_ = new QLabel(central);
@@ -183,24 +194,55 @@ void ManagerWindow::watch() {
     const QString file = model_->path();
     if (!watcher_->directories().contains(folder_.chopped(1)))
         watcher_->addPath(folder_.chopped(1));
-    if (QFileInfo::exists(file) && !watcher_->files().contains(file))
-        watcher_->addPath(file);
+    // Log.ini too: a skip from the command line, a mark the monitor writes, move the list; and a
+    // holiday schedule changed in place.
+    for (const QString& watched : {file, model_->logPath(), folder_ + holidayFileName()})
+        if (QFileInfo::exists(watched) && !watcher_->files().contains(watched))
+            watcher_->addPath(watched);
+}
+
+void ManagerWindow::loadHolidays() {
+    const std::optional<QString> problem = loadOfficialCalendar(folder_);
+    if (!problem || *problem == holidayProblem_) {
+        holidayProblem_ = problem.value_or(QString());
+        return;
+    }
+    holidayProblem_ = *problem;
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                *problem + QStringLiteral("\n已改用程序自带的节假日安排。"),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("holidayProblem"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    // Shown from the event loop: at start, above the window that is about to appear.
+    QTimer::singleShot(0, box, [box] { box->show(); });
 }
 
 void ManagerWindow::refresh() {
     watch();
+    // A newer holiday schedule may have come with an update: read it with the list.
+    loadHolidays();
     const QString guid = selectedGuid();
     if (!model_->reload()) {
         fileError_->setText(QStringLiteral("无法读取任务文件：%1").arg(model_->error()));
         fileError_->show();
+        updateActions();
         return;
     }
     fileError_->hide();
-    if (guid.isEmpty())
-        return;
-    for (int row = 0; row < active_->rowCount(); ++row)
-        if (active_->index(row, 0).data(TaskListModel::GuidRole).toString() == guid)
-            activeView_->selectRow(row);
+    if (!guid.isEmpty())
+        for (int row = 0; row < active_->rowCount(); ++row)
+            if (active_->index(row, 0).data(TaskListModel::GuidRole).toString() == guid)
+                activeView_->selectRow(row);
+    updateActions();
+}
+
+void ManagerWindow::updateActions() {
+    const QTableView* view = tabs_->currentWidget() == finishedView_ ? finishedView_ : activeView_;
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    const QModelIndex row = rows.isEmpty() ? QModelIndex() : rows.first();
+    skipButton_->setEnabled(row.isValid() && row.data(TaskListModel::SkippableRole).toBool());
+    undoSkipButton_->setEnabled(row.isValid() && !row.data(TaskListModel::SkippedRole).isNull());
 }
 
 QString ManagerWindow::selectedGuid() const {
@@ -285,6 +327,54 @@ void ManagerWindow::removeSelected(bool confirm) {
         // already gone
     } catch (const Error& error) {
         showError(error.text());
+    }
+    notifyMonitor(MonitorChange::TaskFile);
+    refresh();
+}
+
+std::optional<TaskRecord> ManagerWindow::currentTask(const QString& guid) {
+    if (guid.isEmpty())
+        return std::nullopt;
+    try {
+        for (TaskRecord& r : loadTasks(model_->path()))
+            if (r.field(QStringLiteral("GUID")) == guid)
+                return std::move(r);
+    } catch (const Error& error) {
+        showError(error.text());
+        return std::nullopt;
+    }
+    showError(QStringLiteral("这个任务已被删除"));
+    refresh();
+    return std::nullopt;
+}
+
+void ManagerWindow::skipSelected() {
+    changeSkip(true);
+}
+
+void ManagerWindow::undoSkipSelected() {
+    changeSkip(false);
+}
+
+void ManagerWindow::changeSkip(bool skip) {
+    // The task as the file holds it now: the skip follows its schedule of this moment.
+    const std::optional<TaskRecord> task = currentTask(selectedGuid());
+    if (!task)
+        return;
+    try {
+        IniFile log(model_->logPath());
+        const QDateTime now = clock_.now();
+        const auto done = skip ? skipNextOccurrence(log, *task, now) : undoSkip(log, *task, now);
+        if (const Refusal* refusal = std::get_if<Refusal>(&done)) {
+            showError(refusalText(*refusal));
+            refresh();
+            return;
+        }
+        const QString day = std::get<QDate>(done).toString(Qt::ISODate);
+        showError(skip ? QStringLiteral("已跳过 %1 的一次").arg(day)
+                       : QStringLiteral("已取消跳过 %1 的一次").arg(day));
+    } catch (const Error& error) {
+        showError(error.text()); // an undo may have written some of its marks: tell the monitor
     }
     notifyMonitor(MonitorChange::TaskFile);
     refresh();

@@ -45,12 +45,24 @@ public:
     void duplicateSelected();
     void toggleSelected();
     void removeSelected(bool confirm = true);
+    // Skips the selected task's next occurrence, or undoes the skips still to come, by the
+    // handled marks in Log.ini.
+    void skipSelected();
+    void undoSkipSelected();
     void openSettings();
     void updateMonitorStatus();
 
 private:
     QString selectedGuid() const;
     void watch();
+    // Reads the official holiday schedule again (a Holidays.txt an update brought); a problem is
+    // told once.
+    void loadHolidays();
+    // Enables the buttons that apply to the selected task.
+    void updateActions();
+    void changeSkip(bool skip);
+    // The selected task as the task file holds it now, or nothing (said) when it went.
+    std::optional<TaskRecord> currentTask(const QString& guid);
     void openTaskDialog(int mode, const QString& guid);
     void showError(const QString& text);
 
@@ -67,6 +79,9 @@ private:
     QLabel* fileError_ = nullptr;
     QLabel* monitorStatus_ = nullptr;
     QPushButton* startMonitor_ = nullptr;
+    QPushButton* skipButton_ = nullptr;
+    QPushButton* undoSkipButton_ = nullptr;
+    QString holidayProblem_; // the problem with Holidays.txt told last
     QCheckBox* autostart_ = nullptr;
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* reloadTimer_ = nullptr;

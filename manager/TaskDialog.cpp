@@ -1,5 +1,6 @@
 #include "manager/TaskDialog.h"
 
+#include "core/Holidays.h"
 #include "core/Lunar.h"
 #include "core/NextOccurrence.h"
 #include "manager/TaskEditing.h"
@@ -110,6 +111,9 @@ void TaskDialog::build() {
     repeatBox_->setObjectName(QStringLiteral("repeatBox"));
     repeatBox_->addItem(QStringLiteral("一次"), int(Repeat::Once));
     repeatBox_->addItem(QStringLiteral("每隔几天"), int(Repeat::EveryDays));
+    // The days of China's official holiday schedule: a time of day and the validity window.
+    repeatBox_->addItem(QStringLiteral("法定工作日"), int(Repeat::OfficialWorkdays));
+    repeatBox_->addItem(QStringLiteral("法定节假日及周末"), int(Repeat::OfficialDaysOff));
     repeatBox_->addItem(QStringLiteral("每隔几小时"), int(Repeat::EveryHours));
     repeatBox_->addItem(QStringLiteral("每隔几分钟"), int(Repeat::EveryMinutes));
     repeatBox_->addItem(QStringLiteral("每周"), int(Repeat::Weekly));
@@ -688,6 +692,9 @@ void TaskDialog::updateBirthdayInfo() {
                    .arg(text, birthday.toString(QStringLiteral("yyyy-MM-dd")))
                    .arg(year - t.birthYear);
     }
+    if (followsHolidays(t.repeat))
+        if (const std::optional<QString> note = unpublishedYearNote(next->date().year()))
+            text += QStringLiteral("（%1）").arg(*note);
     birthdayInfo_->setText(text);
 }
 

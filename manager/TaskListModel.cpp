@@ -1,16 +1,22 @@
 #include "manager/TaskListModel.h"
 
-#include "core/NextOccurrence.h"
+#include "core/Holidays.h"
+#include "core/IniFile.h"
+#include "core/Occurrences.h"
+#include "core/Skip.h"
 #include "manager/TaskEditing.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <limits>
 
 namespace velmora {
 
 TaskListModel::TaskListModel(QString path, const Clock& clock, QObject* parent)
-    : QAbstractTableModel(parent), path_(std::move(path)), clock_(clock) {}
+    : QAbstractTableModel(parent), path_(std::move(path)),
+      logPath_(QFileInfo(path_).dir().filePath(QStringLiteral("Log.ini"))), clock_(clock) {}
 
 bool TaskListModel::reload() {
     std::vector<TaskRecord> records;
@@ -22,11 +28,18 @@ bool TaskListModel::reload() {
     }
     error_.clear();
     const QDateTime now = clock_.now();
+    const IniFile log(logPath_);
     beginResetModel();
     tasks_.clear();
     for (TaskRecord& record : records) {
-        std::optional<QDateTime> next = nextOccurrence(record, now);
-        tasks_.push_back(Row{std::move(record), std::move(next)});
+        // The next occurrence that will ring: a skipped one is passed over.
+        UpcomingOccurrence upcoming = upcomingOccurrence(record, log, now);
+        std::optional<QString> note;
+        const std::optional<Cycle> cycle = cycleOf(record.field(QStringLiteral("Cycle")));
+        if (upcoming.next && cycle && followsHolidays(*cycle))
+            note = unpublishedYearNote(upcoming.next->date().year());
+        tasks_.push_back(Row{std::move(record), std::move(upcoming.next),
+                             std::move(upcoming.skipped), std::move(note)});
     }
     endResetModel();
     return true;
@@ -71,6 +84,21 @@ QString TaskListModel::stateText(const QString& state) {
     return QStringLiteral("已停用");
 }
 
+bool TaskListModel::canSkip(const TaskRecord& task) {
+    const std::optional<Cycle> cycle = cycleOf(task.field(QStringLiteral("Cycle")));
+    return cycle && *cycle != Cycle::Once && *cycle != Cycle::CountDownEnd &&
+           !firesAllDay(*cycle) && taskStateName(task) == u"active";
+}
+
+QString TaskListModel::repetition(const Row& row) const {
+    QString text = repetitionText(row.record);
+    if (row.skipped)
+        text += QStringLiteral("（已跳过 %1）").arg(row.skipped->toString(Qt::ISODate));
+    if (row.note)
+        text += QStringLiteral("（%1）").arg(*row.note);
+    return text;
+}
+
 QVariant TaskListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
@@ -83,13 +111,17 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
         case TitleColumn:
             return row.record.field(QStringLiteral("Title"));
         case RepetitionColumn:
-            return repetitionText(row.record);
+            return repetition(row);
         case NextColumn:
             return row.next ? row.next->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                             : QStringLiteral("-");
         case StateColumn:
             return stateText(taskStateName(row.record));
         }
+        return {};
+    case Qt::ToolTipRole:
+        if (index.column() == RepetitionColumn && (row.skipped || row.note))
+            return repetition(row);
         return {};
     case SortRole:
         return row.next ? row.next->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
@@ -99,6 +131,10 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
         return taskTypeName(row.record);
     case StateRole:
         return taskStateName(row.record);
+    case SkippedRole:
+        return row.skipped ? QVariant(*row.skipped) : QVariant();
+    case SkippableRole:
+        return canSkip(row.record);
     }
     return {};
 }

@@ -13,7 +13,8 @@ namespace velmora {
 class Clock;
 
 // The tasks of the task file as a table: type, title, repetition in words, next occurrence,
-// state. Reads the file through the shared task library; reload() reads it again.
+// state. Reads the file through the shared task library, and the handled marks of Log.ini beside
+// it, so that a skipped occurrence is passed over; reload() reads both again.
 class TaskListModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -22,8 +23,10 @@ public:
     enum Role {
         SortRole = Qt::UserRole + 1, // the next occurrence in ms since the epoch; none sorts last
         GuidRole,
-        TypeRole,  // "Alarm", "Open", "Shut", "CountDown", "Birthday"
-        StateRole, // "active", "done", "missed", "off"
+        TypeRole,      // "Alarm", "Open", "Shut", "CountDown", "Birthday"
+        StateRole,     // "active", "done", "missed", "off"
+        SkippedRole,   // the day of a skipped occurrence still to come (QDate), or null
+        SkippableRole, // whether the task's next occurrence can be skipped
     };
 
     TaskListModel(QString path, const Clock& clock, QObject* parent = nullptr);
@@ -33,6 +36,8 @@ public:
     bool reload();
     QString error() const { return error_; }
     const QString& path() const { return path_; }
+    // Log.ini beside the task file.
+    const QString& logPath() const { return logPath_; }
 
     const TaskRecord* task(const QString& guid) const;
     const TaskRecord& taskAt(int row) const { return tasks_.at(row).record; }
@@ -45,13 +50,21 @@ public:
     // Chinese names of the task types, in the order of the type filter.
     static QString typeText(const QString& type);
     static QString stateText(const QString& state);
+    // Whether "skip the next occurrence" applies to the task: an active repeating task that does
+    // not fire all day.
+    static bool canSkip(const TaskRecord& task);
 
 private:
     struct Row {
         TaskRecord record;
         std::optional<QDateTime> next;
+        std::optional<QDate> skipped;
+        std::optional<QString> note; // the year of `next` whose holiday schedule is unknown
     };
+    QString repetition(const Row& row) const;
+
     QString path_;
+    QString logPath_;
     const Clock& clock_;
     std::vector<Row> tasks_;
     QString error_;

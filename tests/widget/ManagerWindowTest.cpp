@@ -4,6 +4,7 @@
 
 #include "manager/ManagerWindow.h"
 
+#include "core/Holidays.h"
 #include "core/Hotkey.h"
 #include "core/IniFile.h"
 #include "core/Lunar.h"
@@ -23,10 +24,12 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +51,15 @@ template <typename T> T* child(QWidget* parent, const char* name) {
     T* w = parent->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(w, nullptr) << name;
     return w;
+}
+
+// Chooses a repetition in the task dialog by what it is, not by its place in the box.
+void chooseRepeat(QWidget* dialog, Repeat repeat) {
+    auto* box = dialog->findChild<QComboBox*>(QStringLiteral("repeatBox"));
+    ASSERT_NE(box, nullptr);
+    const int index = box->findData(int(repeat));
+    ASSERT_GE(index, 0) << int(repeat);
+    box->setCurrentIndex(index);
 }
 
 // Every widget a layout places lies inside its parent, and no two that one layout places overlap.
@@ -93,6 +105,8 @@ protected:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
     }
     void TearDown() override {
+        // The holiday schedule is the process's: the built-in one for the next test.
+        setOfficialCalendar(std::make_shared<const HolidayCalendar>(HolidayCalendar::builtIn()));
         qApp->setStyleSheet({});
         qunsetenv("XDG_CONFIG_HOME");
     }
@@ -207,7 +221,7 @@ TEST_F(ManagerWindowTest, TaskDialogCreatesEachKindOfTask) {
     const std::vector<CreateCase> cases = {
         {"weekly alarm",
          [&](TaskDialog& d) {
-             child<QComboBox>(&d, "repeatBox")->setCurrentIndex(4);
+             chooseRepeat(&d, Repeat::Weekly);
              child<QTimeEdit>(&d, "timeEdit")->setTime(QTime(7, 30));
              child<QCheckBox>(&d, "weekday1")->setChecked(true);
              child<QCheckBox>(&d, "weekday5")->setChecked(true);
@@ -230,7 +244,7 @@ TEST_F(ManagerWindowTest, TaskDialogCreatesEachKindOfTask) {
         {"open every two hours",
          [&](TaskDialog& d) {
              child<QComboBox>(&d, "typeBox")->setCurrentIndex(1);
-             child<QComboBox>(&d, "repeatBox")->setCurrentIndex(2);
+             chooseRepeat(&d, Repeat::EveryHours);
              child<QSpinBox>(&d, "intervalSpin")->setValue(2);
              child<QLineEdit>(&d, "pathEdit")->setText(QStringLiteral("https://example.org"));
          },
@@ -242,7 +256,7 @@ TEST_F(ManagerWindowTest, TaskDialogCreatesEachKindOfTask) {
         {"yearly restart",
          [&](TaskDialog& d) {
              child<QComboBox>(&d, "typeBox")->setCurrentIndex(2);
-             child<QComboBox>(&d, "repeatBox")->setCurrentIndex(6);
+             chooseRepeat(&d, Repeat::Yearly);
              child<QSpinBox>(&d, "yearlyMonth")->setValue(2);
              child<QSpinBox>(&d, "yearlyDay")->setValue(29);
              child<QComboBox>(&d, "actionBox")->setCurrentIndex(4);
@@ -335,19 +349,18 @@ TEST_F(ManagerWindowTest, TaskDialogMarksTheInvalidFieldAndSavesNothing) {
         {"one-time in the past",
          [](TaskDialog& d) { child<QTimeEdit>(&d, "timeEdit")->setTime(QTime(7, 59)); }, "timeEdit",
          "时间已过，请选择将来的时间（2026-12-15 07:59:00，现在是 2026-12-15 08:00:00）"},
-        {"weekly without a day",
-         [](TaskDialog& d) { child<QComboBox>(&d, "repeatBox")->setCurrentIndex(4); }, "weekdays",
-         "请至少选择一天"},
+        {"weekly without a day", [](TaskDialog& d) { chooseRepeat(&d, Repeat::Weekly); },
+         "weekdays", "请至少选择一天"},
         {"30 February",
          [](TaskDialog& d) {
-             child<QComboBox>(&d, "repeatBox")->setCurrentIndex(6);
+             chooseRepeat(&d, Repeat::Yearly);
              child<QSpinBox>(&d, "yearlyMonth")->setValue(2);
              child<QSpinBox>(&d, "yearlyDay")->setValue(30);
          },
          "yearly", "一年中没有 02-30 这一天"},
         {"window over",
          [](TaskDialog& d) {
-             child<QComboBox>(&d, "repeatBox")->setCurrentIndex(1);
+             chooseRepeat(&d, Repeat::EveryDays);
              child<QCheckBox>(&d, "validCheck")->setChecked(true);
              child<QDateTimeEdit>(&d, "validFrom")->setDateTime(Now.addDays(-9));
              child<QDateTimeEdit>(&d, "validTo")->setDateTime(Now.addDays(-2));
@@ -418,7 +431,7 @@ TEST_F(ManagerWindowTest, EditKeepsUnknownFieldsAndNeverSilentlyOverwritesAnothe
     {
         TaskDialog dialog(path(), clock_, TaskDialog::Mode::Edit, find(guid));
         EXPECT_EQ(child<QLineEdit>(&dialog, "titleEdit")->text(), QStringLiteral("原来的"));
-        child<QComboBox>(&dialog, "repeatBox")->setCurrentIndex(1);
+        chooseRepeat(&dialog, Repeat::EveryDays);
         child<QCheckBox>(&dialog, "validCheck")->setChecked(true);
         ASSERT_TRUE(dialog.save()) << dialog.errorText().toStdString();
     }
@@ -438,7 +451,7 @@ TEST_F(ManagerWindowTest, EditKeepsUnknownFieldsAndNeverSilentlyOverwritesAnothe
     // Back to once: the window goes again.
     {
         TaskDialog dialog(path(), clock_, TaskDialog::Mode::Edit, find(guid));
-        child<QComboBox>(&dialog, "repeatBox")->setCurrentIndex(0);
+        chooseRepeat(&dialog, Repeat::Once);
         ASSERT_TRUE(dialog.save()) << dialog.errorText().toStdString();
         EXPECT_FALSE(find(guid)->hasField(QStringLiteral("StartStopDate")));
     }
@@ -615,6 +628,188 @@ TEST_F(ManagerWindowTest, AutostartSwitchWritesAndRemovesTheMonitorsEntry) {
     EXPECT_TRUE(child<QLabel>(&window, "monitorStatus")->text().contains(QStringLiteral("未运行")));
 }
 
+TEST_F(ManagerWindowTest, OfficialCalendarRepetitionsRoundTripThroughTheDialog) {
+    for (const Repeat repeat : {Repeat::OfficialWorkdays, Repeat::OfficialDaysOff}) {
+        const std::string name = std::to_string(int(repeat));
+        QString guid;
+        {
+            TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+            chooseRepeat(&dialog, repeat);
+            child<QTimeEdit>(&dialog, "timeEdit")->setTime(QTime(8, 30));
+            child<QCheckBox>(&dialog, "validCheck")->setChecked(true);
+            dialog.show();
+            dialog.resize(dialog.sizeHint());
+            QApplication::processEvents();
+            // A time of day and the validity window, nothing else of a repetition.
+            for (const char* shown : {"timeEdit", "validCheck", "valid"})
+                EXPECT_TRUE(child<QWidget>(&dialog, shown)->isVisible()) << name << " " << shown;
+            for (const char* hidden :
+                 {"dateEdit", "intervalSpin", "weekdays", "monthDaySpin", "yearly", "calendarBox"})
+                EXPECT_FALSE(child<QWidget>(&dialog, hidden)->isVisible()) << name << " " << hidden;
+            expectTidyLayout(&dialog);
+            ASSERT_TRUE(dialog.save()) << name << ": " << dialog.errorText().toStdString();
+            guid = dialog.savedGuid();
+        }
+        const std::optional<TaskRecord> created = find(guid);
+        ASSERT_TRUE(created) << name;
+        EXPECT_EQ(created->field(QStringLiteral("Cycle")), QString::number(int(repeat))) << name;
+        EXPECT_TRUE(created->hasField(QStringLiteral("StartStopDate"))) << name;
+        EXPECT_FALSE(created->hasField(QStringLiteral("Date"))) << name;
+
+        // Opened again, the repetition and its window are chosen; saved as it is, it stays.
+        ManagerWindow window(folder(), clock_);
+        for (int row = 0; row < window.activeFilter()->rowCount(); ++row)
+            if (window.activeFilter()->index(row, 0).data(TaskListModel::GuidRole) == guid)
+                window.activeView()->selectRow(row);
+        window.editSelected();
+        TaskDialog* dialog = window.openDialog();
+        ASSERT_NE(dialog, nullptr) << name;
+        auto* box = child<QComboBox>(dialog, "repeatBox");
+        EXPECT_EQ(box->currentData().toInt(), int(repeat)) << name;
+        EXPECT_EQ(box->currentText(), repetitionText(*created)) << name;
+        EXPECT_TRUE(child<QCheckBox>(dialog, "validCheck")->isChecked()) << name;
+        EXPECT_EQ(child<QTimeEdit>(dialog, "timeEdit")->time(), QTime(8, 30)) << name;
+        clock_.advanceMs(60000);
+        ASSERT_TRUE(dialog->save()) << name << ": " << dialog->errorText().toStdString();
+        dialog->close();
+        const auto fields = [](const TaskRecord& r) {
+            auto kept = r.fields;
+            std::erase_if(kept, [](const auto& f) { return f.first == u"ChangeTime"; });
+            return kept;
+        };
+        EXPECT_EQ(fields(*find(guid)), fields(*created)) << name;
+    }
+}
+
+TEST_F(ManagerWindowTest, SkipAndUndoFromTheWindowWriteTheDaysMarkAndShowInTheList) {
+    // Tuesday 2026-12-15 08:00, a working day: the workday alarm's next occurrence is at 09:00.
+    const QString guid = add(TaskType::Alarm, Repeat::OfficialWorkdays, QStringLiteral("上班"),
+                             QDateTime(Now.date(), QTime(9, 0)));
+    const QString once = add(TaskType::Alarm, Repeat::Once, QStringLiteral("一次"), Now.addDays(2));
+    const QString hourly =
+        add(TaskType::Alarm, Repeat::EveryHours, QStringLiteral("每小时"), Now.addSecs(600));
+    ManagerWindow window(folder(), clock_);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    expectTidyLayout(&window);
+    auto* skip = child<QPushButton>(&window, "skipButton");
+    auto* undo = child<QPushButton>(&window, "undoSkipButton");
+    const auto select = [&](const QString& which) {
+        for (int row = 0; row < window.activeFilter()->rowCount(); ++row)
+            if (window.activeFilter()->index(row, 0).data(TaskListModel::GuidRole) == which)
+                window.activeView()->selectRow(row);
+    };
+    const auto cell = [&](const QString& which, int column) {
+        for (int row = 0; row < window.activeFilter()->rowCount(); ++row)
+            if (window.activeFilter()->index(row, 0).data(TaskListModel::GuidRole) == which)
+                return window.activeFilter()->index(row, column).data().toString();
+        return QString();
+    };
+    // Only a repeating task that rings once a day can be skipped; nothing is skipped yet.
+    for (const auto& [which, skippable] :
+         {std::pair{once, false}, std::pair{hourly, false}, std::pair{guid, true}}) {
+        select(which);
+        EXPECT_EQ(skip->isEnabled(), skippable) << which.toStdString();
+        EXPECT_FALSE(undo->isEnabled()) << which.toStdString();
+    }
+
+    const IniFile log(folder() + QStringLiteral("Log.ini"));
+    // By the keyboard: the button's mnemonic (which presses the button a moment later).
+    QTest::keyClick(&window, Qt::Key_K, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return undo->isEnabled(); }, 5000));
+    EXPECT_EQ(log.readString(QStringLiteral("20261215"), guid, QString()), QStringLiteral("2"));
+    EXPECT_EQ(cell(guid, TaskListModel::NextColumn), QStringLiteral("2026-12-16 09:00:00"));
+    EXPECT_EQ(cell(guid, TaskListModel::RepetitionColumn),
+              QStringLiteral("法定工作日（已跳过 2026-12-15）"));
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("已跳过 2026-12-15 的一次"));
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(skip->isEnabled()); // the one after may be skipped as well
+
+    undo->click();
+    EXPECT_EQ(log.readString(QStringLiteral("20261215"), guid, QString()), QStringLiteral("0"));
+    EXPECT_EQ(cell(guid, TaskListModel::NextColumn), QStringLiteral("2026-12-15 09:00:00"));
+    EXPECT_EQ(cell(guid, TaskListModel::RepetitionColumn), QStringLiteral("法定工作日"));
+    EXPECT_FALSE(undo->isEnabled());
+    // Nothing left to undo: the refusal is said, in Chinese.
+    window.undoSkipSelected();
+    EXPECT_EQ(window.statusBar()->currentMessage(), refusalText(Refusal(RefusalCode::SkipNothing)));
+
+    // A skip written by another program (the command line) shows without a reload by hand.
+    IniFile(folder() + QStringLiteral("Log.ini"))
+        .writeString(QStringLiteral("20261215"), guid, QStringLiteral("2"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return cell(guid, TaskListModel::RepetitionColumn).contains(u"已跳过"); }, 5000));
+    EXPECT_EQ(cell(guid, TaskListModel::NextColumn), QStringLiteral("2026-12-16 09:00:00"));
+}
+
+TEST_F(ManagerWindowTest, AnOccurrenceInAYearWithoutASchedulesSaysSoAndAnUpdatedScheduleIsRead) {
+    // New Year's Eve after the alarm's time: the workday alarm's next occurrence lies in 2027,
+    // whose schedule the built-in table does not have.
+    clock_.set(QDateTime(QDate(2026, 12, 31), QTime(10, 0)));
+    const QString workday = add(TaskType::Alarm, Repeat::OfficialWorkdays, QStringLiteral("上班"),
+                                QDateTime(QDate(2026, 12, 31), QTime(9, 0)));
+    const QString daily = add(TaskType::Alarm, Repeat::EveryDays, QStringLiteral("每天"),
+                              QDateTime(QDate(2026, 12, 31), QTime(9, 0)));
+    ManagerWindow window(folder(), clock_);
+    const auto cell = [&](const QString& which, int column) {
+        for (int row = 0; row < window.activeFilter()->rowCount(); ++row)
+            if (window.activeFilter()->index(row, 0).data(TaskListModel::GuidRole) == which)
+                return window.activeFilter()->index(row, column);
+        return QModelIndex();
+    };
+    const QString note = QStringLiteral("2027年的法定节假日安排尚未公布");
+    EXPECT_EQ(cell(workday, TaskListModel::NextColumn).data().toString(),
+              QStringLiteral("2027-01-01 09:00:00"));
+    EXPECT_EQ(cell(workday, TaskListModel::RepetitionColumn).data().toString(),
+              QStringLiteral("法定工作日（%1）").arg(note));
+    EXPECT_TRUE(cell(workday, TaskListModel::RepetitionColumn)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .contains(note));
+    // A task that does not follow the schedule says nothing of it.
+    EXPECT_EQ(cell(daily, TaskListModel::NextColumn).data().toString(),
+              QStringLiteral("2027-01-01 09:00:00"));
+    EXPECT_EQ(cell(daily, TaskListModel::RepetitionColumn).data().toString(),
+              QStringLiteral("每天"));
+
+    // An update brings the 2027 schedule: the list reads it with the folder's change.
+    QFile holidays(dir_.filePath(QStringLiteral("Holidays.txt")));
+    ASSERT_TRUE(holidays.open(QIODevice::WriteOnly));
+    holidays.write("year 2027\n2027-01-01 off\n");
+    holidays.close();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return cell(workday, TaskListModel::NextColumn).data().toString() ==
+                   u"2027-01-04 09:00:00";
+        },
+        5000));
+    EXPECT_EQ(cell(workday, TaskListModel::RepetitionColumn).data().toString(),
+              QStringLiteral("法定工作日"));
+    EXPECT_TRUE(window.findChildren<QMessageBox*>().isEmpty());
+
+    // A schedule that does not read: said once, in a box that leaves the window usable; the
+    // built-in table holds meanwhile.
+    ASSERT_TRUE(holidays.open(QIODevice::WriteOnly));
+    holidays.write("year 2027\n2027-01-01 holiday\n");
+    holidays.close();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* box = window.findChild<QMessageBox*>(QStringLiteral("holidayProblem"));
+            return box && box->isVisible();
+        },
+        5000));
+    auto* box = window.findChild<QMessageBox*>(QStringLiteral("holidayProblem"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isModal());
+    EXPECT_TRUE(box->text().contains(holidays.fileName())) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains(u"第2行")) << box->text().toStdString();
+    EXPECT_EQ(cell(workday, TaskListModel::NextColumn).data().toString(),
+              QStringLiteral("2027-01-01 09:00:00"));
+    window.refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(window.findChildren<QMessageBox*>().size(), 1);
+}
+
 TEST_F(ManagerWindowTest, LayoutsHoldInA1280By720Screen) {
     add(TaskType::Alarm, Repeat::EveryDays, QStringLiteral("每天起床"), Now.addSecs(3600));
     ManagerWindow window(folder(), clock_);
@@ -627,7 +822,7 @@ TEST_F(ManagerWindowTest, LayoutsHoldInA1280By720Screen) {
     for (int type = 0; type < 5; ++type) {
         TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
         child<QComboBox>(&dialog, "typeBox")->setCurrentIndex(type);
-        child<QComboBox>(&dialog, "repeatBox")->setCurrentIndex(1);
+        chooseRepeat(&dialog, Repeat::EveryDays);
         child<QCheckBox>(&dialog, "validCheck")->setChecked(true);
         dialog.show();
         dialog.resize(dialog.sizeHint());

@@ -68,6 +68,10 @@ bool IniFile::readBool(const QString& section, const QString& key, bool def) con
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
+QByteArray IniFile::readAll() const {
+    return currentText(path_);
+}
+
 IniFile::Section IniFile::readSection(const QString& section) const {
     Section result;
     result.values_ = ini::sectionValues(currentText(path_), section);

@@ -52,6 +52,8 @@ public:
         QHash<QByteArray, QString> values_;
     };
     Section readSection(const QString& section) const;
+    // The file's bytes as they are now, for a reader that goes through the whole file once.
+    QByteArray readAll() const;
 
 private:
     QString path_;

@@ -17,6 +17,9 @@ bool marked(const IniFile& log, const QString& guid, qint64 second) {
     return log.readString(markSection(day), ini::storableKey(guid), QString()).trimmed() ==
            skippedMark();
 }
+bool marked(SkipMarks& marks, const QString& guid, qint64 second) {
+    return marks.skipped(fromWallSecond(second).date(), guid);
+}
 
 } // namespace
 
@@ -24,7 +27,37 @@ QString markSection(const QDate& day) {
     return day.toString(QStringLiteral("yyyyMMdd"));
 }
 
+bool SkipMarks::skipped(const QDate& day, const QString& guid) {
+    if (!marks_) {
+        // Every "key=2" line with its section; the marks of a day are its section's keys.
+        marks_.emplace();
+        QByteArray section;
+        const QByteArray text = log_.readAll();
+        for (const QByteArray& raw : text.split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (line.startsWith('[')) {
+                const qsizetype end = line.indexOf(']');
+                section = end > 0 ? line.mid(1, end - 1).trimmed() : QByteArray();
+                continue;
+            }
+            const qsizetype equals = line.indexOf('=');
+            if (equals <= 0 || line.mid(equals + 1).trimmed() != skippedMark().toLatin1())
+                continue;
+            marks_->insert(section + '\n' +
+                           ini::foldedKey(QString::fromUtf8(line.left(equals).trimmed())));
+        }
+    }
+    return marks_->contains(markSection(day).toLatin1() + '\n' +
+                            ini::foldedKey(ini::storableKey(guid)));
+}
+
 UpcomingOccurrence upcomingOccurrence(const TaskRecord& task, const IniFile& log,
+                                      const QDateTime& now) {
+    SkipMarks marks(log);
+    return upcomingOccurrence(task, marks, now);
+}
+
+UpcomingOccurrence upcomingOccurrence(const TaskRecord& task, SkipMarks& log,
                                       const QDateTime& now) {
     UpcomingOccurrence upcoming;
     if (task.field(QStringLiteral("State")) != u"1" || !now.isValid())

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/IniFile.h"
 #include "core/Refusal.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QSet>
 #include <optional>
 #include <variant>
 
@@ -14,14 +16,27 @@
 // the clock was set back, and it rings again). Undoing it writes the mark back to 0.
 namespace velmora {
 
-class IniFile;
 struct TaskRecord;
+
+// The skip marks of Log.ini, read in one pass at the first question, so a list of thousands of
+// tasks reads the file once, however long it has grown.
+class SkipMarks {
+public:
+    explicit SkipMarks(const IniFile& log) : log_(log) {}
+    bool skipped(const QDate& day, const QString& guid);
+
+private:
+    const IniFile& log_;
+    std::optional<QSet<QByteArray>> marks_; // "yyyyMMdd\nfolded key"
+};
 
 // A task's next occurrence from `now` on, seen past a skipped one.
 struct UpcomingOccurrence {
     std::optional<QDateTime> next; // the occurrence that will ring, if any
     std::optional<QDate> skipped;  // the day of a skipped occurrence still to come
 };
+UpcomingOccurrence upcomingOccurrence(const TaskRecord& task, SkipMarks& marks,
+                                      const QDateTime& now);
 UpcomingOccurrence upcomingOccurrence(const TaskRecord& task, const IniFile& log,
                                       const QDateTime& now);
 

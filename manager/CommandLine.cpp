@@ -285,7 +285,8 @@ public:
             tasks = readTasks(file);
         }
         const QDateTime now = clock_.now();
-        const IniFile log(folder_ + QStringLiteral("Log.ini"));
+        const IniFile logFile(folder_ + QStringLiteral("Log.ini"));
+        SkipMarks log(logFile); // each day's marks read once for the whole list
         QJsonArray array;
         for (const TaskRecord& task : tasks) {
             const UpcomingOccurrence upcoming = upcomingOccurrence(task, log, now);

@@ -28,7 +28,8 @@ bool TaskListModel::reload() {
     }
     error_.clear();
     const QDateTime now = clock_.now();
-    const IniFile log(logPath_);
+    const IniFile logFile(logPath_);
+    SkipMarks log(logFile); // each day's marks read once for the whole list
     beginResetModel();
     tasks_.clear();
     for (TaskRecord& record : records) {

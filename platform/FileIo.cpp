@@ -76,9 +76,10 @@ void syncFolder(const QString& folder) {
         ::fsync(dir.get());
 }
 
-// Rewrites an existing file where it is: for a folder in which no file may be created.
-void writeInPlace(const QString& path, const QByteArray& data) {
-    Descriptor fd(::open(native(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+// Rewrites an existing file (`target`, where `path` leads) where it is: for a folder in which no
+// file may be created.
+void writeInPlace(const QByteArray& target, const QString& path, const QByteArray& data) {
+    Descriptor fd(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0)
         throw writeError(path, errno);
     struct stat info {};
@@ -171,10 +172,23 @@ FileRead readRegularFile(const QString& path) {
     return result;
 }
 
+QString resolvedFilePath(const QString& path) {
+    QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    // A link to a file that does not exist yet: the file is made where the link points. The
+    // kernel gives up on a longer chain than this too.
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info = QFileInfo(info.symLinkTarget());
+    return info.absoluteFilePath();
+}
+
 void writeFileAtomically(const QString& path, const QByteArray& data) {
     // A file reached through a symbolic link is replaced where it really lies, the link kept.
-    const QFileInfo link(path);
-    const QFileInfo info(link.isSymLink() && link.exists() ? link.canonicalFilePath() : path);
+    const QFileInfo info(resolvedFilePath(path));
     const QString folder = info.absolutePath();
     const QByteArray target = native(info.absoluteFilePath());
     QByteArray temp = native(folder + QLatin1Char('/') + QLatin1Char('.') + info.fileName() +
@@ -185,7 +199,7 @@ void writeFileAtomically(const QString& path, const QByteArray& data) {
         const int error = errno;
         // A folder where nothing may be created, around a file that may be written.
         if ((error == EACCES || error == EPERM) && ::access(target.constData(), W_OK) == 0)
-            return writeInPlace(path, data);
+            return writeInPlace(target, path, data);
         throw writeError(path, error);
     }
     Descriptor fd(made);
@@ -217,6 +231,10 @@ void writeFileAtomically(const QString& path, const QByteArray& data) {
         throw writeError(path, errno);
     renamed = true;
     syncFolder(folder);
+}
+
+QString FileWriteLock::lockPath(const QString& file) {
+    return resolvedFilePath(file) + QStringLiteral(".lock");
 }
 
 FileWriteLock::FileWriteLock(const QString& file, std::chrono::milliseconds timeout) {

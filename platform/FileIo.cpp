@@ -64,9 +64,23 @@ bool writeAll(int fd, const QByteArray& data, off_t offset) {
     return true;
 }
 
-Error writeError(const QString& path, int error) {
+Error writeError(const QString& path, const QString& reason) {
     return Error(QStringLiteral("无法写入 %1：%2。文件保持原样，未作任何更改。")
-                     .arg(QDir::toNativeSeparators(path), fileErrorText(error)));
+                     .arg(QDir::toNativeSeparators(path), reason));
+}
+
+Error writeError(const QString& path, int error) {
+    return writeError(path, fileErrorText(error));
+}
+
+// Whether the file's own permissions let this process write it. Replacing a file needs only the
+// right to write its folder, so this is asked first. The kernel lets root write anything: root
+// is held to the owner's write bit, so that a file set read-only stays so for every writer.
+bool mayWrite(const QByteArray& target, const struct stat& info) {
+    if (::geteuid() == 0)
+        return (info.st_mode & S_IWUSR) != 0;
+    // Another failure (a read-only file system) is told by the write itself.
+    return ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
 }
 
 // The folder, so that the rename itself reaches the disk.
@@ -193,6 +207,10 @@ void writeFileAtomically(const QString& path, const QByteArray& data) {
     const QByteArray target = native(info.absoluteFilePath());
     QByteArray temp = native(folder + QLatin1Char('/') + QLatin1Char('.') + info.fileName() +
                              QStringLiteral(".XXXXXX"));
+    struct stat old {};
+    const bool exists = ::stat(target.constData(), &old) == 0;
+    if (exists && !mayWrite(target, old))
+        throw writeError(path, QStringLiteral("文件是只读的"));
 
     const int made = ::mkostemp(temp.data(), O_CLOEXEC);
     if (made < 0) {
@@ -214,8 +232,7 @@ void writeFileAtomically(const QString& path, const QByteArray& data) {
     } cleanup{temp, renamed};
 
     // The new file gets the old one's permissions (a new one those of a fresh file).
-    struct stat old {};
-    if (::stat(target.constData(), &old) == 0) {
+    if (exists) {
         ::fchmod(fd.get(), old.st_mode & 07777);
     } else {
         const mode_t mask = ::umask(0);

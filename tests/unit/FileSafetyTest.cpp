@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -246,6 +247,49 @@ TEST_F(HostileFileTest, ALinkedFileIsReplacedWhereItLiesAndTheLinkKept) {
     IniFile(path("Config.ini")).writeBool("A", "k", true);
     EXPECT_TRUE(QFileInfo(path("Config.ini")).isSymLink());
     EXPECT_EQ(contentOf(path("elsewhere/Config.ini")), "[A]\nk=1\n");
+}
+
+// ---- A file set read-only ----
+
+// Its folder may be written, so only the file's own permissions keep it as it is (root included,
+// whom the kernel would let write it): every writer leaves it alone and says why.
+TEST_F(HostileFileTest, AReadOnlyFileIsLeftAsItWasByEveryWriter) {
+    NewTask task;
+    task.date = QDate(2027, 1, 1);
+    task.time = QTime(7, 0);
+    const QDateTime now(QDate(2026, 12, 15), QTime(9, 0));
+    const std::pair<const char*, std::function<void()>> writers[] = {
+        {"Date.xml", [&] { addTask(path("Date.xml"), task, now); }},
+        {"Date.xml",
+         [&] {
+             TaskFile file(path("Date.xml"));
+             setTaskStates(file, {{"G1", 1}}, "3");
+         }},
+        {"Log.ini", [&] { IniFile(path("Log.ini")).writeBool("20261215", "G1", true); }},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        const QByteArray before = QByteArray(name) == "Date.xml" ? tasks(3) : "[A]\nk=1\n";
+        put(path(name), before);
+        const QByteArray file = QFile::encodeName(path(name));
+        ASSERT_EQ(::chmod(file.constData(), 0444), 0);
+        try {
+            write();
+            ADD_FAILURE() << "no error";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.text().startsWith(QStringLiteral("无法写入 %1：文件是只读的。")
+                                                    .arg(QDir::toNativeSeparators(path(name)))))
+                << error.text().toStdString();
+        }
+        EXPECT_EQ(contentOf(path(name)), before);
+        struct stat info {};
+        ASSERT_EQ(::stat(file.constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0444u);
+        // No temporary file is left behind.
+        EXPECT_TRUE(QDir(dir_.path()).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty());
+        ASSERT_EQ(::chmod(file.constData(), 0644), 0);
+        QFile::remove(path(name));
+    }
 }
 
 // ---- A program folder where no file may be created ----

@@ -116,7 +116,8 @@ void setTaskEnabled(const QString& path, const QString& guid, bool enabled, cons
 // Removes the first task with that GUID; throws TaskConflict (Vanished) when there is none.
 void removeTask(const QString& path, const QString& guid);
 
-// The lock file beside a task file: "Date.xml" -> "Date.xml.lock" in the same folder.
+// The lock file beside a task file: "Date.xml" -> "Date.xml.lock" in the same folder, the folder
+// where the file really lies when "Date.xml" is a symbolic link.
 QString taskFileLockPath(const QString& taskFilePath);
 
 // The text of a new, empty task file.

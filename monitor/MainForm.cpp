@@ -499,7 +499,7 @@ void TForm1::WMHotKey(int id) {
 }
 
 void TForm1::WidgetSyncTimerProc() {
-    // Runs once per notification.
+    // Runs once for all the notifications that came while it was pending.
     widgetSyncTimer_.stop();
     if (widgets_)
         widgets_->reconcile();

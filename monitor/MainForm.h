@@ -80,6 +80,8 @@ public:
     const SpeakTimeSettings& speakTimeSettings() const { return speakTime_; }
     // Whether the session bus carries the manager's notifications to this window.
     bool notificationsAvailable() const { return busAvailable_; }
+    // The object the manager's notifications arrive at (served on the bus when it is there).
+    BusEndpoint* busEndpoint() { return bus_; }
 
     // Rebuilds today's and tomorrow's occurrences from the task file as it is now, and runs the
     // dispatcher exactly while there are any.
@@ -142,7 +144,11 @@ public:
     // the hotkeys.
     void QzReSet();
     // The manager changed the desktop widgets' settings: reconcile them 100 ms later (timer 6).
-    void QzReTabel() { widgetSyncTimer_.start(); }
+    // A reconciliation already pending is not put off: it reads the settings as they are then.
+    void QzReTabel() {
+        if (!widgetSyncTimer_.isActive())
+            widgetSyncTimer_.start();
+    }
     void WidgetSyncTimerProc();
     // The desktop clock, countdown and digital clock.
     DesktopWidgets* desktopWidgets() { return widgets_; }

@@ -4,10 +4,36 @@
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusReply>
+#include <algorithm>
 
 namespace velmora {
 
-BusEndpoint::BusEndpoint(QObject* parent) : QObject(parent) {}
+BusEndpoint::BusEndpoint(QObject* parent) : QObject(parent) {
+    connectNotification(reload_, &BusEndpoint::reloadDataRequested);
+    connectNotification(settings_, &BusEndpoint::settingsChanged);
+    connectNotification(widgets_, &BusEndpoint::widgetsChanged);
+    connectNotification(close_, &BusEndpoint::closeRequested);
+    close_.gapMs = 0; // ending is never held back
+}
+
+void BusEndpoint::connectNotification(Notification& notification, void (BusEndpoint::*signal)()) {
+    notification.timer.setSingleShot(true);
+    connect(&notification.timer, &QTimer::timeout, this, [this, &notification, signal] {
+        // Calls from here on ask for another run: what they announce may be newer than what
+        // this run reads.
+        notification.lastEmitted.start();
+        emit(this->*signal)();
+    });
+}
+
+void BusEndpoint::post(Notification& notification) {
+    if (notification.timer.isActive())
+        return; // already pending: it runs once for all
+    qint64 wait = 0;
+    if (notification.lastEmitted.isValid())
+        wait = std::max<qint64>(notification.gapMs - notification.lastEmitted.elapsed(), 0);
+    notification.timer.start(int(wait));
+}
 
 bool BusEndpoint::registerOnSessionBus(QString* why) {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -53,22 +79,17 @@ BusEndpoint::NameClaim BusEndpoint::claimName(QString* why) {
     return NameClaim::OwnedElsewhere;
 }
 
-void BusEndpoint::post(void (BusEndpoint::*signal)()) {
-    QMetaObject::invokeMethod(
-        this, [this, signal] { emit(this->*signal)(); }, Qt::QueuedConnection);
-}
-
 void BusEndpoint::QzReLoadData() {
-    post(&BusEndpoint::reloadDataRequested);
+    post(reload_);
 }
 void BusEndpoint::QzReSet() {
-    post(&BusEndpoint::settingsChanged);
+    post(settings_);
 }
 void BusEndpoint::QzReTabel() {
-    post(&BusEndpoint::widgetsChanged);
+    post(widgets_);
 }
 void BusEndpoint::Close() {
-    post(&BusEndpoint::closeRequested);
+    post(close_);
 }
 
 } // namespace velmora

@@ -2,21 +2,33 @@
 
 #include "platform/MonitorBus.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 namespace velmora {
 
 // The monitor's side of its bus contract (platform/MonitorBus.h): it claims the name and serves
 // the object there, with one method per notification named as monitorMethod() names them, and
-// Close. A call only queues the notification for the user-interface thread and returns at once;
-// the matching signal is emitted when the event loop takes it up.
+// Close. A call only marks its notification pending and returns at once; the matching signal is
+// emitted when the event loop takes it up. However many calls come meanwhile, a pending
+// notification is emitted once, and a notification is emitted at most once per MinimumGapMs:
+// a flood of calls costs a check each and the files are read a few times a second at most, so
+// the due tasks keep their second and every call is answered at once.
+//
+// The calls must never pile up: each waiting call holds its message, and once the messages held
+// pass libdbus's limit the connection stops reading; it is switched on again from the thread
+// that frees the last of them, which Qt's connection thread never learns of ("Socket notifiers
+// cannot be enabled or disabled from another thread"), and the monitor is deaf for good.
 class BusEndpoint : public QObject {
     Q_OBJECT
     // moc takes a literal only: monitorbus::Interface (a test holds the two together).
     Q_CLASSINFO("D-Bus Interface", "com.velmora.TikoraJk")
 
 public:
+    static constexpr int MinimumGapMs = 250;
+
     explicit BusEndpoint(QObject* parent = nullptr);
 
     // Claims the name and serves the object. On failure `why` says what is missing.
@@ -40,7 +52,16 @@ signals:
     void closeRequested();
 
 private:
-    void post(void (BusEndpoint::*signal)());
+    // One kind of notification: pending while its timer runs.
+    struct Notification {
+        QTimer timer;
+        QElapsedTimer lastEmitted;
+        int gapMs = MinimumGapMs;
+    };
+    void connectNotification(Notification& notification, void (BusEndpoint::*signal)());
+    static void post(Notification& notification);
+
+    Notification reload_, settings_, widgets_, close_;
 };
 
 } // namespace velmora

@@ -64,9 +64,23 @@ bool writeAll(int fd, const QByteArray& data, off_t offset) {
     return true;
 }
 
-Error writeError(const QString& path, int error) {
+Error writeError(const QString& path, const QString& reason) {
     return Error(QStringLiteral("无法写入 %1：%2。文件保持原样，未作任何更改。")
-                     .arg(QDir::toNativeSeparators(path), fileErrorText(error)));
+                     .arg(QDir::toNativeSeparators(path), reason));
+}
+
+Error writeError(const QString& path, int error) {
+    return writeError(path, fileErrorText(error));
+}
+
+// Whether the file's own permissions let this process write it. Replacing a file needs only the
+// right to write its folder, so this is asked first. The kernel lets root write anything: root
+// is held to the owner's write bit, so that a file set read-only stays so for every writer.
+bool mayWrite(const QByteArray& target, const struct stat& info) {
+    if (::geteuid() == 0)
+        return (info.st_mode & S_IWUSR) != 0;
+    // Another failure (a read-only file system) is told by the write itself.
+    return ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
 }
 
 // The folder, so that the rename itself reaches the disk.
@@ -76,9 +90,10 @@ void syncFolder(const QString& folder) {
         ::fsync(dir.get());
 }
 
-// Rewrites an existing file where it is: for a folder in which no file may be created.
-void writeInPlace(const QString& path, const QByteArray& data) {
-    Descriptor fd(::open(native(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+// Rewrites an existing file (`target`, where `path` leads) where it is: for a folder in which no
+// file may be created.
+void writeInPlace(const QByteArray& target, const QString& path, const QByteArray& data) {
+    Descriptor fd(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0)
         throw writeError(path, errno);
     struct stat info {};
@@ -171,21 +186,38 @@ FileRead readRegularFile(const QString& path) {
     return result;
 }
 
+QString resolvedFilePath(const QString& path) {
+    QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    // A link to a file that does not exist yet: the file is made where the link points. The
+    // kernel gives up on a longer chain than this too.
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info = QFileInfo(info.symLinkTarget());
+    return info.absoluteFilePath();
+}
+
 void writeFileAtomically(const QString& path, const QByteArray& data) {
     // A file reached through a symbolic link is replaced where it really lies, the link kept.
-    const QFileInfo link(path);
-    const QFileInfo info(link.isSymLink() && link.exists() ? link.canonicalFilePath() : path);
+    const QFileInfo info(resolvedFilePath(path));
     const QString folder = info.absolutePath();
     const QByteArray target = native(info.absoluteFilePath());
     QByteArray temp = native(folder + QLatin1Char('/') + QLatin1Char('.') + info.fileName() +
                              QStringLiteral(".XXXXXX"));
+    struct stat old {};
+    const bool exists = ::stat(target.constData(), &old) == 0;
+    if (exists && !mayWrite(target, old))
+        throw writeError(path, QStringLiteral("文件是只读的"));
 
     const int made = ::mkostemp(temp.data(), O_CLOEXEC);
     if (made < 0) {
         const int error = errno;
         // A folder where nothing may be created, around a file that may be written.
         if ((error == EACCES || error == EPERM) && ::access(target.constData(), W_OK) == 0)
-            return writeInPlace(path, data);
+            return writeInPlace(target, path, data);
         throw writeError(path, error);
     }
     Descriptor fd(made);
@@ -200,8 +232,7 @@ void writeFileAtomically(const QString& path, const QByteArray& data) {
     } cleanup{temp, renamed};
 
     // The new file gets the old one's permissions (a new one those of a fresh file).
-    struct stat old {};
-    if (::stat(target.constData(), &old) == 0) {
+    if (exists) {
         ::fchmod(fd.get(), old.st_mode & 07777);
     } else {
         const mode_t mask = ::umask(0);
@@ -217,6 +248,10 @@ void writeFileAtomically(const QString& path, const QByteArray& data) {
         throw writeError(path, errno);
     renamed = true;
     syncFolder(folder);
+}
+
+QString FileWriteLock::lockPath(const QString& file) {
+    return resolvedFilePath(file) + QStringLiteral(".lock");
 }
 
 FileWriteLock::FileWriteLock(const QString& file, std::chrono::milliseconds timeout) {

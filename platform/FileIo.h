@@ -19,12 +19,18 @@ struct FileRead {
 };
 FileRead readRegularFile(const QString& path);
 
+// Where the file at `path` really lies: a symbolic link (or a chain of them) is followed to its
+// target, whether that exists yet or not. Other paths are returned as they are.
+QString resolvedFilePath(const QString& path);
+
 // Replaces the file with `data` as a whole: a temporary file in the same folder is written,
-// flushed to the disk and renamed over it, each step checked. When any step fails (a full disk,
-// no right to write) the file stays as it was, byte for byte, the temporary file is removed and
-// Error names the file and the reason. In a folder where no file may be created but the file
-// itself may be written, the file is rewritten in place, its space reserved first so that a full
-// disk cannot cut it.
+// flushed to the disk and renamed over it, each step checked. A file reached through a symbolic
+// link is replaced where it lies, the link kept. When any step fails (a full disk, no right to
+// write) the file stays as it was, byte for byte, the temporary file is removed and Error names
+// the file and the reason. A file whose own permissions forbid writing it is not replaced either,
+// even where the folder would allow it and even for root. In a folder where no file may be
+// created but the file itself may be written, the file is rewritten in place, its space reserved
+// first so that a full disk cannot cut it.
 void writeFileAtomically(const QString& path, const QByteArray& data);
 
 // The reason for an errno value, in the user's words.
@@ -32,7 +38,9 @@ QString fileErrorText(int error);
 
 // An advisory lock that every writer of a shared file takes around its read-change-write, so
 // that two writers never interleave. The lock is an exclusive flock on "<file>.lock" beside the
-// file; it is held only for the few milliseconds of the change, never while a window waits.
+// file where it really lies (a writer that reaches it through a symbolic link and one that does
+// not take the same lock); it is held only for the few milliseconds of the change, never while a
+// window waits.
 class FileWriteLock {
 public:
     static constexpr std::chrono::milliseconds DefaultTimeout{1000};
@@ -44,7 +52,7 @@ public:
     FileWriteLock(const FileWriteLock&) = delete;
     FileWriteLock& operator=(const FileWriteLock&) = delete;
 
-    static QString lockPath(const QString& file) { return file + QStringLiteral(".lock"); }
+    static QString lockPath(const QString& file);
 
 private:
     int fd_ = -1;

@@ -98,6 +98,9 @@ void TimeClient::readyRead() {
             case SntpFault::Short:
                 fail(QStringLiteral("时间服务器“%1”的回答不完整。").arg(text_));
                 return;
+            case SntpFault::BadVersion:
+                fail(QStringLiteral("时间服务器“%1”的回答无法识别。").arg(text_));
+                return;
             case SntpFault::Refused:
                 fail(QStringLiteral("时间服务器“%1”拒绝提供时间。").arg(text_));
                 return;

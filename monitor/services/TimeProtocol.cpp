@@ -123,6 +123,7 @@ SntpReply readSntpReply(const QByteArray& reply, quint64 transmit, qint64 roundT
         return {SntpFault::Short};
     const auto* bytes = reinterpret_cast<const uchar*>(reply.constData());
     const int leap = bytes[0] >> 6;
+    const int version = (bytes[0] >> 3) & 7;
     const int mode = bytes[0] & 7;
     const int stratum = bytes[1];
     const quint64 origin = qFromBigEndian<quint64>(bytes + 24);
@@ -130,9 +131,13 @@ SntpReply readSntpReply(const QByteArray& reply, quint64 transmit, qint64 roundT
     const quint64 sent = qFromBigEndian<quint64>(bytes + 40);
     if (mode != 4 || origin != transmit)
         return {SntpFault::NotAnAnswer};
+    // Versions 1 to 4 share the fields read here; 0 is no version at all.
+    if (version < 1 || version > 4)
+        return {SntpFault::BadVersion};
     if (stratum == 0)
         return {SntpFault::Refused};
-    if (leap == 3)
+    // Stratum 16 means unsynchronised, and nothing above it is assigned.
+    if (leap == 3 || stratum >= 16)
         return {SntpFault::Unsynchronised};
     if (sent == 0)
         return {SntpFault::NoTime};

@@ -60,8 +60,9 @@ enum class SntpFault {
     None,
     Short,          // fewer than 48 bytes
     NotAnAnswer,    // not a server's answer to our request (mode, or another request's origin)
+    BadVersion,     // a version this client does not read (0, or above 4)
     Refused,        // kiss-of-death (stratum 0)
-    Unsynchronised, // the server's own clock is not set (leap indicator 3)
+    Unsynchronised, // the server's own clock is not set (leap indicator 3, stratum 16 or more)
     NoTime,         // a transmit timestamp of 0
 };
 

@@ -1,12 +1,17 @@
 // Many tasks due at once on the real binary: every one rings and is retired, and the monitor
-// keeps answering on the session bus meanwhile. The clock starts at 07:59:55 on 2026-12-15
-// (serial 46371); the tasks are due at 08:00:00.
+// keeps answering on the session bus meanwhile, a flood of notifications included. The clock
+// starts at 07:59:55 on 2026-12-15 (serial 46371); the tasks are due at 08:00:00.
 
 #include "Harness.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <sys/stat.h>
+#include <vector>
 
 namespace velmora::e2e {
 namespace {
@@ -57,6 +62,69 @@ TEST(ManyTasksE2E, FiveHundredAlarmsInOneSecondAllRingAndAreRetiredWhileTheBusIs
     const QString log = folder.readFile("Log.ini").value_or(QString());
     EXPECT_EQ(log.count(QStringLiteral("=1")), Count);
     EXPECT_TRUE(monitor.isRunning());
+}
+
+// Four connections pour some 20000 notifications a second at the monitor while a task comes
+// due: the alarm window opens while they still pour in, and afterwards the monitor answers at
+// once and runs on. The work of the notifications must never pile up behind them: the monitor
+// would ring tens of seconds late, grow without end, and finally read its connection no more.
+TEST(ManyTasksE2E, AFloodOfNotificationsNeitherDelaysTheAlarmNorDeafensTheMonitor) {
+    ProgramFolder folder;
+    QString xml = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data>\n<Alarm><GUID>F</GUID>"
+        "<Title>洪水中的闹钟</Title><Date>46371</Date><Time>0.3333333333333333</Time>"
+        "<Cycle>1</Cycle><State>1</State><AlarmBetween>-2</AlarmBetween></Alarm>\n");
+    // Enough tasks that every schedule build takes a while.
+    for (int i = 0; i < 300; ++i)
+        xml += QStringLiteral("<Alarm><GUID>D%1</GUID><Title>每天</Title><Date>46300</Date>"
+                              "<Time>0.5</Time><Cycle>2</Cycle><CycleSet>1</CycleSet>"
+                              "<State>1</State></Alarm>\n")
+                   .arg(i);
+    folder.writeDateXml(xml + QStringLiteral("</Data>\n"));
+    folder.writeConfigIni(QStringLiteral("[Convention]\nDouDong=0\n"));
+
+    QElapsedTimer started; // the alarm is due 5 s from here
+    started.start();
+    MonitorProcess monitor(folder);
+    ASSERT_TRUE(waitFor([&] { return busNameOwnerPid() == monitor.pid(); }, 4s))
+        << monitor.output().toStdString();
+
+    std::vector<QDBusConnection> floods;
+    for (int i = 0; i < 4; ++i) {
+        floods.push_back(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                       QStringLiteral("flood%1").arg(i)));
+        ASSERT_TRUE(floods.back().isConnected());
+    }
+    const QString methods[] = {"QzReLoadData", "QzReSet", "QzReTabel"};
+    qint64 sent = 0, seenAt = -1;
+    QElapsedTimer polled;
+    polled.start();
+    while (started.elapsed() < 10000) {
+        for (int i = 0; i < 20; ++i, ++sent) {
+            // Sent without waiting for a reply, as fast as the connections take them.
+            floods[sent % 4].send(QDBusMessage::createMethodCall(
+                "com.velmora.TikoraJk", "/TikoraJk", "com.velmora.TikoraJk", methods[sent % 3]));
+        }
+        QCoreApplication::processEvents();
+        if (seenAt < 0 && polled.elapsed() >= 100) {
+            polled.restart();
+            if (windowTitleExists(QStringLiteral("洪水中的闹钟"), true))
+                seenAt = started.elapsed();
+        }
+        QThread::usleep(1000);
+    }
+    for (QDBusConnection& flood : floods)
+        QDBusConnection::disconnectFromBus(flood.name());
+    std::printf("%lld notifications sent; the alarm due at 5000 ms opened at %lld ms\n",
+                static_cast<long long>(sent), static_cast<long long>(seenAt));
+    EXPECT_GE(seenAt, 0) << "the alarm did not open while the notifications poured in";
+    QElapsedTimer answer;
+    answer.start();
+    EXPECT_TRUE(busCall("QzReTabel"));
+    EXPECT_LT(answer.elapsed(), 1000);
+    EXPECT_TRUE(monitor.isRunning());
+    EXPECT_FALSE(monitor.standardError().contains(QStringLiteral("QSocketNotifier")))
+        << monitor.output().toStdString();
 }
 
 // FIFOs in place of the settings and the log never hang the monitor: they read as empty, and

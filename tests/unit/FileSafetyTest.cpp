@@ -1,5 +1,7 @@
 #include "core/IniFile.h"
+#include "core/NewTask.h"
 #include "core/TaskFile.h"
+#include "core/TaskStore.h"
 #include "monitor/schedule/MissedTasks.h"
 #include "platform/Error.h"
 #include "platform/FileIo.h"
@@ -8,10 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace velmora;
@@ -237,6 +242,54 @@ TEST_F(HostileFileTest, ALinkedFileIsReplacedWhereItLiesAndTheLinkKept) {
     IniFile(path("Log.ini")).writeBool("A", "k", false);
     EXPECT_TRUE(QFileInfo(path("Log.ini")).isSymLink());
     EXPECT_EQ(contentOf(path("elsewhere/Log.ini")), "[A]\nk=0\n");
+    // A link to a file not made yet: the file is made where it points.
+    ASSERT_TRUE(QFile::link(path("elsewhere/Config.ini"), path("Config.ini")));
+    IniFile(path("Config.ini")).writeBool("A", "k", true);
+    EXPECT_TRUE(QFileInfo(path("Config.ini")).isSymLink());
+    EXPECT_EQ(contentOf(path("elsewhere/Config.ini")), "[A]\nk=1\n");
+}
+
+// ---- A file set read-only ----
+
+// Its folder may be written, so only the file's own permissions keep it as it is (root included,
+// whom the kernel would let write it): every writer leaves it alone and says why.
+TEST_F(HostileFileTest, AReadOnlyFileIsLeftAsItWasByEveryWriter) {
+    NewTask task;
+    task.date = QDate(2027, 1, 1);
+    task.time = QTime(7, 0);
+    const QDateTime now(QDate(2026, 12, 15), QTime(9, 0));
+    const std::pair<const char*, std::function<void()>> writers[] = {
+        {"Date.xml", [&] { addTask(path("Date.xml"), task, now); }},
+        {"Date.xml",
+         [&] {
+             TaskFile file(path("Date.xml"));
+             setTaskStates(file, {{"G1", 1}}, "3");
+         }},
+        {"Log.ini", [&] { IniFile(path("Log.ini")).writeBool("20261215", "G1", true); }},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        const QByteArray before = QByteArray(name) == "Date.xml" ? tasks(3) : "[A]\nk=1\n";
+        put(path(name), before);
+        const QByteArray file = QFile::encodeName(path(name));
+        ASSERT_EQ(::chmod(file.constData(), 0444), 0);
+        try {
+            write();
+            ADD_FAILURE() << "no error";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.text().startsWith(QStringLiteral("无法写入 %1：文件是只读的。")
+                                                    .arg(QDir::toNativeSeparators(path(name)))))
+                << error.text().toStdString();
+        }
+        EXPECT_EQ(contentOf(path(name)), before);
+        struct stat info {};
+        ASSERT_EQ(::stat(file.constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0444u);
+        // No temporary file is left behind.
+        EXPECT_TRUE(QDir(dir_.path()).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty());
+        ASSERT_EQ(::chmod(file.constData(), 0644), 0);
+        QFile::remove(path(name));
+    }
 }
 
 // ---- A program folder where no file may be created ----
@@ -304,6 +357,43 @@ TEST_F(HostileFileTest, AWriterThatCannotGetTheLockChangesNothing) {
     }
     // Released: the next writer goes ahead.
     EXPECT_EQ(setTaskStates(file, {{"G1", 1}}, "3"), 1);
+}
+
+// Writers that reach the task file through a link and writers that do not share one lock.
+TEST_F(HostileFileTest, WritersThroughALinkAndTheRealFileTakeOneLock) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("elsewhere"));
+    const QString real = path("elsewhere/Date.xml"), link = path("Date.xml");
+    put(real, tasks(0));
+    ASSERT_TRUE(QFile::link(real, link));
+    {
+        const FileWriteLock held(real);
+        EXPECT_THROW({ const FileWriteLock other(link, std::chrono::milliseconds(50)); }, Error);
+    }
+
+    constexpr int Adds = 15;
+    const auto adder = [](const QString& through, int minute, std::atomic<int>* failed) {
+        NewTask task;
+        task.date = QDate(2027, 1, 1);
+        task.time = QTime(7, 0);
+        for (int i = 0; i < Adds; ++i) {
+            task.title = QStringLiteral("%1 %2").arg(minute).arg(i);
+            try {
+                addTask(through, task, QDateTime(QDate(2026, 12, 15), QTime(9, minute, i)));
+            } catch (const Error&) {
+                ++*failed;
+            }
+        }
+    };
+    std::atomic<int> failed = 0;
+    std::thread one(adder, link, 1, &failed), other(adder, real, 2, &failed);
+    one.join();
+    other.join();
+    EXPECT_EQ(failed, 0);
+    TaskFile file(real);
+    ASSERT_TRUE(file.load()) << file.lastError().toStdString();
+    EXPECT_EQ(file.root().childCount(), 2 * Adds);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(path("Date.xml.lock")));
 }
 
 } // namespace

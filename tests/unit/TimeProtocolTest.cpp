@@ -181,13 +181,27 @@ TEST(TimeProtocolTest, SntpRepliesThatAreNotTakenSayWhy) {
     const qint64 ms = utc(2026, 12, 15).toMSecsSinceEpoch();
     QByteArray noTime = test::LocalSntpServer::reply(transmit, 1, ms);
     qToBigEndian<quint64>(0, noTime.data() + 40);
+    const auto version = [&](int v) {
+        QByteArray packet = test::LocalSntpServer::reply(transmit, 1, ms);
+        packet[0] = char((uchar(packet[0]) & ~0x38) | (v << 3));
+        return packet;
+    };
     const std::pair<QByteArray, SntpFault> cases[] = {
         {test::LocalSntpServer::reply(transmit, 1, ms).left(47), SntpFault::Short},
         {test::LocalSntpServer::reply(transmit + 1, 1, ms), SntpFault::NotAnAnswer},
         {test::LocalSntpServer::reply(transmit, 1, ms, 0, 3), SntpFault::NotAnAnswer},
+        {version(0), SntpFault::BadVersion},
+        {version(5), SntpFault::BadVersion},
+        {version(7), SntpFault::BadVersion},
         {test::LocalSntpServer::reply(transmit, 0, ms), SntpFault::Refused},
         {test::LocalSntpServer::reply(transmit, 1, ms, 3), SntpFault::Unsynchronised},
+        {test::LocalSntpServer::reply(transmit, 16, ms), SntpFault::Unsynchronised},
+        {test::LocalSntpServer::reply(transmit, 255, ms), SntpFault::Unsynchronised},
         {noTime, SntpFault::NoTime},
+        // Older versions that read alike, and the last assigned stratum, are taken.
+        {version(3), SntpFault::None},
+        {version(1), SntpFault::None},
+        {test::LocalSntpServer::reply(transmit, 15, ms), SntpFault::None},
     };
     int i = 0;
     for (const auto& [packet, fault] : cases)

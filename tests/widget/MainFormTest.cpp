@@ -18,8 +18,12 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace velmora;
 
@@ -557,6 +561,81 @@ TEST_F(MainFormTest, BirthdayReminderKeepsItsTipFontAndLayout) {
     EXPECT_TRUE(window->Memo1->isHidden());
     test::expectTidyLayout(window, {{QStringLiteral("Panel1"), QStringLiteral("EmbeddedWB1")}});
     delete window;
+}
+
+// ---- the manager's notifications ----
+
+// Each schedule build reports the task that does not convert once: the reports count the builds.
+TEST_F(MainFormTest, ABurstOfNotificationsRunsEachWorkOnce) {
+    write("Config.ini", kLocalServers);
+    write("Date.xml",
+          tasks(task("BAD", "1", "", "today", "0.375") + task("OK", "5", "2", "", "0.375")));
+    auto form = start();
+    const qsizetype atStart = errors_.size();
+    BusEndpoint& bus = *form->busEndpoint();
+    for (int i = 0; i < 10000; ++i) {
+        bus.QzReLoadData();
+        bus.QzReSet();
+        bus.QzReTabel();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errors_.size() >= atStart + 2; }, 5000));
+    settle(2 * BusEndpoint::MinimumGapMs);
+    EXPECT_EQ(errors_.size(), atStart + 2) << "one reload and one settings read";
+
+    // A reconciliation of the widgets that is due is not put off by the next notification.
+    form->QzReTabel();
+    QThread::msleep(150);
+    form->QzReTabel();
+    EXPECT_EQ(form->timer(TForm1::WidgetSyncTimer).remainingTime(), 0);
+}
+
+// Notifications pouring in from another thread, as the bus delivers them, while a task comes
+// due: the dispatcher still runs at its second and rings it while they pour in, and the schedule
+// is built again a few times a second at most.
+TEST_F(MainFormTest, AFloodOfNotificationsNeitherHoldsUpTheDueTaskNorRepeatsTheWork) {
+    write("Config.ini", kLocalServers);
+    // Enough tasks that every build takes a while.
+    QByteArray body = task("EIGHT", "1", "", "46371", "0.3333333333333333");
+    for (int i = 0; i < 300; ++i)
+        body += task(("D" + QByteArray::number(i)).constData(), "2", "1", "46300", "0.5");
+    write("Date.xml", tasks(body));
+    auto form = start();
+    BusEndpoint* bus = form->busEndpoint();
+    int builds = 0;
+    QObject::connect(bus, &BusEndpoint::reloadDataRequested, [&] { ++builds; });
+
+    std::atomic<bool> stop = false, flooding = true;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::thread flood([&] {
+        // About 20000 a second, for six seconds at most.
+        QElapsedTimer running;
+        running.start();
+        while (!stop && running.elapsed() < 6000) {
+            for (int i = 0; i < 20; ++i)
+                QMetaObject::invokeMethod(bus, "QzReLoadData", Qt::QueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        flooding = false;
+    });
+    QThread::msleep(500); // a backlog waits for the event loop
+    clock_.set(QDateTime(QDate(2026, 12, 15), QTime(7, 59, 59, 990)));
+    form->DispatchTimerProc();
+    clock_.set(QDateTime(QDate(2026, 12, 15), QTime(8, 0, 0, 5)));
+    bool rangDuringFlood = false;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            rangDuringFlood = alarmWindows("tEIGHT") == 1 && flooding;
+            return rangDuringFlood || !flooding;
+        },
+        10000));
+    stop = true;
+    flood.join();
+    settle();
+    EXPECT_TRUE(rangDuringFlood);
+    EXPECT_GE(builds, 1);
+    EXPECT_LE(builds, elapsed.elapsed() / BusEndpoint::MinimumGapMs + 1);
+    deleteAlarmWindows();
 }
 
 TEST_F(MainFormTest, ErrorBoxIsTidyWithTheProgramsLook) {

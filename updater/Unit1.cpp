@@ -3,6 +3,7 @@
 #include "core/Download.h"
 #include "core/IniFile.h"
 #include "core/ServerSettings.h"
+#include "core/UpdateInstall.h"
 #include "platform/Error.h"
 #include "platform/Launcher.h"
 #include "platform/X11Windows.h"
@@ -234,11 +235,9 @@ void TForm1::buildList() {
     ListView1->resizeColumnToContents(ColUrl);
 
     // A fresh staging folder, inside the program folder so that moving into place is a rename.
-    QDir staging(folder_ + StagingFolder);
-    if (staging.exists())
-        staging.removeRecursively();
-    if (!QDir(folder_).mkdir(StagingFolder)) {
-        fail(QStringLiteral("无法建立文件夹 ") + staging.path());
+    QString why;
+    if (!install::makeStagingFolder(folder_, &why)) {
+        fail(why);
         return;
     }
     ProgressBar2->setRange(0, std::max<int>(1, int(plan_.files.size())));
@@ -259,7 +258,7 @@ void TForm1::downloadNext() {
 
     const QString stagedPath = folder_ + StagingFolder + QStringLiteral("/%1").arg(current_);
     staged_ = std::make_unique<QFile>(stagedPath);
-    if (!staged_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!staged_->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         fail(QStringLiteral("无法写入 ") + stagedPath);
         return;
     }
@@ -397,7 +396,9 @@ void TForm1::install() {
         fail(error.text());
         return;
     }
-    QDir(folder_ + StagingFolder).removeRecursively();
+    QString why;
+    if (!install::removeStagingFolder(folder_, &why))
+        std::fprintf(stderr, "Update: %s\n", qPrintable(why));
     StatusBar1->showMessage(QStringLiteral("完成！"));
     restartMonitor();
     message(QStringLiteral("恭喜您，升级成功！"));
@@ -413,8 +414,10 @@ void TForm1::fail(const QString& detail) {
     }
     if (staged_)
         staged_->close();
-    QDir(folder_ + StagingFolder).removeRecursively();
     std::fprintf(stderr, "Update: %s\n", qPrintable(detail));
+    QString why;
+    if (!install::removeStagingFolder(folder_, &why))
+        std::fprintf(stderr, "Update: %s\n", qPrintable(why));
     restartMonitor();
     message(FailedText, detail);
     openWithDefaultHandler(

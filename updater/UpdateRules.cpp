@@ -167,8 +167,8 @@ Plan planUpdate(const Manifest& manifest, const QString& folder,
         const std::optional<QString> target = pathInside(folder, file.fileName + file.name, &why);
         if (!target)
             return fail(file.section, file.fileName + file.name + QLatin1Char(' ') + why);
-        if (target->startsWith(QDir(folder).absolutePath() + QLatin1Char('/') + StagingFolder +
-                               QLatin1Char('/')))
+        const QString staging = install::stagingPath(folder);
+        if (*target == staging || target->startsWith(staging + QLatin1Char('/')))
             return fail(file.section, file.name + QStringLiteral(" 位于暂存文件夹内"));
         if (!isSha256(file.sha256))
             return fail(file.section, QStringLiteral("缺少 SHA256 校验值"));

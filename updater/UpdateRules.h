@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UpdateInstall.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -13,7 +15,7 @@
 namespace velmora::update {
 
 // Where files wait, inside the program folder, until all have arrived and been checked.
-inline const QString StagingFolder = QStringLiteral(".update-staging");
+inline const QString StagingFolder = install::StagingFolderName;
 
 // The date that a missing manifest or record entry stands for.
 inline const QString DefaultDate = QStringLiteral("2012-07-10");

@@ -314,6 +314,42 @@ INSTANTIATE_TEST_SUITE_P(
                 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A staging folder that is a link to another folder goes as a link: what that folder holds
+// stays, whether the update is refused or installed.
+TEST_F(UpdaterE2E, AStagingFolderThatIsALinkIsUnlinkedNeverEmptied) {
+    QTemporaryDir other;
+    {
+        QFile keep(other.filePath("keep.txt"));
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("the user's");
+    }
+    UpdateServer server;
+    useServer(server);
+    folder_.writeFile("update.ini", "[Tikora_exe]\nVerDate=2026-11-01\n");
+    const QString staging = folder_.filePath(".update-staging");
+    auto stagingThere = [&] {
+        const QFileInfo info(staging);
+        return info.exists() || info.isSymLink();
+    };
+
+    ASSERT_TRUE(QFile::link(other.path(), staging));
+    publish(server, "2026-12-01",
+            {{"File1", "a.dat", {}, "2026-12-01", "new a"},
+             {"b", "evil.dat", "..\\", "2026-12-01", "evil"}});
+    UpdaterRun refused = run({});
+    EXPECT_EQ(refused.boxes, 1) << output_.toStdString();
+    EXPECT_TRUE(QFile::exists(other.filePath("keep.txt"))) << "refused update";
+    EXPECT_FALSE(stagingThere());
+
+    ASSERT_TRUE(QFile::link(other.path(), staging));
+    publish(server, "2026-12-01", {{"File1", "a.dat", {}, "2026-12-01", "new a"}});
+    UpdaterRun installed = run({});
+    EXPECT_EQ(installed.boxes, 2) << output_.toStdString();
+    EXPECT_EQ(folder_.readFile("a.dat"), "new a");
+    EXPECT_TRUE(QFile::exists(other.filePath("keep.txt"))) << "installed update";
+    EXPECT_FALSE(stagingThere());
+}
+
 TEST_F(UpdaterE2E, ClosesManagerAndMonitorAndStartsTheMonitorAgain) {
     UpdateServer server;
     useServer(server);

@@ -93,6 +93,29 @@ Decision decide(int model, bool automatic, const QDate& remote, const QDate& loc
     }
 }
 
+bool isUserDataName(const QString& name) {
+    static const QStringList files = {
+        QStringLiteral("Date.xml"),   QStringLiteral("Config.ini"), QStringLiteral("Log.ini"),
+        QStringLiteral("update.ini"), QStringLiteral("tmp.ini"),    QStringLiteral("Notice.ini"),
+    };
+    static const QStringList endings = {QStringLiteral(".lock"), QStringLiteral(".draft")};
+    const QString trimmed = name.trimmed();
+    for (const QString& file : files)
+        if (trimmed.compare(file, Qt::CaseInsensitive) == 0)
+            return true;
+    for (const QString& ending : endings)
+        if (trimmed.endsWith(ending, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+std::optional<QChar> controlCharacter(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
+            return c;
+    return std::nullopt;
+}
+
 bool isSha256(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{64}$"));
     return pattern.match(text).hasMatch();
@@ -164,9 +187,23 @@ Plan planUpdate(const Manifest& manifest, const QString& folder,
             local = parseDate(DefaultDate);
         if (!(file.date > local))
             continue;
+        // Checked first: a name cut short at a NUL would be a different file.
+        if (const std::optional<QChar> c = controlCharacter(file.fileName + file.name))
+            return fail(file.section, QStringLiteral("文件名含有控制字符 U+%1")
+                                          .arg(QString::number(c->unicode(), 16)
+                                                   .toUpper()
+                                                   .rightJustified(4, QLatin1Char('0'))));
+        if (file.name.contains(QLatin1Char(']')))
+            return fail(file.section, file.name + QStringLiteral(" 无法记入 update.ini（含“]”）"));
         const std::optional<QString> target = pathInside(folder, file.fileName + file.name, &why);
         if (!target)
             return fail(file.section, file.fileName + file.name + QLatin1Char(' ') + why);
+        // The user's data is not the server's to replace, nor to block with a folder.
+        const QString relative = target->mid(QDir(folder).absolutePath().size() + 1);
+        for (const QString& part : relative.split(QLatin1Char('/')))
+            if (isUserDataName(part))
+                return fail(file.section,
+                            part + QStringLiteral(" 是用户的数据文件，升级不能替换它"));
         const QString staging = install::stagingPath(folder);
         if (*target == staging || target->startsWith(staging + QLatin1Char('/')))
             return fail(file.section, file.name + QStringLiteral(" 位于暂存文件夹内"));

@@ -80,15 +80,24 @@ struct Plan {
 
 // The files whose manifest date is later than the recorded one (`recordedDate` gives the
 // record's date text of a file key, or nothing), each checked: a target that stays inside
-// `folder` (no absolute path, no "..", no symbolic link leading out), a digest of 64 hex
-// digits, a date that converts, an address the updater may download from. `AfterOpen` must
-// stay inside the folder too. A section without a name describes no file.
+// `folder` (no absolute path, no "..", no symbolic link leading out), outside the staging
+// folder and not one of the user's data files, a name and folder without control characters,
+// a digest of 64 hex digits, a date that converts, an address the updater may download from.
+// `AfterOpen` must stay inside the folder too. A section without a name describes no file.
 Plan planUpdate(const Manifest& manifest, const QString& folder,
                 const std::function<std::optional<QString>(const QString& key)>& recordedDate);
 
 // The absolute path of `relative` (backslashes taken as folder separators) when it stays inside
 // `folder`; else nothing, with the reason in `why`.
 std::optional<QString> pathInside(const QString& folder, const QString& relative, QString* why);
+
+// Whether a file or folder name is one of the user's data files (the task list, the settings,
+// the logs, the updater's own record and manifest, lock files, drafts), compared without regard
+// to case: no update replaces them, in the program folder or in any folder below it.
+bool isUserDataName(const QString& name);
+
+// The first control character (U+0000 to U+001F, U+007F to U+009F) in `text`, if any.
+std::optional<QChar> controlCharacter(const QString& text);
 
 // Whether `text` is a SHA-256 digest written as 64 hex digits.
 bool isSha256(const QString& text);

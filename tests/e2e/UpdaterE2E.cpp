@@ -254,6 +254,7 @@ TEST_P(UpdaterFailureE2E, LeavesTheInstallationAsItWas) {
     folder_.writeFile("update.ini", "[Tikora_exe]\nVerDate=2026-11-01\n");
     folder_.writeFile("a.dat", "installed a");
     folder_.writeFile("b.dat", "installed b");
+    folder_.writeDateXml(kEmptyTasks);
     publish(server, "2026-12-01", failure.files);
     const QString recordBefore = record();
     const bool stall = failure.serverOptions.contains("--stall");
@@ -263,6 +264,7 @@ TEST_P(UpdaterFailureE2E, LeavesTheInstallationAsItWas) {
     EXPECT_EQ(result.boxes, failure.boxes) << output_.toStdString();
     EXPECT_EQ(folder_.readFile("a.dat"), "installed a");
     EXPECT_EQ(folder_.readFile("b.dat"), "installed b");
+    EXPECT_EQ(folder_.readFile("Date.xml"), kEmptyTasks);
     EXPECT_EQ(record(), recordBefore);
     EXPECT_FALSE(folder_.exists(".update-staging"));
     EXPECT_FALSE(QFile::exists(folder_.path() + "/../evil.dat"));
@@ -287,6 +289,12 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"NoDigest",
                 {{"File1", "a.dat", {}, "2026-12-01", "new a"},
                  {"b", "b.dat", {}, "2026-12-01", "new b", QString()}},
+                {},
+                1},
+        // The user's task list, with a digest that matches.
+        Failure{"ReplacesTheTaskList",
+                {{"File1", "a.dat", {}, "2026-12-01", "new a"},
+                 {"b", "Date.xml", {}, "2026-12-01", "<Data>server's</Data>"}},
                 {},
                 1},
         Failure{"PathLeavesTheFolder",

@@ -153,6 +153,51 @@ TEST_F(UpdatePlan, RefusesPathsDigestsAndAddressesThatCannotBeTrusted) {
     }
 }
 
+TEST_F(UpdatePlan, RefusesTheUsersDataAndNamesWithControlCharacters) {
+    auto entry = [](const QByteArray& name, const QByteArray& fileName = {}) {
+        QByteArray text = "[f]\nName=" + name + "\nDate=2026-12-01\nURL=https://example.org/f\n" +
+                          "SHA256=" + Digest.toLatin1() + "\n";
+        if (!fileName.isNull())
+            text += "FileName=" + fileName + "\n";
+        return text;
+    };
+    const QByteArray nul("read\0me.txt", 11);
+    struct Case {
+        QByteArray text;
+        bool refused;
+    } cases[] = {
+        {entry("Date.xml"), true},
+        {entry("date.XML"), true},
+        {entry("Config.ini", "sub\\"), true},
+        {entry("CONFIG.INI", "a/b/"), true},
+        {entry("Log.ini"), true},
+        {entry("update.ini"), true},
+        {entry("tmp.ini"), true},
+        {entry("Notice.ini"), true},
+        {entry("Date.xml.lock"), true},
+        {entry(".update.lock"), true},
+        {entry("tasks.DRAFT"), true},
+        {entry("x", "Date.xml\\"), true}, // a folder in the task file's place
+        {entry(".update-staging"), true},
+        {entry(nul), true},
+        {entry("a\tb"), true},
+        {entry("a\x7f"), true},
+        {entry("a\xc2\x85"), true}, // U+0085
+        {entry("x", QByteArray("sub\x01\\")), true},
+        {entry("a]b"), true}, // no record could hold its date
+        {entry("Date.xml.txt"), false},
+        {entry("Config.ini.sample", "doc\\"), false},
+        {entry("说明.txt"), false},
+    };
+    for (const Case& c : cases) {
+        const Plan p = plan(c.text);
+        EXPECT_EQ(!p.problem.isEmpty(), c.refused) << c.text.toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(p.files.empty());
+        }
+    }
+}
+
 TEST(UpdateTransport, HttpsOrThisMachine) {
     for (const char* url : {"https://example.org/x", "http://127.0.0.1:9/x", "http://[::1]:80/"})
         EXPECT_TRUE(transportAllowed(QUrl(url))) << url;

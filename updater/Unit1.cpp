@@ -4,7 +4,6 @@
 #include "core/IniFile.h"
 #include "core/ServerSettings.h"
 #include "core/UpdateInstall.h"
-#include "platform/Error.h"
 #include "platform/Launcher.h"
 #include "platform/X11Windows.h"
 
@@ -27,10 +26,7 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 namespace velmora::update {
 namespace {
@@ -45,21 +41,6 @@ bool monitorOnBus() {
     const QDBusConnection bus = QDBusConnection::sessionBus();
     return bus.isConnected() && bus.interface() &&
            bus.interface()->isServiceRegistered(QString::fromLatin1(MonitorService)).value();
-}
-
-// The mode a new file gets: programs and scripts stay runnable.
-QFile::Permissions newFilePermissions(const QString& path) {
-    QFile file(path);
-    QByteArray head;
-    if (file.open(QIODevice::ReadOnly))
-        head = file.read(4);
-    const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                        QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
-    if (head.startsWith("\x7f"
-                        "ELF") ||
-        head.startsWith("#!"))
-        return readable | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
-    return readable;
 }
 
 } // namespace
@@ -122,6 +103,15 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate(const QStringList& arguments) {
     automatic_ = update::isAutomatic(arguments);
+    // An install that a crash or kill cut short is finished or undone before anything else.
+    const install::Recovery recovery = install::recoverInterruptedInstall(folder_);
+    if (recovery.outcome != install::Recovery::Outcome::Nothing)
+        std::fprintf(stderr, "Update: %s\n", qPrintable(recovery.text));
+    if (recovery.outcome == install::Recovery::Outcome::Failed) {
+        message(FailedText, recovery.text);
+        end();
+        return;
+    }
     // The manifest is fetched again; whatever "tmp.ini" holds afterwards is used, even an older
     // copy when the server cannot be reached.
     const std::optional<QString> server = configuredUpdateServer(*config_);
@@ -256,13 +246,12 @@ void TForm1::downloadNext() {
     setRowStatus(current_, QStringLiteral("正在下载"));
     StatusBar1->showMessage(QStringLiteral("正在下载升级文件") + file.name + QStringLiteral("..."));
 
-    const QString stagedPath = folder_ + StagingFolder + QStringLiteral("/%1").arg(current_);
+    const QString stagedPath = install::stagedFilePath(folder_, current_);
     staged_ = std::make_unique<QFile>(stagedPath);
     if (!staged_->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         fail(QStringLiteral("无法写入 ") + stagedPath);
         return;
     }
-    stagedPaths_ << stagedPath;
     hash_.reset();
     ProgressBar1->setRange(0, 1);
     ProgressBar1->setValue(0);
@@ -316,89 +305,31 @@ void TForm1::fileArrived() {
 }
 
 void TForm1::install() {
-    // Every file has arrived and matches its digest: now each replaces its target by a rename.
-    // The old copies are kept (hard links in the staging folder) until all are in place, so
-    // that a failure puts everything back as it was.
-    struct Move {
-        QString staged, target, backup;
-        bool placed = false;
-    };
-    std::vector<Move> moves;
-    QStringList madeFolders;
-    auto rollBack = [&] {
-        for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
-            if (!it->placed)
-                continue;
-            if (it->backup.isEmpty())
-                ::unlink(QFile::encodeName(it->target).constData());
-            else
-                ::rename(QFile::encodeName(it->backup).constData(),
-                         QFile::encodeName(it->target).constData());
-        }
-        for (const QString& made : madeFolders)
-            QDir().rmdir(made);
-    };
-
-    for (int i = 0; i < int(plan_.files.size()); ++i) {
-        const update::PlannedFile& planned = plan_.files[i];
+    // Every file has arrived and matches its digest: now each replaces its target by a rename,
+    // under a journal, so that a failure here or a kill puts everything back as it was.
+    std::vector<install::StagedFile> files;
+    for (const update::PlannedFile& planned : plan_.files) {
         // Checked again: nothing may have turned the path into a way out meanwhile.
         QString why;
         if (!update::pathInside(folder_, planned.file.fileName + planned.file.name, &why)) {
-            rollBack();
             fail(planned.target + QStringLiteral(" ") + why);
             return;
         }
-        const QFileInfo target(planned.target);
-        const QString parent = target.absolutePath();
-        if (!QFileInfo(parent).isDir()) {
-            // One level of folder is made, as for a new program folder entry.
-            if (!QDir().mkdir(parent)) {
-                rollBack();
-                fail(QStringLiteral("无法建立文件夹 ") + parent);
-                return;
-            }
-            madeFolders << parent;
-        }
-        Move move{stagedPaths_[i], planned.target, {}};
-        if (target.exists() || target.isSymLink()) {
-            move.backup = folder_ + StagingFolder + QStringLiteral("/old-%1").arg(i);
-            if (target.isFile() && !target.isSymLink())
-                QFile::setPermissions(move.staged, QFile::permissions(planned.target));
-            if (::link(QFile::encodeName(planned.target).constData(),
-                       QFile::encodeName(move.backup).constData()) != 0) {
-                rollBack();
-                fail(QStringLiteral("无法替换 ") + planned.target + QStringLiteral("：") +
-                     QString::fromLocal8Bit(std::strerror(errno)));
-                return;
-            }
-        } else {
-            QFile::setPermissions(move.staged, newFilePermissions(move.staged));
-        }
-        moves.push_back(move);
-        if (::rename(QFile::encodeName(move.staged).constData(),
-                     QFile::encodeName(move.target).constData()) != 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            rollBack();
-            fail(QStringLiteral("无法替换 ") + planned.target + QStringLiteral("：") + reason);
-            return;
-        }
-        moves.back().placed = true;
+        files.push_back({planned.target, planned.file.sha256});
     }
-
-    // Every file is in place: record their dates, then the version's.
-    try {
-        for (const update::PlannedFile& planned : plan_.files)
-            record_->writeString(update::fileKey(planned.file.name), QStringLiteral("Date"),
-                                 update::formatDate(planned.file.date));
-        record_->writeString(RecordSection, QStringLiteral("VerDate"),
-                             update::formatDate(manifest_.verDate));
-    } catch (const Error& error) {
-        fail(error.text());
+    const install::InstallResult result =
+        install::installStaged(folder_, files, record_->path(), [this] {
+            // Every file is in place: record their dates, then the version's.
+            for (const update::PlannedFile& planned : plan_.files)
+                record_->writeString(update::fileKey(planned.file.name), QStringLiteral("Date"),
+                                     update::formatDate(planned.file.date));
+            record_->writeString(RecordSection, QStringLiteral("VerDate"),
+                                 update::formatDate(manifest_.verDate));
+        });
+    if (!result.ok) {
+        fail(result.problem);
         return;
     }
-    QString why;
-    if (!install::removeStagingFolder(folder_, &why))
-        std::fprintf(stderr, "Update: %s\n", qPrintable(why));
     StatusBar1->showMessage(QStringLiteral("完成！"));
     restartMonitor();
     message(QStringLiteral("恭喜您，升级成功！"));

@@ -92,7 +92,6 @@ private:
     QPointer<QNetworkReply> reply_;
     std::unique_ptr<QFile> staged_;
     QCryptographicHash hash_{QCryptographicHash::Sha256};
-    QStringList stagedPaths_;
     bool ending_ = false;
 };
 

@@ -1,3 +1,4 @@
+#include "core/UpdateInstall.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
 #include "updater/Unit1.h"
@@ -20,6 +21,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Update"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // Updaters with different runtime folders meet at the program folder's lock: only one at a
+    // time stages, installs or finishes a cut-short install there. A program that looks at the
+    // folder at its start holds the lock for a moment only.
+    const install::UpdaterLock folderLock(programFolder(), std::chrono::seconds(2));
+    if (!folderLock.acquired())
+        return 0;
 
     TForm1 form(programFolder());
     form.FormCreate(app.arguments().mid(1));

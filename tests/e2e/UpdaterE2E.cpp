@@ -3,6 +3,7 @@
 
 #include "Harness.h"
 #include "UpdateServer.h"
+#include "core/UpdateInstall.h"
 
 #include <QFile>
 #include <QSet>
@@ -356,6 +357,63 @@ TEST_F(UpdaterE2E, AStagingFolderThatIsALinkIsUnlinkedNeverEmptied) {
     EXPECT_EQ(folder_.readFile("a.dat"), "new a");
     EXPECT_TRUE(QFile::exists(other.filePath("keep.txt"))) << "installed update";
     EXPECT_FALSE(stagingThere());
+}
+
+// The program folder as an updater killed right after moving its first file leaves it: a.dat
+// new, b.dat old, the journal and the old copies in the staging folder.
+void leaveAnInstallCutShort(const ProgramFolder& folder) {
+    struct Killed {};
+    QString why;
+    ASSERT_TRUE(install::makeStagingFolder(folder.path(), &why)) << why.toStdString();
+    for (const auto& [index, data] : {std::pair{0, "new a"}, std::pair{1, "new b"}}) {
+        QFile staged(install::stagedFilePath(folder.path(), index));
+        ASSERT_TRUE(staged.open(QIODevice::WriteOnly));
+        staged.write(data);
+    }
+    try {
+        install::installStaged(
+            folder.path(),
+            {{folder.filePath("a.dat"), sha256Hex("new a")},
+             {folder.filePath("b.dat"), sha256Hex("new b")}},
+            folder.filePath("update.ini"), [] {},
+            [](const QString& step) {
+                if (step == "moved 0")
+                    throw Killed{};
+            });
+    } catch (const Killed&) {
+    }
+    ASSERT_EQ(folder.readFile("a.dat"), "new a");
+    ASSERT_EQ(folder.readFile("b.dat"), "old b");
+}
+
+TEST_F(UpdaterE2E, AnInstallCutShortIsUndoneWhenTheUpdaterStartsAgain) {
+    UpdateServer server;
+    useServer(server);
+    folder_.writeFile("update.ini", "[Tikora_exe]\nVerDate=2026-11-01\n");
+    folder_.writeFile("a.dat", "old a");
+    folder_.writeFile("b.dat", "old b");
+    leaveAnInstallCutShort(folder_);
+    publish(server, "2026-11-01", {{"File1", "a.dat", {}, "2026-12-01", "new a"}});
+
+    UpdaterRun result = run({});
+    EXPECT_EQ(result.boxes, 1) << output_.toStdString(); // 没有发现可用的更新！
+    EXPECT_EQ(folder_.readFile("a.dat"), "old a");
+    EXPECT_EQ(folder_.readFile("b.dat"), "old b");
+    EXPECT_FALSE(folder_.exists(".update-staging"));
+    EXPECT_EQ(record(), "[Tikora_exe]\nVerDate=2026-11-01\n");
+}
+
+TEST_F(UpdaterE2E, AnInstallCutShortIsUndoneWhenTheMonitorStarts) {
+    folder_.writeDateXml(kEmptyTasks);
+    folder_.writeFile("a.dat", "old a");
+    folder_.writeFile("b.dat", "old b");
+    leaveAnInstallCutShort(folder_);
+
+    MonitorProcess monitor(folder_);
+    EXPECT_TRUE(waitFor([&] { return !folder_.exists(".update-staging"); }, 5s))
+        << monitor.output().toStdString();
+    EXPECT_EQ(folder_.readFile("a.dat"), "old a");
+    EXPECT_EQ(folder_.readFile("b.dat"), "old b");
 }
 
 TEST_F(UpdaterE2E, ClosesManagerAndMonitorAndStartsTheMonitorAgain) {

@@ -1,13 +1,19 @@
-// Putting an update's files in place: the staging folder is removed without following a link.
+// Putting an update's files in place: the staging folder is removed without following a link;
+// an install killed at any step is undone, or finished once recorded, at the next start.
 
 #include "core/UpdateInstall.h"
 
+#include "platform/FileIo.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velmora::install {
@@ -99,6 +105,140 @@ TEST_F(StagingFolder, AnotherUsersFolderIsRefused) {
     EXPECT_TRUE(QFile::exists(staging_ + "/theirs"));
     EXPECT_FALSE(makeStagingFolder(folder_, &why));
     EXPECT_TRUE(QFile::exists(staging_ + "/theirs"));
+}
+
+QString sha256(const QByteArray& data) {
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+std::optional<QByteArray> contents(const QString& path) {
+    return readRegularFile(path).bytes;
+}
+
+// A program folder with two installed files and a record, and an update staged for them and
+// for a new file in a folder still to be made.
+struct StagedUpdate {
+    QTemporaryDir dir;
+    QString folder = dir.path() + "/";
+    QString record = folder + "update.ini";
+    const QByteArray oldRecord = "[Tikora_exe]\nVerDate=2026-11-01\n";
+    const QByteArray newRecord = "[Tikora_exe]\nVerDate=2026-12-01\n";
+    std::vector<StagedFile> files = {{folder + "a.dat", sha256("new a")},
+                                     {folder + "b.dat", sha256("new b")},
+                                     {folder + "sub/c.dat", sha256("new c")}};
+
+    StagedUpdate() {
+        write(folder + "a.dat", "old a");
+        write(folder + "b.dat", "old b");
+        write(record, oldRecord);
+        QString why;
+        EXPECT_TRUE(makeStagingFolder(folder, &why)) << why.toStdString();
+        write(stagedFilePath(folder, 0), "new a");
+        write(stagedFilePath(folder, 1), "new b");
+        write(stagedFilePath(folder, 2), "new c");
+    }
+    void writeRecord() const { writeFileAtomically(record, newRecord); }
+
+    void expectAsBefore() const {
+        EXPECT_EQ(contents(folder + "a.dat"), "old a");
+        EXPECT_EQ(contents(folder + "b.dat"), "old b");
+        EXPECT_FALSE(present(folder + "sub"));
+        EXPECT_EQ(contents(record), oldRecord);
+        EXPECT_FALSE(present(stagingPath(folder)));
+    }
+    void expectUpdated() const {
+        EXPECT_EQ(contents(folder + "a.dat"), "new a");
+        EXPECT_EQ(contents(folder + "b.dat"), "new b");
+        EXPECT_EQ(contents(folder + "sub/c.dat"), "new c");
+        EXPECT_EQ(contents(record), newRecord);
+        EXPECT_FALSE(present(stagingPath(folder)));
+    }
+};
+
+TEST(Install, PutsEveryFileInPlaceAndRecordsIt) {
+    StagedUpdate update;
+    const InstallResult result =
+        installStaged(update.folder, update.files, update.record, [&] { update.writeRecord(); });
+    EXPECT_TRUE(result.ok) << result.problem.toStdString();
+    update.expectUpdated();
+}
+
+// A kill -9 at each step of the install, in a child process; the next start (here: any program
+// that looks at the folder) finds the journal and puts the folder back in one piece.
+TEST(Install, KilledAtAnyStepIsUndoneOrFinishedAtTheNextStart) {
+    struct Case {
+        const char* killAfter; // a journal step, or "record written"
+        Recovery::Outcome outcome;
+    } cases[] = {
+        {"moved 0", Recovery::Outcome::RolledBack},
+        {"moved 2", Recovery::Outcome::RolledBack},
+        {"recording", Recovery::Outcome::RolledBack},
+        {"record written", Recovery::Outcome::RolledBack},
+        {"recorded", Recovery::Outcome::Finished},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.killAfter);
+        StagedUpdate update;
+        const QString killAfter = QString::fromLatin1(c.killAfter);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            installStaged(
+                update.folder, update.files, update.record,
+                [&] {
+                    update.writeRecord();
+                    if (killAfter == "record written")
+                        ::kill(::getpid(), SIGKILL);
+                },
+                [&](const QString& step) {
+                    if (step == killAfter)
+                        ::kill(::getpid(), SIGKILL);
+                });
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed";
+        if (killAfter == "moved 0") {
+            // What a kill leaves: part new, part old.
+            EXPECT_EQ(contents(update.folder + "a.dat"), "new a");
+            EXPECT_EQ(contents(update.folder + "b.dat"), "old b");
+        }
+
+        const Recovery recovery = recoverIfInterrupted(update.folder);
+        EXPECT_EQ(recovery.outcome, c.outcome) << recovery.text.toStdString();
+        if (c.outcome == Recovery::Outcome::Finished)
+            update.expectUpdated();
+        else
+            update.expectAsBefore();
+        EXPECT_EQ(recoverIfInterrupted(update.folder).outcome, Recovery::Outcome::Nothing);
+    }
+}
+
+TEST(Install, AFailedMovePutsBackWhatWasMoved) {
+    StagedUpdate update;
+    // b.dat cannot be replaced: a folder holding a file lies in its place.
+    ASSERT_TRUE(QFile::remove(update.folder + "b.dat"));
+    ASSERT_TRUE(QDir(update.folder).mkdir("b.dat"));
+    write(update.folder + "b.dat/inside", "x");
+    bool recorded = false;
+    const InstallResult result =
+        installStaged(update.folder, update.files, update.record, [&] { recorded = true; });
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(recorded);
+    EXPECT_TRUE(result.leftNew.isEmpty());
+    EXPECT_TRUE(result.problem.contains("b.dat")) << result.problem.toStdString();
+    EXPECT_EQ(contents(update.folder + "a.dat"), "old a");
+    EXPECT_TRUE(QFile::exists(update.folder + "b.dat/inside"));
+    EXPECT_EQ(contents(update.record), update.oldRecord);
+    EXPECT_FALSE(present(stagingPath(update.folder)));
+}
+
+TEST(Install, AStagingFolderWithoutJournalIsADownloadCutShort) {
+    StagedUpdate update;
+    EXPECT_EQ(recoverInterruptedInstall(update.folder).outcome, Recovery::Outcome::Nothing);
+    EXPECT_FALSE(present(stagingPath(update.folder)));
+    EXPECT_EQ(contents(update.folder + "a.dat"), "old a");
 }
 
 } // namespace

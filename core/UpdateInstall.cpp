@@ -320,12 +320,18 @@ QString errnoText() {
     return fileErrorText(errno);
 }
 
+struct Undone {
+    QStringList leftNew; // targets that still hold their new file
+    QString problem;     // what else could not be undone
+    bool retry = false;  // a step failed that a later attempt may get through
+    bool complete() const { return leftNew.isEmpty() && problem.isEmpty(); }
+};
+
 // Puts back what the journal says was done, newest first: each old copy by a rename, each new
-// file that had no old one removed, the folders made, the record. Returns the targets that
-// still hold their new file; `problem` gets what else could not be undone.
-QStringList undo(const QString& folder, const Journal& journal, QString* problem) {
+// file that had no old one removed, the folders made, the record.
+Undone undo(const QString& folder, const Journal& journal) {
     const QString root = QDir(folder).absolutePath() + QLatin1Char('/');
-    QStringList leftNew;
+    Undone undone;
     for (auto it = journal.files.rbegin(); it != journal.files.rend(); ++it) {
         const QString target = root + it->target;
         const QString backup = inStaging(folder, QStringLiteral("old-%1").arg(it->index));
@@ -334,43 +340,66 @@ QStringList undo(const QString& folder, const Journal& journal, QString* problem
         const bool moved =
             journal.moved.contains(it->index) || !present(stagedFilePath(folder, it->index));
         if (present(backup)) {
-            if (::rename(native(backup).constData(), native(target).constData()) != 0 && moved)
-                leftNew << target;
+            if (::rename(native(backup).constData(), native(target).constData()) != 0 && moved) {
+                undone.leftNew << target;
+                undone.retry = true;
+            }
         } else if (moved && !it->existed) {
-            if (::unlink(native(target).constData()) != 0 && errno != ENOENT)
-                leftNew << target;
+            if (::unlink(native(target).constData()) != 0 && errno != ENOENT) {
+                undone.leftNew << target;
+                undone.retry = true;
+            }
         } else if (moved && fileSha256(target).value_or(QString()).compare(
                                 it->sha256, Qt::CaseInsensitive) == 0) {
             // No old copy to put back (an earlier attempt did, or it is lost): only a target
             // that still holds the new file is left new.
-            leftNew << target;
+            undone.leftNew << target;
         }
     }
     for (auto it = journal.folders.crbegin(); it != journal.folders.crend(); ++it)
         ::rmdir(native(root + *it).constData()); // only when empty again
     if (journal.recording && !journal.recorded) {
         const QString record = root + journal.record;
-        try {
-            if (journal.recordExisted) {
-                const FileRead copy = readRegularFile(inStaging(folder, RecordCopyName));
+        if (journal.recordExisted) {
+            const FileRead copy = readRegularFile(inStaging(folder, RecordCopyName));
+            try {
                 if (!copy.bytes)
                     throw Error(QStringLiteral("%1 的原样副本丢失").arg(record));
                 writeFileAtomically(record, *copy.bytes);
-            } else if (::unlink(native(record).constData()) != 0 && errno != ENOENT) {
-                throw Error(QStringLiteral("无法删除 %1：%2").arg(record, errnoText()));
+            } catch (const Error& error) {
+                undone.problem = QStringLiteral("无法恢复 %1（%2）").arg(record, error.text());
+                undone.retry = copy.bytes.has_value();
             }
-        } catch (const Error& error) {
-            *problem = QStringLiteral("无法恢复 %1（%2）").arg(journal.record, error.text());
+        } else if (::unlink(native(record).constData()) != 0 && errno != ENOENT) {
+            undone.problem = QStringLiteral("无法删除 %1：%2").arg(record, errnoText());
+            undone.retry = true;
         }
     }
-    return leftNew;
+    return undone;
 }
 
-QString leftNewText(const QStringList& leftNew) {
-    QStringList shown;
-    for (const QString& path : leftNew)
-        shown << QDir::toNativeSeparators(path);
-    return QStringLiteral("以下文件已换成新版本，未能恢复：") + shown.join(QStringLiteral("、"));
+// What could not be undone, in the user's words.
+QString undoneText(const Undone& undone) {
+    QStringList parts;
+    if (!undone.leftNew.isEmpty()) {
+        QStringList shown;
+        for (const QString& path : undone.leftNew)
+            shown << QDir::toNativeSeparators(path);
+        parts << QStringLiteral("以下文件已换成新版本，未能恢复：") +
+                     shown.join(QStringLiteral("、"));
+    }
+    if (!undone.problem.isEmpty())
+        parts << undone.problem;
+    return parts.join(QStringLiteral("；"));
+}
+
+// A failure's own text without the claim that a file write makes about its file: once files
+// have moved, what stayed as it was is said for the whole install.
+QString withoutUnchangedClaim(QString text) {
+    text.remove(QStringLiteral("文件保持原样，未作任何更改。"));
+    while (text.endsWith(QStringLiteral("。")))
+        text.chop(1);
+    return text;
 }
 
 } // namespace
@@ -477,20 +506,20 @@ InstallResult installStaged(const QString& folder, const std::vector<StagedFile>
 
     // Undoes everything and says what became of the files.
     auto fail = [&](const QString& problem) {
-        QString undoProblem;
-        result.leftNew = undo(folder, journal, &undoProblem);
-        result.problem = problem;
-        if (result.leftNew.isEmpty() && undoProblem.isEmpty()) {
-            QString why;
-            removeStaging(folder, &why, true);
+        const Undone undone = undo(folder, journal);
+        result.leftNew = undone.leftNew;
+        result.problem = withoutUnchangedClaim(problem);
+        if (undone.complete()) {
             result.problem += QStringLiteral("。已换上的文件都已恢复原样");
         } else {
-            if (!result.leftNew.isEmpty())
-                result.problem += QStringLiteral("。") + leftNewText(result.leftNew);
-            if (!undoProblem.isEmpty())
-                result.problem += QStringLiteral("。") + undoProblem;
-            result.problem += QStringLiteral("。下次启动时将再次尝试恢复");
+            result.problem += QStringLiteral("。") + undoneText(undone);
+            if (undone.retry) {
+                result.problem += QStringLiteral("。下次启动时将再次尝试恢复");
+                return result; // the journal and the old copies stay for that
+            }
         }
+        QString why;
+        removeStaging(folder, &why, true);
         return result;
     };
 
@@ -501,6 +530,11 @@ InstallResult installStaged(const QString& folder, const std::vector<StagedFile>
     for (const Journal::File& file : journal.files) {
         const QString staged = stagedFilePath(folder, file.index);
         const QString target = root + file.target;
+        // Checked again right before the move: what lies in the staging folder now is what
+        // goes into place, whoever wrote it since it was downloaded.
+        if (fileSha256(staged).value_or(QString()).compare(file.sha256, Qt::CaseInsensitive) != 0)
+            return fail(QStringLiteral("%1 的暂存文件已被改动，与 SHA256 校验值不符")
+                            .arg(QDir::toNativeSeparators(target)));
         const QFileInfo info(target);
         if (info.isFile() && !info.isSymLink())
             QFile::setPermissions(staged, QFile::permissions(target));
@@ -564,21 +598,19 @@ Recovery recoverInterruptedInstall(const QString& folder) {
         recovery.outcome = Recovery::Outcome::Finished;
         recovery.text = QStringLiteral("上次升级已完成，已清理暂存文件夹");
     } else {
-        QString problem;
-        const QStringList leftNew = undo(folder, *journal, &problem);
-        if (!leftNew.isEmpty() || !problem.isEmpty()) {
+        const Undone undone = undo(folder, *journal);
+        if (!undone.complete()) {
             recovery.outcome = Recovery::Outcome::Failed;
-            QStringList parts;
-            if (!leftNew.isEmpty())
-                parts << leftNewText(leftNew);
-            if (!problem.isEmpty())
-                parts << problem;
-            recovery.text = QStringLiteral("上次升级中断，") + parts.join(QStringLiteral("；")) +
-                            QStringLiteral("。暂存文件夹 %1 保留备用").arg(staging);
-            return recovery;
+            recovery.text = QStringLiteral("上次升级中断，") + undoneText(undone);
+            if (undone.retry) {
+                recovery.text += QStringLiteral("。暂存文件夹 %1 保留，下次启动时将再次尝试恢复")
+                                     .arg(QDir::toNativeSeparators(staging));
+                return recovery;
+            }
+        } else {
+            recovery.outcome = Recovery::Outcome::RolledBack;
+            recovery.text = QStringLiteral("上次升级中断，已恢复原来的文件");
         }
-        recovery.outcome = Recovery::Outcome::RolledBack;
-        recovery.text = QStringLiteral("上次升级中断，已恢复原来的文件");
     }
     ::unlink(native(journalPath).constData());
     if (!removeStaging(folder, &why, true))

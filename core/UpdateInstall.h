@@ -71,14 +71,15 @@ struct InstallResult {
     QStringList leftNew; // targets that hold their new file and could not be put back
 };
 
-// Moves the staged files (file i at stagedFilePath(folder, i)) into place, each by a rename,
-// making one level of missing folder; then calls `record`, which writes the record of what is
-// installed (`recordPath`) and throws Error when it cannot. The journal is written before the
-// first move; an old file is kept as a hard link in the staging folder until the record is
-// written. When anything fails, every file moved is put back and the record restored, and the
-// staging folder removed; what could not be put back is named in `leftNew` and `problem`, and
-// the staging folder with its journal and copies is kept for the next start. `step` (tests)
-// is called after each line added to the journal ("moved 0", "recording", "recorded").
+// Moves the staged files (file i at stagedFilePath(folder, i)) into place, each by a rename
+// right after its digest is checked again, making one level of missing folder; then calls
+// `record`, which writes the record of what is installed (`recordPath`) and throws Error when
+// it cannot. The journal is written before the first move; an old file is kept as a hard link
+// in the staging folder until the record is written. When anything fails, every file moved is
+// put back, the record restored and the staging folder removed, and `problem` says so; what
+// could not be put back is named in `leftNew` and `problem`, and when a later attempt may get
+// through, the staging folder keeps the journal and the copies for the next start. `step`
+// (tests) is called after each line added to the journal ("moved 0", "recording", "recorded").
 InstallResult installStaged(const QString& folder, const std::vector<StagedFile>& files,
                             const QString& recordPath, const std::function<void()>& record,
                             const std::function<void(const QString& step)>& step = {});

@@ -125,6 +125,17 @@ void TForm1::FormCreate(const QStringList& arguments) {
                     folder_ + QStringLiteral("tmp.ini"));
 }
 
+void TForm1::tellAnotherUpdaterRuns(const QStringList& arguments) {
+    if (update::isAutomatic(arguments))
+        return;
+    const QString text = QStringLiteral("另一个升级程序正在运行，请等它结束后再检查更新。");
+    if (messageBoxHook) {
+        messageBoxHook(Title, text, QMessageBox::Ok);
+        return;
+    }
+    QMessageBox(QMessageBox::NoIcon, Title, text, QMessageBox::Ok).exec();
+}
+
 void TForm1::manifestArrived() {
     QFile file(folder_ + QStringLiteral("tmp.ini"));
     QByteArray text;

@@ -46,6 +46,10 @@ public:
     // Fetches the manifest, then decides, asks and updates; the program ends when done.
     void FormCreate(const QStringList& arguments);
 
+    // For a second updater: in manual mode, tells the user that another one is at work (an
+    // automatic one may be hidden); in automatic mode, nothing.
+    static void tellAnotherUpdaterRuns(const QStringList& arguments);
+
     // Where the message boxes go (tests): returns the button pressed. Empty: real boxes.
     using MessageBoxHook = std::function<QMessageBox::StandardButton(
         const QString& caption, const QString& text, QMessageBox::StandardButtons buttons)>;

@@ -12,8 +12,6 @@ int main(int argc, char** argv) {
 
     // One updater at a time: a second one would share the staging folder.
     const SingleInstance guard(TForm1::Title);
-    if (!guard.acquired())
-        return 0;
 
     if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -26,8 +24,10 @@ int main(int argc, char** argv) {
     // time stages, installs or finishes a cut-short install there. A program that looks at the
     // folder at its start holds the lock for a moment only.
     const install::UpdaterLock folderLock(programFolder(), std::chrono::seconds(2));
-    if (!folderLock.acquired())
+    if (!guard.acquired() || !folderLock.acquired()) {
+        TForm1::tellAnotherUpdaterRuns(app.arguments().mid(1));
         return 0;
+    }
 
     TForm1 form(programFolder());
     form.FormCreate(app.arguments().mid(1));

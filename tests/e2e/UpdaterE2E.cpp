@@ -87,6 +87,7 @@ protected:
         options.program = folder_.filePath("Update");
         options.arguments = arguments;
         options.fakeStart.clear();
+        options.runtimeDir = runtimeDir_;
         env.insert("PATH", folder_.path() + ":/usr/bin:/bin");
         options.extraEnv = env;
         MonitorProcess updater(folder_, options);
@@ -129,6 +130,7 @@ protected:
 
     ProgramFolder folder_;
     QString output_;
+    std::optional<QString> runtimeDir_; // not set: the folder's own
 };
 
 TEST_F(UpdaterE2E, NoNewerVersionManualSaysSoAutomaticEndsSilently) {
@@ -322,6 +324,29 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--stall", "/files/b"},
                 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Updaters with different runtime folders share the program folder: while a hidden automatic
+// one is at work, a manual one says so and ends, before it fetches or stages anything.
+TEST_F(UpdaterE2E, AManualUpdaterWhileAnotherRunsSaysSo) {
+    UpdateServer server({"--hang", "/soft/alarm/update.inf"});
+    useServer(server);
+    MonitorOptions options;
+    options.program = folder_.filePath("Update");
+    options.arguments = {"-start=auto"};
+    options.fakeStart.clear();
+    MonitorProcess automatic(folder_, options);
+    ASSERT_TRUE(waitFor([&] { return !server.requests().isEmpty(); }, 10s))
+        << automatic.output().toStdString();
+
+    QTemporaryDir otherRuntime;
+    runtimeDir_ = otherRuntime.path();
+    UpdaterRun manual = run({});
+    EXPECT_EQ(manual.status, 0) << output_.toStdString();
+    EXPECT_EQ(manual.boxes, 1) << output_.toStdString();
+    EXPECT_FALSE(manual.shown);
+    EXPECT_EQ(server.requests(), QStringList{"/soft/alarm/update.inf"}) << "the automatic one's";
+    EXPECT_TRUE(automatic.isRunning());
+}
 
 // A staging folder that is a link to another folder goes as a link: what that folder holds
 // stays, whether the update is refused or installed.

@@ -3,6 +3,7 @@
 
 #include "core/UpdateInstall.h"
 
+#include "platform/Error.h"
 #include "platform/FileIo.h"
 
 #include <QCryptographicHash>
@@ -138,6 +139,7 @@ struct StagedUpdate {
         write(stagedFilePath(folder, 2), "new c");
     }
     void writeRecord() const { writeFileAtomically(record, newRecord); }
+    QString staged(int index) const { return stagedFilePath(folder, index); }
 
     void expectAsBefore() const {
         EXPECT_EQ(contents(folder + "a.dat"), "old a");
@@ -232,6 +234,50 @@ TEST(Install, AFailedMovePutsBackWhatWasMoved) {
     EXPECT_TRUE(QFile::exists(update.folder + "b.dat/inside"));
     EXPECT_EQ(contents(update.record), update.oldRecord);
     EXPECT_FALSE(present(stagingPath(update.folder)));
+}
+
+TEST(Install, AStagedFileChangedSinceItsDownloadIsNotMovedIntoPlace) {
+    StagedUpdate update;
+    // Another updater, or anything else, writes into the staging folder after the check.
+    write(update.staged(1), "half-written");
+    bool recorded = false;
+    const InstallResult result =
+        installStaged(update.folder, update.files, update.record, [&] { recorded = true; });
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(recorded);
+    EXPECT_TRUE(result.problem.contains("b.dat")) << result.problem.toStdString();
+    update.expectAsBefore();
+}
+
+TEST(Install, ARecordThatCannotBeWrittenPutsTheFilesBack) {
+    const QString writeFailed = "无法写入 update.ini：磁盘空间不足。文件保持原样，未作任何更改。";
+    StagedUpdate update;
+    InstallResult result = installStaged(update.folder, update.files, update.record,
+                                         [&] { throw Error(writeFailed); });
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.leftNew.isEmpty());
+    EXPECT_TRUE(result.problem.contains("磁盘空间不足")) << result.problem.toStdString();
+    EXPECT_TRUE(result.problem.contains("恢复原样")) << result.problem.toStdString();
+    update.expectAsBefore();
+
+    // The record half written and b.dat's old copy lost: b.dat stays new and is named, and
+    // nothing claims that the files stayed as they were.
+    StagedUpdate lost;
+    result = installStaged(lost.folder, lost.files, lost.record, [&] {
+        lost.writeRecord();
+        QFile::remove(stagingPath(lost.folder) + "/old-1");
+        throw Error(writeFailed);
+    });
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.leftNew, QStringList{lost.folder + "b.dat"});
+    EXPECT_TRUE(result.problem.contains("b.dat")) << result.problem.toStdString();
+    EXPECT_FALSE(result.problem.contains("保持原样")) << result.problem.toStdString();
+    EXPECT_FALSE(result.problem.contains("恢复原样")) << result.problem.toStdString();
+    EXPECT_EQ(contents(lost.folder + "a.dat"), "old a");
+    EXPECT_EQ(contents(lost.folder + "b.dat"), "new b");
+    EXPECT_EQ(contents(lost.record), lost.oldRecord);
+    EXPECT_EQ(recoverIfInterrupted(lost.folder).outcome, Recovery::Outcome::Nothing)
+        << "nothing left that a later start could put back";
 }
 
 TEST(Install, AStagingFolderWithoutJournalIsADownloadCutShort) {

@@ -4,6 +4,7 @@
 #include "core/IniFile.h"
 #include "core/ServerSettings.h"
 #include "core/UpdateInstall.h"
+#include "platform/Clock.h"
 #include "platform/Launcher.h"
 #include "platform/X11Windows.h"
 
@@ -37,6 +38,15 @@ const QString FailedText = QStringLiteral("升级过程出现错误！请到官�
 
 enum Column { ColName, ColFolder, ColSize, ColDate, ColUrl, ColStatus };
 
+// Every download's limits. VELMORA_UPDATE_TIME_LIMIT_MS (tests) can make the time-outs shorter,
+// never longer.
+DownloadLimits limits() {
+    DownloadLimits limits;
+    bool ok = false;
+    const qint64 ms = qEnvironmentVariable("VELMORA_UPDATE_TIME_LIMIT_MS").toLongLong(&ok);
+    return ok && ms > 0 ? limits.shortenedTo(ms) : limits;
+}
+
 bool monitorOnBus() {
     const QDBusConnection bus = QDBusConnection::sessionBus();
     return bus.isConnected() && bus.interface() &&
@@ -51,7 +61,11 @@ TForm1::TForm1(QString folder, QWidget* parent)
       ProgressBar1(new QProgressBar(this)),
       Label2(new QLabel(QStringLiteral("总体下载进度："), this)),
       ProgressBar2(new QProgressBar(this)), StatusBar1(new QStatusBar(this)),
-      folder_(std::move(folder)), network_(new QNetworkAccessManager(this)) {
+      folder_(std::move(folder)), network_(new QNetworkAccessManager(this)),
+      watchTimer_(new QTimer(this)) {
+    watchTimer_->setInterval(250);
+    connect(watchTimer_, &QTimer::timeout, this,
+            [this] { stopDownload(watch_.check(SystemClock::instance().monotonicMs())); });
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Caption);
     setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -99,7 +113,9 @@ TForm1::TForm1(QString folder, QWidget* parent)
     record_ = std::make_unique<IniFile>(folder_ + QStringLiteral("update.ini"));
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    restartMonitor(); // whatever ended the updater, a monitor it closed runs again
+}
 
 void TForm1::FormCreate(const QStringList& arguments) {
     automatic_ = update::isAutomatic(arguments);
@@ -122,7 +138,7 @@ void TForm1::FormCreate(const QStringList& arguments) {
     auto* download = new FileDownload(*network_, this);
     connect(download, &FileDownload::finished, this, &TForm1::manifestArrived);
     download->start(QUrl(*server + QStringLiteral("/soft/alarm/update.inf")),
-                    folder_ + QStringLiteral("tmp.ini"));
+                    folder_ + QStringLiteral("tmp.ini"), limits());
 }
 
 void TForm1::tellAnotherUpdaterRuns(const QStringList& arguments) {
@@ -182,7 +198,9 @@ void TForm1::manifestArrived() {
         return;
     }
     show();
-    closeOtherPrograms();
+    // Every file is fetched and checked while the other programs run on; they are closed only
+    // for the moves into place.
+    buildList();
 }
 
 void TForm1::closeOtherPrograms() {
@@ -212,7 +230,7 @@ void TForm1::waitForMonitorEnd(int triesLeft) {
         QTimer::singleShot(100, this, [this, triesLeft] { waitForMonitorEnd(triesLeft - 1); });
         return;
     }
-    buildList();
+    install();
 }
 
 void TForm1::buildList() {
@@ -250,7 +268,7 @@ void TForm1::buildList() {
 void TForm1::downloadNext() {
     ++current_;
     if (current_ >= int(plan_.files.size())) {
-        install();
+        closeOtherPrograms();
         return;
     }
     const update::ManifestFile& file = plan_.files[current_].file;
@@ -267,14 +285,17 @@ void TForm1::downloadNext() {
     ProgressBar1->setRange(0, 1);
     ProgressBar1->setValue(0);
 
-    reply_ = network_->get(downloadRequest(QUrl(file.url)));
-    guardRedirects(reply_);
-    connect(reply_, &QNetworkReply::readyRead, this, [this] {
-        const QByteArray data = reply_->readAll();
-        hash_.addData(data);
-        if (staged_->write(data) != data.size())
-            reply_->abort();
+    DownloadLimits fileLimits = limits();
+    fileLimits.maxBytes = update::sizeLimit(file.size);
+    watch_ = DownloadWatch(fileLimits, SystemClock::instance().monotonicMs());
+    received_ = 0;
+    reply_ = getDownload(*network_, QUrl(file.url));
+    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+        const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            stopDownload(watch_.announced(length.toLongLong()));
     });
+    connect(reply_, &QNetworkReply::readyRead, this, [this] { keep(reply_->readAll()); });
     connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         if (total > 0 && total <= INT_MAX)
             ProgressBar1->setMaximum(int(total));
@@ -282,9 +303,32 @@ void TForm1::downloadNext() {
             ProgressBar1->setValue(int(received));
     });
     connect(reply_, &QNetworkReply::finished, this, &TForm1::fileArrived);
+    watchTimer_->start();
+}
+
+bool TForm1::keep(const QByteArray& data) {
+    received_ += data.size();
+    // Checked before anything is written: a byte beyond the limit never reaches the disk.
+    if (stopDownload(watch_.received(received_, SystemClock::instance().monotonicMs())))
+        return false;
+    hash_.addData(data);
+    if (staged_->write(data) != data.size()) {
+        stopDownload(QStringLiteral("无法写入 ") + staged_->fileName());
+        return false;
+    }
+    return true;
+}
+
+bool TForm1::stopDownload(const QString& reason) {
+    if (reason.isEmpty() || current_ < 0 || current_ >= int(plan_.files.size()))
+        return false;
+    setRowStatus(current_, QStringLiteral("失败"));
+    fail(plan_.files[current_].file.url + QStringLiteral("：") + reason);
+    return true;
 }
 
 void TForm1::fileArrived() {
+    watchTimer_->stop();
     QNetworkReply* reply = reply_;
     reply->deleteLater();
     reply_ = nullptr;
@@ -295,9 +339,9 @@ void TForm1::fileArrived() {
         fail(file.url + QStringLiteral("：") + reply->errorString());
         return;
     }
-    const QByteArray rest = reply->readAll();
-    hash_.addData(rest);
-    const bool written = staged_->write(rest) == rest.size() && staged_->flush();
+    if (!keep(reply->readAll()))
+        return;
+    const bool written = staged_->flush();
     staged_->close();
     if (!written || staged_->error() != QFileDevice::NoError) {
         setRowStatus(current_, QStringLiteral("失败"));
@@ -350,6 +394,7 @@ void TForm1::install() {
 }
 
 void TForm1::fail(const QString& detail) {
+    watchTimer_->stop();
     if (reply_) {
         reply_->disconnect(this);
         reply_->abort();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Download.h"
 #include "updater/UpdateRules.h"
 
 #include <QCryptographicHash>
@@ -72,6 +73,11 @@ private:
     void buildList();
     void downloadNext();
     void fileArrived();
+    // Takes a piece of the current file: false when it broke the limits or could not be
+    // written, and the update has failed.
+    bool keep(const QByteArray& data);
+    // Fails the update for the current file, unless `reason` is empty: true when it did.
+    bool stopDownload(const QString& reason);
     void install();
     void fail(const QString& detail);
     void restartMonitor();
@@ -96,6 +102,9 @@ private:
     QPointer<QNetworkReply> reply_;
     std::unique_ptr<QFile> staged_;
     QCryptographicHash hash_{QCryptographicHash::Sha256};
+    DownloadWatch watch_;
+    qint64 received_ = 0;
+    QTimer* watchTimer_;
     bool ending_ = false;
 };
 

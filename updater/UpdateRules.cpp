@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
+#include <cmath>
+#include <limits>
 
 namespace velmora::update {
 namespace {
@@ -114,6 +116,36 @@ std::optional<QChar> controlCharacter(const QString& text) {
         if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
             return c;
     return std::nullopt;
+}
+
+qint64 sizeLimit(const QString& sizeText) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*(\\d{1,15})(?:\\.(\\d{1,6}))?\\s*(?:([KMG])(?:i?B)?|B|字节)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(sizeText);
+    if (!match.hasMatch())
+        return DefaultMaxDownloadBytes;
+    const QString unit = match.captured(3).toUpper();
+    const qint64 scale = unit == QLatin1String("K")   ? 1024
+                         : unit == QLatin1String("M") ? 1024 * 1024
+                         : unit == QLatin1String("G") ? 1024 * 1024 * 1024
+                                                      : 1;
+    const QString fraction = match.captured(2);
+    if (scale == 1 && fraction.isEmpty())
+        return match.captured(1).toLongLong(); // exact
+    // A rounded figure: up to half a unit of its last digit more.
+    qint64 denominator = 1;
+    for (qsizetype i = 0; i < fraction.size(); ++i)
+        denominator *= 10;
+    const qint64 numerator = match.captured(1).toLongLong() * denominator +
+                             (fraction.isEmpty() ? 0 : fraction.toLongLong());
+    // (numerator + 1/2) / denominator * scale, rounded up.
+    const long double bytes = (static_cast<long double>(numerator) + 0.5L) * scale /
+                              static_cast<long double>(denominator);
+    const long double rounded = std::ceil(bytes);
+    return rounded >= static_cast<long double>(std::numeric_limits<qint64>::max())
+               ? std::numeric_limits<qint64>::max()
+               : static_cast<qint64>(rounded);
 }
 
 bool isSha256(const QString& text) {

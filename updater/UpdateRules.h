@@ -99,6 +99,12 @@ bool isUserDataName(const QString& name);
 // The first control character (U+0000 to U+001F, U+007F to U+009F) in `text`, if any.
 std::optional<QChar> controlCharacter(const QString& text);
 
+// The most bytes a file may bring: its `Size` ("123 B", "12.3 KB", "1.2 MB", "1 GB", a bare
+// number of bytes), with room for the rounding of the figure shown (exact for a size in
+// bytes, which is then also the length the digest covers); DefaultMaxDownloadBytes when there
+// is no Size or it cannot be read.
+qint64 sizeLimit(const QString& sizeText);
+
 // Whether `text` is a SHA-256 digest written as 64 hex digits.
 bool isSha256(const QString& text);
 

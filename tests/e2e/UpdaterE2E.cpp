@@ -34,6 +34,15 @@ struct UpdaterRun {
     bool closeRefused = false;
 };
 
+// A file's size as the release tool writes it in the manifest.
+QString sizeText(qint64 size) {
+    if (size < 1024)
+        return QString::number(size) + " B";
+    if (size < 1024 * 1024)
+        return QString::number(size / 1024.0, 'f', 1) + " KB";
+    return QString::number(size / 1024.0 / 1024.0, 'f', 1) + " MB";
+}
+
 void pressReturn(WindowId window) {
     QProcess xdotool;
     xdotool.setStandardErrorFile(QProcess::nullDevice());
@@ -68,7 +77,8 @@ protected:
             if (!first || file.section != "File1")
                 text += "\n[" + file.section + "]\n";
             first = false;
-            text += "Name=" + file.name + "\nDate=" + file.date + "\nSize=1 KB\n";
+            text += "Name=" + file.name + "\nDate=" + file.date +
+                    "\nSize=" + sizeText(file.data.size()) + "\n";
             if (!file.fileName.isNull())
                 text += "FileName=" + file.fileName + "\n";
             text += "URL=" + server.base(scheme) + "/files/" + file.section + "\n";
@@ -262,7 +272,10 @@ TEST_P(UpdaterFailureE2E, LeavesTheInstallationAsItWas) {
     const QString recordBefore = record();
     const bool stall = failure.serverOptions.contains("--stall");
 
-    UpdaterRun result = run({}, stall);
+    // A server that stops or drips is given up on after two seconds instead of minutes.
+    QProcessEnvironment env;
+    env.insert("VELMORA_UPDATE_TIME_LIMIT_MS", "2000");
+    UpdaterRun result = run({}, stall, env);
     ASSERT_EQ(result.status, 0) << output_.toStdString();
     EXPECT_EQ(result.boxes, failure.boxes) << output_.toStdString();
     EXPECT_EQ(folder_.readFile("a.dat"), "installed a");
@@ -318,12 +331,56 @@ INSTANTIATE_TEST_SUITE_P(
                  {"b", "b.dat", {}, "2026-12-01", "new b"}},
                 {"--status", "/files/b=500"},
                 2},
+        // A byte now and then: never silent for long enough to stall, never done either.
+        Failure{"ServerDripsBytes",
+                {{"File1", "a.dat", {}, "2026-12-01", "new a"},
+                 {"b", "b.dat", {}, "2026-12-01", QByteArray(100, 'b')}},
+                {"--drip", "/files/b=0.2"},
+                2},
         Failure{"ServerStopsMidFile",
                 {{"File1", "a.dat", {}, "2026-12-01", "new a"},
                  {"b", "b.dat", {}, "2026-12-01", QByteArray(200 * 1024, 'b')}},
                 {"--stall", "/files/b"},
                 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A body longer than the file's size is cut off where the size ends: the rest is never read,
+// let alone written.
+TEST_F(UpdaterE2E, ABodyLongerThanItsSizeIsCutOffThere) {
+    UpdateServer server({"--oversize", "/files/b=67108864"});
+    useServer(server);
+    folder_.writeFile("update.ini", "[Tikora_exe]\nVerDate=2026-11-01\n");
+    folder_.writeFile("b.dat", "installed b");
+    publish(
+        server, "2026-12-01",
+        {{"File1", "a.dat", {}, "2026-12-01", "new a"}, {"b", "b.dat", {}, "2026-12-01", "new b"}});
+    UpdaterRun result = run({});
+    EXPECT_EQ(result.boxes, 2) << output_.toStdString();
+    EXPECT_FALSE(folder_.exists("a.dat"));
+    EXPECT_EQ(folder_.readFile("b.dat"), "installed b");
+    EXPECT_TRUE(server.requests().contains("/files/b"));
+    EXPECT_TRUE(server.sentWhole().isEmpty()) << "the whole oversized body was read";
+}
+
+// The files are fetched and checked before the monitor is closed: an update that fails there
+// never stops it.
+TEST_F(UpdaterE2E, AFailedDownloadLeavesTheMonitorRunning) {
+    UpdateServer server;
+    useServer(server);
+    folder_.writeDateXml(kEmptyTasks);
+    publish(server, "2026-12-01",
+            {{"File1", "a.dat", {}, "2026-12-01", "new a"},
+             {"b", "b.dat", {}, "2026-12-01", "tampered b", sha256Hex("something else")}});
+    MonitorProcess monitor(folder_);
+    ASSERT_TRUE(waitFor([&] { return busNameOwnerPid() == monitor.pid(); }, 5s))
+        << monitor.output().toStdString();
+
+    UpdaterRun result = run({});
+    EXPECT_EQ(result.boxes, 2) << output_.toStdString();
+    EXPECT_TRUE(monitor.isRunning()) << "the monitor was closed";
+    EXPECT_EQ(busNameOwnerPid(), monitor.pid());
+    EXPECT_FALSE(folder_.exists("a.dat"));
+}
 
 // Updaters with different runtime folders share the program folder: while a hidden automatic
 // one is at work, a manual one says so and ends, before it fetches or stages anything.

@@ -198,6 +198,80 @@ TEST_F(UpdatePlan, RefusesTheUsersDataAndNamesWithControlCharacters) {
     }
 }
 
+TEST(UpdateSizeLimit, TheAnnouncedSizeWithRoomForItsRounding) {
+    struct Case {
+        const char* size;
+        qint64 limit;
+    } cases[] = {
+        {"123 B", 123}, // exact: the digest's length
+        {"123", 123},
+        {"0 B", 0},
+        {"1.0 KB", 1076}, // 1.05 KB rounded up
+        {"300.0 KB", 307252},
+        {"1.2 MB", 1310720},
+        {"2 KB", 2560},
+        {"12.3kb", 12647},
+        {"1 GiB", 1610612736},
+        {"", DefaultMaxDownloadBytes},
+        {"about 2 MB", DefaultMaxDownloadBytes},
+        {"-5 B", DefaultMaxDownloadBytes},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sizeLimit(c.size), c.limit) << c.size;
+}
+
+// A download fed pieces of `bytes` every `stepMs` on a clock the test moves: the moment the
+// watch stops it (or -1 when it never does within `untilMs`), and why.
+std::pair<qint64, QString> stopsAt(const DownloadLimits& limits, qint64 bytes, qint64 stepMs,
+                                   qint64 untilMs) {
+    DownloadWatch watch(limits, 0);
+    qint64 total = 0;
+    for (qint64 now = 0; now <= untilMs; now += 250) {
+        QString reason;
+        if (bytes > 0 && now > 0 && now % stepMs == 0) {
+            total += bytes;
+            reason = watch.received(total, now);
+        } else {
+            reason = watch.check(now);
+        }
+        if (!reason.isEmpty())
+            return {now, reason};
+    }
+    return {-1, {}};
+}
+
+TEST(DownloadLimit, EveryDownloadHasADeadlineAMinimumRateAndASize) {
+    const DownloadLimits limits;
+    // A byte every five seconds is never silent for the stall time-out, but far below the
+    // minimum rate: stopped at the end of the first rate window.
+    auto [drip, dripWhy] = stopsAt(limits, 1, 5000, 10 * 60 * 1000);
+    EXPECT_EQ(drip, limits.rateWindowMs) << dripWhy.toStdString();
+    // Silence: stopped by the stall time-out.
+    EXPECT_EQ(stopsAt(limits, 0, 1000, 60 * 1000).first, limits.stallMs);
+    // Steady and fast enough, but without end: stopped at the deadline.
+    EXPECT_EQ(stopsAt(limits, 100 * 1024, 1000, 60 * 60 * 1000).first, limits.deadlineMs);
+    // Fast and done in time: never stopped.
+    EXPECT_EQ(stopsAt(limits, 100 * 1024, 1000, 20 * 60 * 1000).first, -1);
+
+    DownloadLimits small;
+    small.maxBytes = 5;
+    DownloadWatch watch(small, 0);
+    EXPECT_TRUE(watch.announced(5).isEmpty());
+    EXPECT_FALSE(watch.announced(6).isEmpty());
+    EXPECT_TRUE(watch.received(5, 10).isEmpty());
+    EXPECT_FALSE(watch.received(6, 20).isEmpty());
+
+    // Tests may shorten the time-outs, never lengthen them.
+    const DownloadLimits shorter = limits.shortenedTo(2000);
+    EXPECT_EQ(shorter.stallMs, 2000);
+    EXPECT_EQ(shorter.deadlineMs, 2000);
+    EXPECT_EQ(shorter.rateWindowMs, 2000);
+    const DownloadLimits longer = limits.shortenedTo(24LL * 3600 * 1000);
+    EXPECT_EQ(longer.stallMs, limits.stallMs);
+    EXPECT_EQ(longer.deadlineMs, limits.deadlineMs);
+    EXPECT_EQ(longer.rateWindowMs, limits.rateWindowMs);
+}
+
 TEST(UpdateTransport, HttpsOrThisMachine) {
     for (const char* url : {"https://example.org/x", "http://127.0.0.1:9/x", "http://[::1]:80/"})
         EXPECT_TRUE(transportAllowed(QUrl(url))) << url;

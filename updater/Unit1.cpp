@@ -5,6 +5,8 @@
 #include "core/ServerSettings.h"
 #include "core/UpdateInstall.h"
 #include "platform/Clock.h"
+#include "platform/Error.h"
+#include "platform/FileIo.h"
 #include "platform/Launcher.h"
 #include "platform/X11Windows.h"
 
@@ -182,10 +184,12 @@ void TForm1::manifestArrived() {
         break;
     }
 
-    // Every path and address is checked before anything is closed or written.
-    plan_ = update::planUpdate(manifest_, folder_, [this](const QString& key) {
-        return std::optional<QString>(
-            record_->readString(key, QStringLiteral("Date"), update::DefaultDate));
+    // Every path and address is checked before anything is closed or written. The record is
+    // read once, and holds still: this updater alone writes it, under the program folder's lock.
+    const update::IniSections recorded(
+        readRegularFile(record_->path()).bytes.value_or(QByteArray()));
+    plan_ = update::planUpdate(manifest_, folder_, [&recorded](const QString& key) {
+        return recorded.value(key, QStringLiteral("Date"));
     });
     if (!plan_.problem.isEmpty()) {
         fail(file.fileName() + QStringLiteral(" ") + plan_.problem);
@@ -234,15 +238,6 @@ void TForm1::waitForMonitorEnd(int triesLeft) {
 }
 
 void TForm1::buildList() {
-    // The record is read again: the list is built from the dates as they are now.
-    plan_ = update::planUpdate(manifest_, folder_, [this](const QString& key) {
-        return std::optional<QString>(
-            record_->readString(key, QStringLiteral("Date"), update::DefaultDate));
-    });
-    if (!plan_.problem.isEmpty()) {
-        fail(folder_ + QStringLiteral("tmp.ini ") + plan_.problem);
-        return;
-    }
     ListView1->clear();
     for (const update::PlannedFile& planned : plan_.files) {
         const update::ManifestFile& file = planned.file;
@@ -373,14 +368,7 @@ void TForm1::install() {
         files.push_back({planned.target, planned.file.sha256});
     }
     const install::InstallResult result =
-        install::installStaged(folder_, files, record_->path(), [this] {
-            // Every file is in place: record their dates, then the version's.
-            for (const update::PlannedFile& planned : plan_.files)
-                record_->writeString(update::fileKey(planned.file.name), QStringLiteral("Date"),
-                                     update::formatDate(planned.file.date));
-            record_->writeString(RecordSection, QStringLiteral("VerDate"),
-                                 update::formatDate(manifest_.verDate));
-        });
+        install::installStaged(folder_, files, record_->path(), [this] { writeRecord(); });
     if (!result.ok) {
         fail(result.problem);
         return;
@@ -391,6 +379,28 @@ void TForm1::install() {
     if (QFileInfo::exists(plan_.afterOpen)) // a missing one is not reported
         openWithDefaultHandler(plan_.afterOpen);
     end();
+}
+
+void TForm1::writeRecord() {
+    // Every file is in place: their dates, then the version's, in one write of the record.
+    const QString path = record_->path();
+    const FileRead read = readRegularFile(path);
+    if (!read.bytes && !read.missing)
+        throw Error(
+            QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(path), read.error));
+    std::vector<update::IniChange> changes;
+    changes.reserve(plan_.files.size() + 1);
+    for (const update::PlannedFile& planned : plan_.files)
+        changes.push_back({update::fileKey(planned.file.name), QStringLiteral("Date"),
+                           update::formatDate(planned.file.date)});
+    changes.push_back(
+        {RecordSection, QStringLiteral("VerDate"), update::formatDate(manifest_.verDate)});
+    const std::optional<QByteArray> text =
+        update::withValues(read.bytes.value_or(QByteArray()), changes);
+    if (!text)
+        throw Error(QStringLiteral("无法写入 %1：有文件名无法存入 INI 文件")
+                        .arg(QDir::toNativeSeparators(path)));
+    writeFileAtomically(path, *text);
 }
 
 void TForm1::fail(const QString& detail) {

@@ -79,6 +79,8 @@ private:
     // Fails the update for the current file, unless `reason` is empty: true when it did.
     bool stopDownload(const QString& reason);
     void install();
+    // Records the dates of the files installed and the version's; throws Error when it cannot.
+    void writeRecord();
     void fail(const QString& detail);
     void restartMonitor();
     void end();

@@ -4,6 +4,7 @@
 #include "updater/UpdateRules.h"
 
 #include "core/Download.h"
+#include "core/IniText.h"
 #include "monitor/services/UpdateCheck.h"
 
 #include <QDir>
@@ -52,6 +53,52 @@ TEST(UpdateManifest, SectionsInFileOrderWithDefaults) {
     EXPECT_EQ(empty.afterOpen, "Tikora_exe");
     EXPECT_EQ(empty.model, 1);
     EXPECT_TRUE(empty.files.empty());
+}
+
+// Read once into sections, a text answers every question as the INI text layer does on the
+// whole text; written in one pass, it comes out as from one setValue() after the other.
+const QByteArray IniTexts[] = {
+    "",
+    "\xEF\xBB\xBF",
+    "\xEF\xBB\xBF[File1]\r\nVerDate = 2026-12-01 \r\nname=x\r\n[ b ]\rName=\"quoted\"\r[B]\n"
+    "Name=second\n",
+    "preamble=1\n[a]\n;Name=comment\nName=\nName=dup\n[]\nName=nameless\n[a]\nDate=later\n"
+    "[c\nName=not a header\n",
+    "[x]\nName='q'\n  [ y ] trailing\nSize = 2 KB\n[z]",
+    "[Tikora_exe]\nVerDate=2026-11-01\n\n[a_dat]\nDate=2026-11-01\n\n",
+};
+
+TEST(IniSectionsTest, AnswersAsTheIniTextLayer) {
+    const QStringList sections = {"File1", "file1", "b", "B", "a",      "",
+                                  "c",     "x",     "y", "z", "missing"};
+    const QStringList keys = {"VerDate", "Name", "name", "Date", "Size", "missing", ""};
+    for (const QByteArray& text : IniTexts) {
+        const IniSections read(text);
+        for (const QString& section : sections)
+            for (const QString& key : keys)
+                EXPECT_EQ(read.value(section, key), ini::findValue(text, section, key))
+                    << text.toStdString() << " [" << section.toStdString() << "] "
+                    << key.toStdString();
+    }
+    EXPECT_EQ(IniSections(IniTexts[2]).names(), QStringList({"File1", "b", "B"}));
+    EXPECT_EQ(IniSections(IniTexts[3]).names(), QStringList({"a", "", "a"}));
+}
+
+TEST(IniSectionsTest, ValuesWrittenInOnePassAsOneAfterTheOther) {
+    const std::vector<IniChange> changes = {
+        {"a_dat", "Date", "2026-12-01"},         {"new_dat", "Date", "2026-12-01"},
+        {"Tikora_exe", "VerDate", "2026-12-01"}, {"A", "Extra", "x"},
+        {"new_dat", "Date", "2026-12-02"},       {"b", "Name", "changed"},
+        {"other", "Date", "2026-12-03"},
+    };
+    for (const QByteArray& text : IniTexts) {
+        QByteArray expected = text;
+        for (const IniChange& change : changes)
+            expected = *ini::setValue(expected, change.section, change.key, change.value);
+        EXPECT_EQ(withValues(text, changes), expected) << text.toStdString();
+    }
+    EXPECT_FALSE(withValues("[a]\n", {{"a]b", "Date", "x"}}));
+    EXPECT_FALSE(withValues("[a]\n", {{"a", "Date", "x\ny"}}));
 }
 
 TEST(UpdateDecision, ModelModeAndDates) {

@@ -267,12 +267,12 @@ public:
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;
     bool opened() const { return fd_ >= 0; }
-    // A line that could not be added is known again from the files themselves (a staged file
-    // that is gone was moved), except "recording", whose absence leaves the record alone.
-    void add(const QByteArray& line) {
+    // False when the line may not have reached the disk. A "moved" line that is missing is
+    // known again from the files themselves (a staged file that is gone was moved).
+    bool add(const QByteArray& line) {
         const QByteArray data = line + '\n';
-        if (fd_ >= 0 && ::write(fd_, data.constData(), size_t(data.size())) == data.size())
-            ::fdatasync(fd_);
+        return fd_ >= 0 && ::write(fd_, data.constData(), size_t(data.size())) == data.size() &&
+               ::fdatasync(fd_) == 0;
     }
 
 private:
@@ -499,9 +499,10 @@ InstallResult installStaged(const QString& folder, const std::vector<StagedFile>
     }
     JournalWriter writer(inStaging(folder, JournalName));
     auto note = [&](const QByteArray& line) {
-        writer.add(line);
+        const bool written = writer.add(line);
         if (step)
             step(QString::fromUtf8(line));
+        return written;
     };
 
     // Undoes everything and says what became of the files.
@@ -551,8 +552,12 @@ InstallResult installStaged(const QString& folder, const std::vector<StagedFile>
         note("moved " + QByteArray::number(file.index));
     }
 
+    // Without this line a later start would not know to restore the record: no record is
+    // written unless it is on the disk.
     journal.recording = true;
-    note("recording");
+    if (!note("recording"))
+        return fail(QStringLiteral("无法写入安装日志 %1：%2")
+                        .arg(inStaging(folder, JournalName), errnoText()));
     try {
         record();
     } catch (const Error& error) {

@@ -1,5 +1,8 @@
 #include "core/Download.h"
 
+#include "core/IniFile.h"
+#include "platform/Clock.h"
+
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -7,6 +10,8 @@
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
 
 namespace velmora {
 
@@ -58,8 +63,68 @@ void guardRedirects(QNetworkReply* reply) {
     });
 }
 
+QNetworkReply* getDownload(QNetworkAccessManager& network, const QUrl& url) {
+    QNetworkReply* reply = network.get(downloadRequest(url));
+    reply->setReadBufferSize(ReadAheadBytes);
+    guardRedirects(reply);
+    return reply;
+}
+
+DownloadLimits DownloadLimits::shortenedTo(qint64 ms) const {
+    DownloadLimits limits = *this;
+    limits.stallMs = std::min(stallMs, ms);
+    limits.deadlineMs = std::min(deadlineMs, ms);
+    limits.rateWindowMs = std::min(rateWindowMs, ms);
+    return limits;
+}
+
+DownloadWatch::DownloadWatch(const DownloadLimits& limits, qint64 startMs)
+    : limits_(limits), startMs_(startMs), lastDataMs_(startMs), windowStartMs_(startMs) {}
+
+QString DownloadWatch::received(qint64 total, qint64 nowMs) {
+    if (total > limits_.maxBytes)
+        return QStringLiteral("收到的数据超过 %1 字节，已停止下载").arg(limits_.maxBytes);
+    if (total > total_)
+        lastDataMs_ = nowMs;
+    total_ = total;
+    return check(nowMs);
+}
+
+QString DownloadWatch::announced(qint64 size) const {
+    if (size > limits_.maxBytes)
+        return QStringLiteral("服务器宣布的大小 %1 字节超过上限 %2 字节")
+            .arg(size)
+            .arg(limits_.maxBytes);
+    return {};
+}
+
+QString DownloadWatch::check(qint64 nowMs) {
+    if (nowMs - startMs_ >= limits_.deadlineMs)
+        return QStringLiteral("下载用时超过 %1 秒，仍未完成").arg(limits_.deadlineMs / 1000.0);
+    if (nowMs - lastDataMs_ >= limits_.stallMs)
+        return QStringLiteral("%1 秒内没有收到数据").arg(limits_.stallMs / 1000.0);
+    const qint64 window = nowMs - windowStartMs_;
+    if (window >= limits_.rateWindowMs) {
+        const qint64 bytes = total_ - windowStartTotal_;
+        if (bytes * 1000 < limits_.minBytesPerSecond * window)
+            return QStringLiteral("下载太慢：%1 秒内只收到 %2 字节")
+                .arg(window / 1000.0)
+                .arg(bytes);
+        windowStartMs_ = nowMs;
+        windowStartTotal_ = total_;
+    }
+    return {};
+}
+
 FileDownload::FileDownload(QNetworkAccessManager& network, QObject* parent)
-    : QObject(parent), network_(network) {}
+    : QObject(parent), network_(network), watchTimer_(new QTimer(this)) {
+    watchTimer_->setInterval(250);
+    connect(watchTimer_, &QTimer::timeout, this, [this] {
+        const QString reason = watch_.check(SystemClock::instance().monotonicMs());
+        if (!reason.isEmpty())
+            stop(reason);
+    });
+}
 
 FileDownload::~FileDownload() {
     if (reply_) {
@@ -69,7 +134,7 @@ FileDownload::~FileDownload() {
     }
 }
 
-void FileDownload::start(const QUrl& url, const QString& path) {
+void FileDownload::start(const QUrl& url, const QString& path, const DownloadLimits& limits) {
     if (reply_)
         return;
     if (!transportAllowed(url)) {
@@ -82,21 +147,54 @@ void FileDownload::start(const QUrl& url, const QString& path) {
         QTimer::singleShot(0, this, [this] { emit finished(false); });
         return;
     }
-    reply_ = network_.get(downloadRequest(url));
-    guardRedirects(reply_);
-    connect(reply_, &QNetworkReply::readyRead, this, [this] {
-        if (file_ && file_->write(reply_->readAll()) < 0)
-            reply_->abort();
+    watch_ = DownloadWatch(limits, SystemClock::instance().monotonicMs());
+    received_ = 0;
+    reply_ = getDownload(network_, url);
+    // Only what the limits allow is kept; the rest is never written.
+    auto take = [this] {
+        const QByteArray data = reply_->readAll();
+        received_ += data.size();
+        const QString reason = watch_.received(received_, SystemClock::instance().monotonicMs());
+        if (!reason.isEmpty()) {
+            stop(reason);
+            return false;
+        }
+        if (file_ && file_->write(data) < 0) {
+            stop(file_->errorString());
+            return false;
+        }
+        return true;
+    };
+    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+        const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid()) {
+            const QString reason = watch_.announced(length.toLongLong());
+            if (!reason.isEmpty())
+                stop(reason);
+        }
     });
-    connect(reply_, &QNetworkReply::finished, this, [this] {
-        const bool ok = reply_->error() == QNetworkReply::NoError;
-        if (ok && file_)
-            file_->write(reply_->readAll());
-        done(ok);
+    connect(reply_, &QNetworkReply::readyRead, this, take);
+    connect(reply_, &QNetworkReply::finished, this, [this, take] {
+        if (reply_->error() != QNetworkReply::NoError)
+            done(false);
+        else if (take()) // on failure, take() has ended it
+            done(true);
     });
+    watchTimer_->start();
+}
+
+void FileDownload::stop(const QString& reason) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(reply_ ? reply_->url().toString() : QString()),
+                 qPrintable(reason));
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+    }
+    done(false);
 }
 
 void FileDownload::done(bool ok) {
+    watchTimer_->stop();
     if (reply_) {
         reply_->deleteLater();
         reply_ = nullptr;

@@ -1,3 +1,4 @@
+#include "core/UpdateInstall.h"
 #include "monitor/ErrorHandler.h"
 #include "monitor/MainForm.h"
 #include "platform/BusEndpoint.h"
@@ -16,6 +17,12 @@ int main(int argc, char** argv) {
     const SingleInstance guard(ApplicationTitle);
     if (!guard.acquired())
         return 0;
+
+    // An update's install that a crash or kill cut short is finished or undone before anything
+    // runs from the program folder (one look at the folder when there is none).
+    const install::Recovery recovery = install::recoverIfInterrupted(programFolder());
+    if (recovery.outcome != install::Recovery::Outcome::Nothing)
+        std::fprintf(stderr, "TikoraJk: %s\n", qPrintable(recovery.text));
 
     // Without a task file there is nothing to watch: end at once, before any connection to the
     // display is made (the main window checks again when it is created).

@@ -3,7 +3,10 @@
 #include "core/Download.h"
 #include "core/IniFile.h"
 #include "core/ServerSettings.h"
+#include "core/UpdateInstall.h"
+#include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/FileIo.h"
 #include "platform/Launcher.h"
 #include "platform/MonitorBus.h"
 #include "platform/X11Windows.h"
@@ -24,10 +27,7 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 namespace velmora::update {
 namespace {
@@ -37,19 +37,13 @@ const QString FailedText = QStringLiteral("升级过程出现错误！请到官�
 
 enum Column { ColName, ColFolder, ColSize, ColDate, ColUrl, ColStatus };
 
-// The mode a new file gets: programs and scripts stay runnable.
-QFile::Permissions newFilePermissions(const QString& path) {
-    QFile file(path);
-    QByteArray head;
-    if (file.open(QIODevice::ReadOnly))
-        head = file.read(4);
-    const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                        QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
-    if (head.startsWith("\x7f"
-                        "ELF") ||
-        head.startsWith("#!"))
-        return readable | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
-    return readable;
+// Every download's limits. VELMORA_UPDATE_TIME_LIMIT_MS (tests) can make the time-outs shorter,
+// never longer.
+DownloadLimits limits() {
+    DownloadLimits limits;
+    bool ok = false;
+    const qint64 ms = qEnvironmentVariable("VELMORA_UPDATE_TIME_LIMIT_MS").toLongLong(&ok);
+    return ok && ms > 0 ? limits.shortenedTo(ms) : limits;
 }
 
 } // namespace
@@ -60,7 +54,11 @@ TForm1::TForm1(QString folder, QWidget* parent)
       ProgressBar1(new QProgressBar(this)),
       Label2(new QLabel(QStringLiteral("总体下载进度："), this)),
       ProgressBar2(new QProgressBar(this)), StatusBar1(new QStatusBar(this)),
-      folder_(std::move(folder)), network_(new QNetworkAccessManager(this)) {
+      folder_(std::move(folder)), network_(new QNetworkAccessManager(this)),
+      watchTimer_(new QTimer(this)) {
+    watchTimer_->setInterval(250);
+    connect(watchTimer_, &QTimer::timeout, this,
+            [this] { stopDownload(watch_.check(SystemClock::instance().monotonicMs())); });
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Caption);
     setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -108,10 +106,21 @@ TForm1::TForm1(QString folder, QWidget* parent)
     record_ = std::make_unique<IniFile>(folder_ + QStringLiteral("update.ini"));
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    restartMonitor(); // whatever ended the updater, a monitor it closed runs again
+}
 
 void TForm1::FormCreate(const QStringList& arguments) {
     automatic_ = update::isAutomatic(arguments);
+    // An install that a crash or kill cut short is finished or undone before anything else.
+    const install::Recovery recovery = install::recoverInterruptedInstall(folder_);
+    if (recovery.outcome != install::Recovery::Outcome::Nothing)
+        std::fprintf(stderr, "Update: %s\n", qPrintable(recovery.text));
+    if (recovery.outcome == install::Recovery::Outcome::Failed) {
+        message(FailedText, recovery.text);
+        end();
+        return;
+    }
     // The manifest is fetched again; whatever "tmp.ini" holds afterwards is used, even an older
     // copy when the server cannot be reached.
     const ServerSettings servers = ServerSettings::read(*config_);
@@ -122,7 +131,18 @@ void TForm1::FormCreate(const QStringList& arguments) {
     auto* download = new FileDownload(*network_, this);
     connect(download, &FileDownload::finished, this, &TForm1::manifestArrived);
     download->start(servers.updateUrl(QStringLiteral("/soft/alarm/update.inf")),
-                    folder_ + QStringLiteral("tmp.ini"));
+                    folder_ + QStringLiteral("tmp.ini"), limits());
+}
+
+void TForm1::tellAnotherUpdaterRuns(const QStringList& arguments) {
+    if (update::isAutomatic(arguments))
+        return;
+    const QString text = QStringLiteral("另一个升级程序正在运行，请等它结束后再检查更新。");
+    if (messageBoxHook) {
+        messageBoxHook(Title, text, QMessageBox::Ok);
+        return;
+    }
+    QMessageBox(QMessageBox::NoIcon, Title, text, QMessageBox::Ok).exec();
 }
 
 void TForm1::manifestArrived() {
@@ -155,10 +175,12 @@ void TForm1::manifestArrived() {
         break;
     }
 
-    // Every path and address is checked before anything is closed or written.
-    plan_ = update::planUpdate(manifest_, folder_, [this](const QString& key) {
-        return std::optional<QString>(
-            record_->readString(key, QStringLiteral("Date"), update::DefaultDate));
+    // Every path and address is checked before anything is closed or written. The record is
+    // read once, and holds still: this updater alone writes it, under the program folder's lock.
+    const update::IniSections recorded(
+        readRegularFile(record_->path()).bytes.value_or(QByteArray()));
+    plan_ = update::planUpdate(manifest_, folder_, [&recorded](const QString& key) {
+        return recorded.value(key, QStringLiteral("Date"));
     });
     if (!plan_.problem.isEmpty()) {
         fail(file.fileName() + QStringLiteral(" ") + plan_.problem);
@@ -171,7 +193,9 @@ void TForm1::manifestArrived() {
         return;
     }
     show();
-    closeOtherPrograms();
+    // Every file is fetched and checked while the other programs run on; they are closed only
+    // for the moves into place.
+    buildList();
 }
 
 void TForm1::closeOtherPrograms() {
@@ -197,19 +221,10 @@ void TForm1::waitForMonitorEnd(int triesLeft) {
         QTimer::singleShot(100, this, [this, triesLeft] { waitForMonitorEnd(triesLeft - 1); });
         return;
     }
-    buildList();
+    install();
 }
 
 void TForm1::buildList() {
-    // The record is read again: the list is built from the dates as they are now.
-    plan_ = update::planUpdate(manifest_, folder_, [this](const QString& key) {
-        return std::optional<QString>(
-            record_->readString(key, QStringLiteral("Date"), update::DefaultDate));
-    });
-    if (!plan_.problem.isEmpty()) {
-        fail(folder_ + QStringLiteral("tmp.ini ") + plan_.problem);
-        return;
-    }
     ListView1->clear();
     for (const update::PlannedFile& planned : plan_.files) {
         const update::ManifestFile& file = planned.file;
@@ -221,11 +236,9 @@ void TForm1::buildList() {
     ListView1->resizeColumnToContents(ColUrl);
 
     // A fresh staging folder, inside the program folder so that moving into place is a rename.
-    QDir staging(folder_ + StagingFolder);
-    if (staging.exists())
-        staging.removeRecursively();
-    if (!QDir(folder_).mkdir(StagingFolder)) {
-        fail(QStringLiteral("无法建立文件夹 ") + staging.path());
+    QString why;
+    if (!install::makeStagingFolder(folder_, &why)) {
+        fail(why);
         return;
     }
     ProgressBar2->setRange(0, std::max<int>(1, int(plan_.files.size())));
@@ -237,32 +250,34 @@ void TForm1::buildList() {
 void TForm1::downloadNext() {
     ++current_;
     if (current_ >= int(plan_.files.size())) {
-        install();
+        closeOtherPrograms();
         return;
     }
     const update::ManifestFile& file = plan_.files[current_].file;
     setRowStatus(current_, QStringLiteral("正在下载"));
     StatusBar1->showMessage(QStringLiteral("正在下载升级文件") + file.name + QStringLiteral("..."));
 
-    const QString stagedPath = folder_ + StagingFolder + QStringLiteral("/%1").arg(current_);
+    const QString stagedPath = install::stagedFilePath(folder_, current_);
     staged_ = std::make_unique<QFile>(stagedPath);
-    if (!staged_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!staged_->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         fail(QStringLiteral("无法写入 ") + stagedPath);
         return;
     }
-    stagedPaths_ << stagedPath;
     hash_.reset();
     ProgressBar1->setRange(0, 1);
     ProgressBar1->setValue(0);
 
-    reply_ = network_->get(downloadRequest(QUrl(file.url)));
-    guardRedirects(reply_);
-    connect(reply_, &QNetworkReply::readyRead, this, [this] {
-        const QByteArray data = reply_->readAll();
-        hash_.addData(data);
-        if (staged_->write(data) != data.size())
-            reply_->abort();
+    DownloadLimits fileLimits = limits();
+    fileLimits.maxBytes = update::sizeLimit(file.size);
+    watch_ = DownloadWatch(fileLimits, SystemClock::instance().monotonicMs());
+    received_ = 0;
+    reply_ = getDownload(*network_, QUrl(file.url));
+    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+        const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            stopDownload(watch_.announced(length.toLongLong()));
     });
+    connect(reply_, &QNetworkReply::readyRead, this, [this] { keep(reply_->readAll()); });
     connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         if (total > 0 && total <= INT_MAX)
             ProgressBar1->setMaximum(int(total));
@@ -270,9 +285,32 @@ void TForm1::downloadNext() {
             ProgressBar1->setValue(int(received));
     });
     connect(reply_, &QNetworkReply::finished, this, &TForm1::fileArrived);
+    watchTimer_->start();
+}
+
+bool TForm1::keep(const QByteArray& data) {
+    received_ += data.size();
+    // Checked before anything is written: a byte beyond the limit never reaches the disk.
+    if (stopDownload(watch_.received(received_, SystemClock::instance().monotonicMs())))
+        return false;
+    hash_.addData(data);
+    if (staged_->write(data) != data.size()) {
+        stopDownload(QStringLiteral("无法写入 ") + staged_->fileName());
+        return false;
+    }
+    return true;
+}
+
+bool TForm1::stopDownload(const QString& reason) {
+    if (reason.isEmpty() || current_ < 0 || current_ >= int(plan_.files.size()))
+        return false;
+    setRowStatus(current_, QStringLiteral("失败"));
+    fail(plan_.files[current_].file.url + QStringLiteral("：") + reason);
+    return true;
 }
 
 void TForm1::fileArrived() {
+    watchTimer_->stop();
     QNetworkReply* reply = reply_;
     reply->deleteLater();
     reply_ = nullptr;
@@ -283,9 +321,9 @@ void TForm1::fileArrived() {
         fail(file.url + QStringLiteral("：") + reply->errorString());
         return;
     }
-    const QByteArray rest = reply->readAll();
-    hash_.addData(rest);
-    const bool written = staged_->write(rest) == rest.size() && staged_->flush();
+    if (!keep(reply->readAll()))
+        return;
+    const bool written = staged_->flush();
     staged_->close();
     if (!written || staged_->error() != QFileDevice::NoError) {
         setRowStatus(current_, QStringLiteral("失败"));
@@ -304,87 +342,24 @@ void TForm1::fileArrived() {
 }
 
 void TForm1::install() {
-    // Every file has arrived and matches its digest: now each replaces its target by a rename.
-    // The old copies are kept (hard links in the staging folder) until all are in place, so
-    // that a failure puts everything back as it was.
-    struct Move {
-        QString staged, target, backup;
-        bool placed = false;
-    };
-    std::vector<Move> moves;
-    QStringList madeFolders;
-    auto rollBack = [&] {
-        for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
-            if (!it->placed)
-                continue;
-            if (it->backup.isEmpty())
-                ::unlink(QFile::encodeName(it->target).constData());
-            else
-                ::rename(QFile::encodeName(it->backup).constData(),
-                         QFile::encodeName(it->target).constData());
-        }
-        for (const QString& made : madeFolders)
-            QDir().rmdir(made);
-    };
-
-    for (int i = 0; i < int(plan_.files.size()); ++i) {
-        const update::PlannedFile& planned = plan_.files[i];
+    // Every file has arrived and matches its digest: now each replaces its target by a rename,
+    // under a journal, so that a failure here or a kill puts everything back as it was.
+    std::vector<install::StagedFile> files;
+    for (const update::PlannedFile& planned : plan_.files) {
         // Checked again: nothing may have turned the path into a way out meanwhile.
         QString why;
         if (!update::pathInside(folder_, planned.file.fileName + planned.file.name, &why)) {
-            rollBack();
             fail(planned.target + QStringLiteral(" ") + why);
             return;
         }
-        const QFileInfo target(planned.target);
-        const QString parent = target.absolutePath();
-        if (!QFileInfo(parent).isDir()) {
-            // One level of folder is made, as for a new program folder entry.
-            if (!QDir().mkdir(parent)) {
-                rollBack();
-                fail(QStringLiteral("无法建立文件夹 ") + parent);
-                return;
-            }
-            madeFolders << parent;
-        }
-        Move move{stagedPaths_[i], planned.target, {}};
-        if (target.exists() || target.isSymLink()) {
-            move.backup = folder_ + StagingFolder + QStringLiteral("/old-%1").arg(i);
-            if (target.isFile() && !target.isSymLink())
-                QFile::setPermissions(move.staged, QFile::permissions(planned.target));
-            if (::link(QFile::encodeName(planned.target).constData(),
-                       QFile::encodeName(move.backup).constData()) != 0) {
-                rollBack();
-                fail(QStringLiteral("无法替换 ") + planned.target + QStringLiteral("：") +
-                     QString::fromLocal8Bit(std::strerror(errno)));
-                return;
-            }
-        } else {
-            QFile::setPermissions(move.staged, newFilePermissions(move.staged));
-        }
-        moves.push_back(move);
-        if (::rename(QFile::encodeName(move.staged).constData(),
-                     QFile::encodeName(move.target).constData()) != 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            rollBack();
-            fail(QStringLiteral("无法替换 ") + planned.target + QStringLiteral("：") + reason);
-            return;
-        }
-        moves.back().placed = true;
+        files.push_back({planned.target, planned.file.sha256});
     }
-
-    // Every file is in place: record their dates, then the version's.
-    try {
-        for (const update::PlannedFile& planned : plan_.files)
-            record_->writeString(update::fileKey(planned.file.name), QStringLiteral("Date"),
-                                 update::formatDate(planned.file.date));
-        record_->writeString(RecordSection, QStringLiteral("VerDate"),
-                             update::formatDate(manifest_.verDate));
-    } catch (const Error& error) {
-        fail(error.text());
+    const install::InstallResult result =
+        install::installStaged(folder_, files, record_->path(), [this] { writeRecord(); });
+    if (!result.ok) {
+        fail(result.problem);
         return;
     }
-    QDir(folder_ + StagingFolder).removeRecursively();
     StatusBar1->showMessage(QStringLiteral("完成！"));
     restartMonitor();
     message(QStringLiteral("恭喜您，升级成功！"));
@@ -393,15 +368,40 @@ void TForm1::install() {
     end();
 }
 
+void TForm1::writeRecord() {
+    // Every file is in place: their dates, then the version's, in one write of the record.
+    const QString path = record_->path();
+    const FileRead read = readRegularFile(path);
+    if (!read.bytes && !read.missing)
+        throw Error(
+            QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(path), read.error));
+    std::vector<update::IniChange> changes;
+    changes.reserve(plan_.files.size() + 1);
+    for (const update::PlannedFile& planned : plan_.files)
+        changes.push_back({update::fileKey(planned.file.name), QStringLiteral("Date"),
+                           update::formatDate(planned.file.date)});
+    changes.push_back(
+        {RecordSection, QStringLiteral("VerDate"), update::formatDate(manifest_.verDate)});
+    const std::optional<QByteArray> text =
+        update::withValues(read.bytes.value_or(QByteArray()), changes);
+    if (!text)
+        throw Error(QStringLiteral("无法写入 %1：有文件名无法存入 INI 文件")
+                        .arg(QDir::toNativeSeparators(path)));
+    writeFileAtomically(path, *text);
+}
+
 void TForm1::fail(const QString& detail) {
+    watchTimer_->stop();
     if (reply_) {
         reply_->disconnect(this);
         reply_->abort();
     }
     if (staged_)
         staged_->close();
-    QDir(folder_ + StagingFolder).removeRecursively();
     std::fprintf(stderr, "Update: %s\n", qPrintable(detail));
+    QString why;
+    if (!install::removeStagingFolder(folder_, &why))
+        std::fprintf(stderr, "Update: %s\n", qPrintable(why));
     restartMonitor();
     message(FailedText, detail);
     openWithDefaultHandler(

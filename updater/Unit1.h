@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Download.h"
 #include "updater/UpdateRules.h"
 
 #include <QCryptographicHash>
@@ -46,6 +47,10 @@ public:
     // Fetches the manifest, then decides, asks and updates; the program ends when done.
     void FormCreate(const QStringList& arguments);
 
+    // For a second updater: in manual mode, tells the user that another one is at work (an
+    // automatic one may be hidden); in automatic mode, nothing.
+    static void tellAnotherUpdaterRuns(const QStringList& arguments);
+
     // Where the message boxes go (tests): returns the button pressed. Empty: real boxes.
     using MessageBoxHook = std::function<QMessageBox::StandardButton(
         const QString& caption, const QString& text, QMessageBox::StandardButtons buttons)>;
@@ -68,7 +73,14 @@ private:
     void buildList();
     void downloadNext();
     void fileArrived();
+    // Takes a piece of the current file: false when it broke the limits or could not be
+    // written, and the update has failed.
+    bool keep(const QByteArray& data);
+    // Fails the update for the current file, unless `reason` is empty: true when it did.
+    bool stopDownload(const QString& reason);
     void install();
+    // Records the dates of the files installed and the version's; throws Error when it cannot.
+    void writeRecord();
     void fail(const QString& detail);
     void restartMonitor();
     void end();
@@ -92,7 +104,9 @@ private:
     QPointer<QNetworkReply> reply_;
     std::unique_ptr<QFile> staged_;
     QCryptographicHash hash_{QCryptographicHash::Sha256};
-    QStringList stagedPaths_;
+    DownloadWatch watch_;
+    qint64 received_ = 0;
+    QTimer* watchTimer_;
     bool ending_ = false;
 };
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/UpdateInstall.h"
+
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -13,7 +17,7 @@
 namespace velmora::update {
 
 // Where files wait, inside the program folder, until all have arrived and been checked.
-inline const QString StagingFolder = QStringLiteral(".update-staging");
+inline const QString StagingFolder = install::StagingFolderName;
 
 // The date that a missing manifest or record entry stands for.
 inline const QString DefaultDate = QStringLiteral("2012-07-10");
@@ -26,8 +30,44 @@ QString formatDate(const QDate& date);
 // The record's key of a file: its name with every "." replaced by "_" ("a.b.c" is "a_b_c").
 QString fileKey(QString name);
 
-// The section names of an INI text, in file order.
-QStringList sectionNames(const QByteArray& text);
+// An INI text read once into its sections, so that values are then found without reading the
+// text again (a manifest of 100,000 files is read in about a second). Names compare as
+// ini::findValue() compares them (blanks around them ignored, ASCII letters in either case),
+// lines end in LF, CR LF or CR, and of sections that share a name the first holds the values:
+// value() answers as ini::findValue() on the whole text would.
+class IniSections {
+public:
+    explicit IniSections(const QByteArray& text);
+
+    // The section names in file order, a shared name as often as it appears.
+    const QStringList& names() const { return names_; }
+    std::optional<QString> value(QStringView section, QStringView key) const;
+    // The value of a key (folded as ini::foldedKey() folds it) in the section that names()[index]
+    // stands for.
+    std::optional<QString> value(qsizetype index, QByteArrayView foldedKey) const;
+
+private:
+    struct KeyLine {
+        qsizetype nameBegin, nameEnd, valueBegin, valueEnd;
+    };
+    struct Range {
+        qsizetype begin, end; // in keys_
+    };
+    QByteArray text_;
+    QStringList names_;
+    std::vector<Range> ranges_;          // for each of names_: the keys of its first section
+    QHash<QByteArray, qsizetype> first_; // a folded name: the index of its first section
+    std::vector<KeyLine> keys_;
+};
+
+// One value to set in an INI text.
+struct IniChange {
+    QString section, key, value;
+};
+// `text` with every change made as ini::setValue() makes it, one after the other, in one pass
+// over the text (a record of 100,000 files is written at once); nothing when a name or value
+// cannot be stored in an INI line.
+std::optional<QByteArray> withValues(QByteArrayView text, const std::vector<IniChange>& changes);
 
 // One section of the manifest as the file it describes.
 struct ManifestFile {
@@ -78,15 +118,30 @@ struct Plan {
 
 // The files whose manifest date is later than the recorded one (`recordedDate` gives the
 // record's date text of a file key, or nothing), each checked: a target that stays inside
-// `folder` (no absolute path, no "..", no symbolic link leading out), a digest of 64 hex
-// digits, a date that converts, an address the updater may download from. `AfterOpen` must
-// stay inside the folder too. A section without a name describes no file.
+// `folder` (no absolute path, no "..", no symbolic link leading out), outside the staging
+// folder and not one of the user's data files, a name and folder without control characters,
+// a digest of 64 hex digits, a date that converts, an address the updater may download from.
+// `AfterOpen` must stay inside the folder too. A section without a name describes no file.
 Plan planUpdate(const Manifest& manifest, const QString& folder,
                 const std::function<std::optional<QString>(const QString& key)>& recordedDate);
 
 // The absolute path of `relative` (backslashes taken as folder separators) when it stays inside
 // `folder`; else nothing, with the reason in `why`.
 std::optional<QString> pathInside(const QString& folder, const QString& relative, QString* why);
+
+// Whether a file or folder name is one of the user's data files (the task list, the settings,
+// the logs, the updater's own record and manifest, lock files, drafts), compared without regard
+// to case: no update replaces them, in the program folder or in any folder below it.
+bool isUserDataName(const QString& name);
+
+// The first control character (U+0000 to U+001F, U+007F to U+009F) in `text`, if any.
+std::optional<QChar> controlCharacter(const QString& text);
+
+// The most bytes a file may bring: its `Size` ("123 B", "12.3 KB", "1.2 MB", "1 GB", a bare
+// number of bytes), with room for the rounding of the figure shown (exact for a size in
+// bytes, which is then also the length the digest covers); DefaultMaxDownloadBytes when there
+// is no Size or it cannot be read.
+qint64 sizeLimit(const QString& sizeText);
 
 // Whether `text` is a SHA-256 digest written as 64 hex digits.
 bool isSha256(const QString& text);

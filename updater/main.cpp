@@ -1,3 +1,4 @@
+#include "core/UpdateInstall.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
 #include "updater/Unit1.h"
@@ -11,8 +12,6 @@ int main(int argc, char** argv) {
 
     // One updater at a time: a second one would share the staging folder.
     const SingleInstance guard(TForm1::Title);
-    if (!guard.acquired())
-        return 0;
 
     if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -20,6 +19,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Update"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // Updaters with different runtime folders meet at the program folder's lock: only one at a
+    // time stages, installs or finishes a cut-short install there. A program that looks at the
+    // folder at its start holds the lock for a moment only.
+    const install::UpdaterLock folderLock(programFolder(), std::chrono::seconds(2));
+    if (!guard.acquired() || !folderLock.acquired()) {
+        TForm1::tellAnotherUpdaterRuns(app.arguments().mid(1));
+        return 0;
+    }
 
     TForm1 form(programFolder());
     form.FormCreate(app.arguments().mid(1));

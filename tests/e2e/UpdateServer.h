@@ -55,13 +55,28 @@ public:
     }
     // The paths requested so far, in order.
     QStringList requests() const {
+        QStringList paths;
+        for (const QString& line : logLines())
+            if (!line.startsWith(QLatin1String("sent ")))
+                paths << line;
+        return paths;
+    }
+    // The --oversize paths whose whole body went out (the client read it all).
+    QStringList sentWhole() const {
+        QStringList paths;
+        for (const QString& line : logLines())
+            if (line.startsWith(QLatin1String("sent ")))
+                paths << line.mid(5);
+        return paths;
+    }
+
+private:
+    QStringList logLines() const {
         QFile log(logPath());
         if (!log.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
     }
-
-private:
     QString logPath() const { return logDir_.filePath(QStringLiteral("requests.log")); }
 
     QTemporaryDir root_;

@@ -3,6 +3,7 @@
 
 #include "Harness.h"
 #include "UpdateServer.h"
+#include "core/UpdateInstall.h"
 
 #include <QFile>
 #include <QSet>
@@ -32,6 +33,15 @@ struct UpdaterRun {
     bool shown = false; // the window with the list was shown
     bool closeRefused = false;
 };
+
+// A file's size as the release tool writes it in the manifest.
+QString sizeText(qint64 size) {
+    if (size < 1024)
+        return QString::number(size) + " B";
+    if (size < 1024 * 1024)
+        return QString::number(size / 1024.0, 'f', 1) + " KB";
+    return QString::number(size / 1024.0 / 1024.0, 'f', 1) + " MB";
+}
 
 void pressReturn(WindowId window) {
     QProcess xdotool;
@@ -67,7 +77,8 @@ protected:
             if (!first || file.section != "File1")
                 text += "\n[" + file.section + "]\n";
             first = false;
-            text += "Name=" + file.name + "\nDate=" + file.date + "\nSize=1 KB\n";
+            text += "Name=" + file.name + "\nDate=" + file.date +
+                    "\nSize=" + sizeText(file.data.size()) + "\n";
             if (!file.fileName.isNull())
                 text += "FileName=" + file.fileName + "\n";
             text += "URL=" + server.base(scheme) + "/files/" + file.section + "\n";
@@ -86,6 +97,7 @@ protected:
         options.program = folder_.filePath("Update");
         options.arguments = arguments;
         options.fakeStart.clear();
+        options.runtimeDir = runtimeDir_;
         env.insert("PATH", folder_.path() + ":/usr/bin:/bin");
         options.extraEnv = env;
         MonitorProcess updater(folder_, options);
@@ -128,6 +140,7 @@ protected:
 
     ProgramFolder folder_;
     QString output_;
+    std::optional<QString> runtimeDir_; // not set: the folder's own
 };
 
 TEST_F(UpdaterE2E, NoNewerVersionManualSaysSoAutomaticEndsSilently) {
@@ -254,15 +267,20 @@ TEST_P(UpdaterFailureE2E, LeavesTheInstallationAsItWas) {
     folder_.writeFile("update.ini", "[Tikora_exe]\nVerDate=2026-11-01\n");
     folder_.writeFile("a.dat", "installed a");
     folder_.writeFile("b.dat", "installed b");
+    folder_.writeDateXml(kEmptyTasks);
     publish(server, "2026-12-01", failure.files);
     const QString recordBefore = record();
     const bool stall = failure.serverOptions.contains("--stall");
 
-    UpdaterRun result = run({}, stall);
+    // A server that stops or drips is given up on after two seconds instead of minutes.
+    QProcessEnvironment env;
+    env.insert("VELMORA_UPDATE_TIME_LIMIT_MS", "2000");
+    UpdaterRun result = run({}, stall, env);
     ASSERT_EQ(result.status, 0) << output_.toStdString();
     EXPECT_EQ(result.boxes, failure.boxes) << output_.toStdString();
     EXPECT_EQ(folder_.readFile("a.dat"), "installed a");
     EXPECT_EQ(folder_.readFile("b.dat"), "installed b");
+    EXPECT_EQ(folder_.readFile("Date.xml"), kEmptyTasks);
     EXPECT_EQ(record(), recordBefore);
     EXPECT_FALSE(folder_.exists(".update-staging"));
     EXPECT_FALSE(QFile::exists(folder_.path() + "/../evil.dat"));
@@ -289,6 +307,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"b", "b.dat", {}, "2026-12-01", "new b", QString()}},
                 {},
                 1},
+        // The user's task list, with a digest that matches.
+        Failure{"ReplacesTheTaskList",
+                {{"File1", "a.dat", {}, "2026-12-01", "new a"},
+                 {"b", "Date.xml", {}, "2026-12-01", "<Data>server's</Data>"}},
+                {},
+                1},
         Failure{"PathLeavesTheFolder",
                 {{"File1", "a.dat", {}, "2026-12-01", "new a"},
                  {"b", "evil.dat", "..\\", "2026-12-01", "evil"}},
@@ -307,12 +331,172 @@ INSTANTIATE_TEST_SUITE_P(
                  {"b", "b.dat", {}, "2026-12-01", "new b"}},
                 {"--status", "/files/b=500"},
                 2},
+        // A byte now and then: never silent for long enough to stall, never done either.
+        Failure{"ServerDripsBytes",
+                {{"File1", "a.dat", {}, "2026-12-01", "new a"},
+                 {"b", "b.dat", {}, "2026-12-01", QByteArray(100, 'b')}},
+                {"--drip", "/files/b=0.2"},
+                2},
         Failure{"ServerStopsMidFile",
                 {{"File1", "a.dat", {}, "2026-12-01", "new a"},
                  {"b", "b.dat", {}, "2026-12-01", QByteArray(200 * 1024, 'b')}},
                 {"--stall", "/files/b"},
                 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A body longer than the file's size is cut off where the size ends: the rest is never read,
+// let alone written.
+TEST_F(UpdaterE2E, ABodyLongerThanItsSizeIsCutOffThere) {
+    UpdateServer server({"--oversize", "/files/b=67108864"});
+    useServer(server);
+    folder_.writeFile("update.ini", "[Tikora_exe]\nVerDate=2026-11-01\n");
+    folder_.writeFile("b.dat", "installed b");
+    publish(
+        server, "2026-12-01",
+        {{"File1", "a.dat", {}, "2026-12-01", "new a"}, {"b", "b.dat", {}, "2026-12-01", "new b"}});
+    UpdaterRun result = run({});
+    EXPECT_EQ(result.boxes, 2) << output_.toStdString();
+    EXPECT_FALSE(folder_.exists("a.dat"));
+    EXPECT_EQ(folder_.readFile("b.dat"), "installed b");
+    EXPECT_TRUE(server.requests().contains("/files/b"));
+    EXPECT_TRUE(server.sentWhole().isEmpty()) << "the whole oversized body was read";
+}
+
+// The files are fetched and checked before the monitor is closed: an update that fails there
+// never stops it.
+TEST_F(UpdaterE2E, AFailedDownloadLeavesTheMonitorRunning) {
+    UpdateServer server;
+    useServer(server);
+    folder_.writeDateXml(kEmptyTasks);
+    publish(server, "2026-12-01",
+            {{"File1", "a.dat", {}, "2026-12-01", "new a"},
+             {"b", "b.dat", {}, "2026-12-01", "tampered b", sha256Hex("something else")}});
+    MonitorProcess monitor(folder_);
+    ASSERT_TRUE(waitFor([&] { return busNameOwnerPid() == monitor.pid(); }, 5s))
+        << monitor.output().toStdString();
+
+    UpdaterRun result = run({});
+    EXPECT_EQ(result.boxes, 2) << output_.toStdString();
+    EXPECT_TRUE(monitor.isRunning()) << "the monitor was closed";
+    EXPECT_EQ(busNameOwnerPid(), monitor.pid());
+    EXPECT_FALSE(folder_.exists("a.dat"));
+}
+
+// Updaters with different runtime folders share the program folder: while a hidden automatic
+// one is at work, a manual one says so and ends, before it fetches or stages anything.
+TEST_F(UpdaterE2E, AManualUpdaterWhileAnotherRunsSaysSo) {
+    UpdateServer server({"--hang", "/soft/alarm/update.inf"});
+    useServer(server);
+    MonitorOptions options;
+    options.program = folder_.filePath("Update");
+    options.arguments = {"-start=auto"};
+    options.fakeStart.clear();
+    MonitorProcess automatic(folder_, options);
+    ASSERT_TRUE(waitFor([&] { return !server.requests().isEmpty(); }, 10s))
+        << automatic.output().toStdString();
+
+    QTemporaryDir otherRuntime;
+    runtimeDir_ = otherRuntime.path();
+    UpdaterRun manual = run({});
+    EXPECT_EQ(manual.status, 0) << output_.toStdString();
+    EXPECT_EQ(manual.boxes, 1) << output_.toStdString();
+    EXPECT_FALSE(manual.shown);
+    EXPECT_EQ(server.requests(), QStringList{"/soft/alarm/update.inf"}) << "the automatic one's";
+    EXPECT_TRUE(automatic.isRunning());
+}
+
+// A staging folder that is a link to another folder goes as a link: what that folder holds
+// stays, whether the update is refused or installed.
+TEST_F(UpdaterE2E, AStagingFolderThatIsALinkIsUnlinkedNeverEmptied) {
+    QTemporaryDir other;
+    {
+        QFile keep(other.filePath("keep.txt"));
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("the user's");
+    }
+    UpdateServer server;
+    useServer(server);
+    folder_.writeFile("update.ini", "[Tikora_exe]\nVerDate=2026-11-01\n");
+    const QString staging = folder_.filePath(".update-staging");
+    auto stagingThere = [&] {
+        const QFileInfo info(staging);
+        return info.exists() || info.isSymLink();
+    };
+
+    ASSERT_TRUE(QFile::link(other.path(), staging));
+    publish(server, "2026-12-01",
+            {{"File1", "a.dat", {}, "2026-12-01", "new a"},
+             {"b", "evil.dat", "..\\", "2026-12-01", "evil"}});
+    UpdaterRun refused = run({});
+    EXPECT_EQ(refused.boxes, 1) << output_.toStdString();
+    EXPECT_TRUE(QFile::exists(other.filePath("keep.txt"))) << "refused update";
+    EXPECT_FALSE(stagingThere());
+
+    ASSERT_TRUE(QFile::link(other.path(), staging));
+    publish(server, "2026-12-01", {{"File1", "a.dat", {}, "2026-12-01", "new a"}});
+    UpdaterRun installed = run({});
+    EXPECT_EQ(installed.boxes, 2) << output_.toStdString();
+    EXPECT_EQ(folder_.readFile("a.dat"), "new a");
+    EXPECT_TRUE(QFile::exists(other.filePath("keep.txt"))) << "installed update";
+    EXPECT_FALSE(stagingThere());
+}
+
+// The program folder as an updater killed right after moving its first file leaves it: a.dat
+// new, b.dat old, the journal and the old copies in the staging folder.
+void leaveAnInstallCutShort(const ProgramFolder& folder) {
+    struct Killed {};
+    QString why;
+    ASSERT_TRUE(install::makeStagingFolder(folder.path(), &why)) << why.toStdString();
+    for (const auto& [index, data] : {std::pair{0, "new a"}, std::pair{1, "new b"}}) {
+        QFile staged(install::stagedFilePath(folder.path(), index));
+        ASSERT_TRUE(staged.open(QIODevice::WriteOnly));
+        staged.write(data);
+    }
+    try {
+        install::installStaged(
+            folder.path(),
+            {{folder.filePath("a.dat"), sha256Hex("new a")},
+             {folder.filePath("b.dat"), sha256Hex("new b")}},
+            folder.filePath("update.ini"), [] {},
+            [](const QString& step) {
+                if (step == "moved 0")
+                    throw Killed{};
+            });
+    } catch (const Killed&) {
+    }
+    ASSERT_EQ(folder.readFile("a.dat"), "new a");
+    ASSERT_EQ(folder.readFile("b.dat"), "old b");
+}
+
+TEST_F(UpdaterE2E, AnInstallCutShortIsUndoneWhenTheUpdaterStartsAgain) {
+    UpdateServer server;
+    useServer(server);
+    folder_.writeFile("update.ini", "[Tikora_exe]\nVerDate=2026-11-01\n");
+    folder_.writeFile("a.dat", "old a");
+    folder_.writeFile("b.dat", "old b");
+    leaveAnInstallCutShort(folder_);
+    publish(server, "2026-11-01", {{"File1", "a.dat", {}, "2026-12-01", "new a"}});
+
+    UpdaterRun result = run({});
+    EXPECT_EQ(result.boxes, 1) << output_.toStdString(); // 没有发现可用的更新！
+    EXPECT_EQ(folder_.readFile("a.dat"), "old a");
+    EXPECT_EQ(folder_.readFile("b.dat"), "old b");
+    EXPECT_FALSE(folder_.exists(".update-staging"));
+    EXPECT_EQ(record(), "[Tikora_exe]\nVerDate=2026-11-01\n");
+}
+
+TEST_F(UpdaterE2E, AnInstallCutShortIsUndoneWhenTheMonitorStarts) {
+    folder_.writeDateXml(kEmptyTasks);
+    folder_.writeFile("a.dat", "old a");
+    folder_.writeFile("b.dat", "old b");
+    leaveAnInstallCutShort(folder_);
+
+    MonitorProcess monitor(folder_);
+    EXPECT_TRUE(waitFor([&] { return !folder_.exists(".update-staging"); }, 5s))
+        << monitor.output().toStdString();
+    EXPECT_EQ(folder_.readFile("a.dat"), "old a");
+    EXPECT_EQ(folder_.readFile("b.dat"), "old b");
+}
 
 TEST_F(UpdaterE2E, ClosesManagerAndMonitorAndStartsTheMonitorAgain) {
     UpdateServer server;

@@ -7,7 +7,11 @@ Serves the files of --root. Prints the port it listens on as its first line of o
   --hang PATH          never answer a request for PATH
   --status PATH=CODE   answer PATH with this HTTP status
   --redirect PATH=URL  answer PATH with a redirect to URL ("{port}" stands for the server's port)
-  --log FILE           append each request's path to FILE, one a line
+  --oversize PATH=N    send PATH's body, then N bytes more, with no length announced (the end of
+                       the connection ends the body)
+  --drip PATH=SECONDS  announce PATH's length, then send its body one byte every SECONDS
+  --log FILE           append each request's path to FILE, one a line, and "sent PATH" once the
+                       whole of an --oversize body has gone out
 """
 import argparse
 import http.server
@@ -23,10 +27,20 @@ parser.add_argument("--stall", action="append", default=[])
 parser.add_argument("--hang", action="append", default=[])
 parser.add_argument("--status", action="append", default=[])
 parser.add_argument("--redirect", action="append", default=[])
+parser.add_argument("--oversize", action="append", default=[])
+parser.add_argument("--drip", action="append", default=[])
 parser.add_argument("--log")
 args = parser.parse_args()
 statuses = dict(item.split("=", 1) for item in args.status)
 redirects = dict(item.split("=", 1) for item in args.redirect)
+oversize = {path: int(n) for path, n in (item.split("=", 1) for item in args.oversize)}
+drips = {path: float(s) for path, s in (item.split("=", 1) for item in args.drip)}
+
+
+def log(line):
+    if args.log:
+        with open(args.log, "a") as f:
+            f.write(line + "\n")
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -35,9 +49,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         path = self.path.split("?", 1)[0]
-        if args.log:
-            with open(args.log, "a") as log:
-                log.write(path + "\n")
+        log(path)
         if path in args.hang:
             time.sleep(3600)
             return
@@ -56,6 +68,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         with open(file, "rb") as f:
             body = f.read()
+        if path in oversize:
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.end_headers()
+            try:
+                self.wfile.write(body)
+                junk = b"\0" * 65536
+                for start in range(0, oversize[path], len(junk)):
+                    self.wfile.write(junk[: oversize[path] - start])
+                self.wfile.flush()
+            except OSError:
+                return  # the client stopped reading
+            log("sent " + path)
+            return
+        if path in drips:
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            try:
+                for i in range(len(body)):
+                    self.wfile.write(body[i : i + 1])
+                    self.wfile.flush()
+                    time.sleep(drips[path])
+            except OSError:
+                pass
+            return
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(len(body)))

@@ -4,6 +4,7 @@
 #include "updater/UpdateRules.h"
 
 #include "core/Download.h"
+#include "core/IniText.h"
 #include "monitor/services/UpdateCheck.h"
 
 #include <QDir>
@@ -52,6 +53,52 @@ TEST(UpdateManifest, SectionsInFileOrderWithDefaults) {
     EXPECT_EQ(empty.afterOpen, "Tikora_exe");
     EXPECT_EQ(empty.model, 1);
     EXPECT_TRUE(empty.files.empty());
+}
+
+// Read once into sections, a text answers every question as the INI text layer does on the
+// whole text; written in one pass, it comes out as from one setValue() after the other.
+const QByteArray IniTexts[] = {
+    "",
+    "\xEF\xBB\xBF",
+    "\xEF\xBB\xBF[File1]\r\nVerDate = 2026-12-01 \r\nname=x\r\n[ b ]\rName=\"quoted\"\r[B]\n"
+    "Name=second\n",
+    "preamble=1\n[a]\n;Name=comment\nName=\nName=dup\n[]\nName=nameless\n[a]\nDate=later\n"
+    "[c\nName=not a header\n",
+    "[x]\nName='q'\n  [ y ] trailing\nSize = 2 KB\n[z]",
+    "[Tikora_exe]\nVerDate=2026-11-01\n\n[a_dat]\nDate=2026-11-01\n\n",
+};
+
+TEST(IniSectionsTest, AnswersAsTheIniTextLayer) {
+    const QStringList sections = {"File1", "file1", "b", "B", "a",      "",
+                                  "c",     "x",     "y", "z", "missing"};
+    const QStringList keys = {"VerDate", "Name", "name", "Date", "Size", "missing", ""};
+    for (const QByteArray& text : IniTexts) {
+        const IniSections read(text);
+        for (const QString& section : sections)
+            for (const QString& key : keys)
+                EXPECT_EQ(read.value(section, key), ini::findValue(text, section, key))
+                    << text.toStdString() << " [" << section.toStdString() << "] "
+                    << key.toStdString();
+    }
+    EXPECT_EQ(IniSections(IniTexts[2]).names(), QStringList({"File1", "b", "B"}));
+    EXPECT_EQ(IniSections(IniTexts[3]).names(), QStringList({"a", "", "a"}));
+}
+
+TEST(IniSectionsTest, ValuesWrittenInOnePassAsOneAfterTheOther) {
+    const std::vector<IniChange> changes = {
+        {"a_dat", "Date", "2026-12-01"},         {"new_dat", "Date", "2026-12-01"},
+        {"Tikora_exe", "VerDate", "2026-12-01"}, {"A", "Extra", "x"},
+        {"new_dat", "Date", "2026-12-02"},       {"b", "Name", "changed"},
+        {"other", "Date", "2026-12-03"},
+    };
+    for (const QByteArray& text : IniTexts) {
+        QByteArray expected = text;
+        for (const IniChange& change : changes)
+            expected = *ini::setValue(expected, change.section, change.key, change.value);
+        EXPECT_EQ(withValues(text, changes), expected) << text.toStdString();
+    }
+    EXPECT_FALSE(withValues("[a]\n", {{"a]b", "Date", "x"}}));
+    EXPECT_FALSE(withValues("[a]\n", {{"a", "Date", "x\ny"}}));
 }
 
 TEST(UpdateDecision, ModelModeAndDates) {
@@ -151,6 +198,125 @@ TEST_F(UpdatePlan, RefusesPathsDigestsAndAddressesThatCannotBeTrusted) {
             EXPECT_TRUE(p.files.empty());
         }
     }
+}
+
+TEST_F(UpdatePlan, RefusesTheUsersDataAndNamesWithControlCharacters) {
+    auto entry = [](const QByteArray& name, const QByteArray& fileName = {}) {
+        QByteArray text = "[f]\nName=" + name + "\nDate=2026-12-01\nURL=https://example.org/f\n" +
+                          "SHA256=" + Digest.toLatin1() + "\n";
+        if (!fileName.isNull())
+            text += "FileName=" + fileName + "\n";
+        return text;
+    };
+    const QByteArray nul("read\0me.txt", 11);
+    struct Case {
+        QByteArray text;
+        bool refused;
+    } cases[] = {
+        {entry("Date.xml"), true},
+        {entry("date.XML"), true},
+        {entry("Config.ini", "sub\\"), true},
+        {entry("CONFIG.INI", "a/b/"), true},
+        {entry("Log.ini"), true},
+        {entry("update.ini"), true},
+        {entry("tmp.ini"), true},
+        {entry("Notice.ini"), true},
+        {entry("Date.xml.lock"), true},
+        {entry(".update.lock"), true},
+        {entry("tasks.DRAFT"), true},
+        {entry("x", "Date.xml\\"), true}, // a folder in the task file's place
+        {entry(".update-staging"), true},
+        {entry(nul), true},
+        {entry("a\tb"), true},
+        {entry("a\x7f"), true},
+        {entry("a\xc2\x85"), true}, // U+0085
+        {entry("x", QByteArray("sub\x01\\")), true},
+        {entry("a]b"), true}, // no record could hold its date
+        {entry("Date.xml.txt"), false},
+        {entry("Config.ini.sample", "doc\\"), false},
+        {entry("说明.txt"), false},
+    };
+    for (const Case& c : cases) {
+        const Plan p = plan(c.text);
+        EXPECT_EQ(!p.problem.isEmpty(), c.refused) << c.text.toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(p.files.empty());
+        }
+    }
+}
+
+TEST(UpdateSizeLimit, TheAnnouncedSizeWithRoomForItsRounding) {
+    struct Case {
+        const char* size;
+        qint64 limit;
+    } cases[] = {
+        {"123 B", 123}, // exact: the digest's length
+        {"123", 123},
+        {"0 B", 0},
+        {"1.0 KB", 1076}, // 1.05 KB rounded up
+        {"300.0 KB", 307252},
+        {"1.2 MB", 1310720},
+        {"2 KB", 2560},
+        {"12.3kb", 12647},
+        {"1 GiB", 1610612736},
+        {"", DefaultMaxDownloadBytes},
+        {"about 2 MB", DefaultMaxDownloadBytes},
+        {"-5 B", DefaultMaxDownloadBytes},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sizeLimit(c.size), c.limit) << c.size;
+}
+
+// A download fed pieces of `bytes` every `stepMs` on a clock the test moves: the moment the
+// watch stops it (or -1 when it never does within `untilMs`), and why.
+std::pair<qint64, QString> stopsAt(const DownloadLimits& limits, qint64 bytes, qint64 stepMs,
+                                   qint64 untilMs) {
+    DownloadWatch watch(limits, 0);
+    qint64 total = 0;
+    for (qint64 now = 0; now <= untilMs; now += 250) {
+        QString reason;
+        if (bytes > 0 && now > 0 && now % stepMs == 0) {
+            total += bytes;
+            reason = watch.received(total, now);
+        } else {
+            reason = watch.check(now);
+        }
+        if (!reason.isEmpty())
+            return {now, reason};
+    }
+    return {-1, {}};
+}
+
+TEST(DownloadLimit, EveryDownloadHasADeadlineAMinimumRateAndASize) {
+    const DownloadLimits limits;
+    // A byte every five seconds is never silent for the stall time-out, but far below the
+    // minimum rate: stopped at the end of the first rate window.
+    auto [drip, dripWhy] = stopsAt(limits, 1, 5000, 10 * 60 * 1000);
+    EXPECT_EQ(drip, limits.rateWindowMs) << dripWhy.toStdString();
+    // Silence: stopped by the stall time-out.
+    EXPECT_EQ(stopsAt(limits, 0, 1000, 60 * 1000).first, limits.stallMs);
+    // Steady and fast enough, but without end: stopped at the deadline.
+    EXPECT_EQ(stopsAt(limits, 100 * 1024, 1000, 60 * 60 * 1000).first, limits.deadlineMs);
+    // Fast and done in time: never stopped.
+    EXPECT_EQ(stopsAt(limits, 100 * 1024, 1000, 20 * 60 * 1000).first, -1);
+
+    DownloadLimits small;
+    small.maxBytes = 5;
+    DownloadWatch watch(small, 0);
+    EXPECT_TRUE(watch.announced(5).isEmpty());
+    EXPECT_FALSE(watch.announced(6).isEmpty());
+    EXPECT_TRUE(watch.received(5, 10).isEmpty());
+    EXPECT_FALSE(watch.received(6, 20).isEmpty());
+
+    // Tests may shorten the time-outs, never lengthen them.
+    const DownloadLimits shorter = limits.shortenedTo(2000);
+    EXPECT_EQ(shorter.stallMs, 2000);
+    EXPECT_EQ(shorter.deadlineMs, 2000);
+    EXPECT_EQ(shorter.rateWindowMs, 2000);
+    const DownloadLimits longer = limits.shortenedTo(24LL * 3600 * 1000);
+    EXPECT_EQ(longer.stallMs, limits.stallMs);
+    EXPECT_EQ(longer.deadlineMs, limits.deadlineMs);
+    EXPECT_EQ(longer.rateWindowMs, limits.rateWindowMs);
 }
 
 TEST(UpdateTransport, HttpsOrThisMachine) {

@@ -5,7 +5,6 @@
 #include "core/TaskFile.h"
 #include "platform/Error.h"
 
-
 namespace velmora {
 MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,
                            const std::function<bool(const QString& guid)>& handledToday) {

@@ -6,6 +6,7 @@
 // Each entry lies in a folder of its own, as a release of that many files would.
 //
 //   manifest_bench [ENTRIES...]     (default: 1000 16000 100000)
+#include "core/IniText.h"
 #include "updater/UpdateRules.h"
 
 #include <QCoreApplication>
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
         const double read = bestOf(3, [&] { files = update::readManifest(manifest).files.size(); });
         const double plan = bestOf(3, [&] {
             const update::Manifest m = update::readManifest(manifest);
-            const update::IniSections recorded(record);
+            const ini::Sections recorded(record);
             const update::Plan p =
                 update::planUpdate(m, folder.path() + "/", [&](const QString& key) {
                     return recorded.value(key, QStringLiteral("Date"));

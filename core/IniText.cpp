@@ -374,6 +374,131 @@ std::optional<int> parseInteger(QStringView text) {
     return int(v);
 }
 
+Sections::Sections(const QByteArray& text) : text_(text) {
+    qsizetype current = -1; // the index in ranges_ whose keys are being collected, if any
+    LineReader reader(text_);
+    Line line;
+    while (reader.next(line, current >= 0)) {
+        if (line.kind == Kind::Section) {
+            const QByteArrayView name(text_.constData() + line.name.begin, line.name.size());
+            names_ << QString::fromUtf8(name);
+            QByteArray folded = name.toByteArray();
+            for (char& c : folded)
+                c = foldAscii(c);
+            const auto it = first_.constFind(folded);
+            if (folded.isEmpty()) {
+                // A section without a name holds nothing that can be asked for.
+                ranges_.push_back({0, 0});
+                current = -1;
+            } else if (it != first_.cend()) {
+                // Only the first section of a name holds values.
+                ranges_.push_back(ranges_[size_t(*it)]);
+                current = -1;
+            } else {
+                current = qsizetype(ranges_.size());
+                first_.insert(folded, current);
+                ranges_.push_back({qsizetype(keys_.size()), qsizetype(keys_.size())});
+            }
+        } else if (line.kind == Kind::Key && current >= 0) {
+            keys_.push_back({line.name.begin, line.name.end, line.value.begin, line.value.end});
+            ranges_[size_t(current)].end = qsizetype(keys_.size());
+        }
+    }
+}
+
+std::optional<QString> Sections::value(qsizetype index, QByteArrayView foldedKey) const {
+    if (index < 0 || index >= qsizetype(ranges_.size()) || foldedKey.isEmpty())
+        return std::nullopt;
+    const Range range = ranges_[size_t(index)];
+    for (qsizetype i = range.begin; i < range.end; ++i) {
+        const KeyLine& key = keys_[size_t(i)];
+        if (key.nameEnd - key.nameBegin != foldedKey.size())
+            continue;
+        bool same = true;
+        for (qsizetype j = 0; j < foldedKey.size() && same; ++j)
+            same = foldAscii(text_[key.nameBegin + j]) == foldedKey[j];
+        if (same)
+            return decodeValue(text_, {key.valueBegin, key.valueEnd});
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> Sections::value(QStringView section, QStringView key) const {
+    const auto it = first_.constFind(foldedKey(section));
+    if (it == first_.cend())
+        return std::nullopt;
+    return value(*it, foldedKey(key));
+}
+
+std::optional<QByteArray> withValues(QByteArrayView text, const std::vector<Change>& changes) {
+    // The text's sections, each from its header line to the next header line.
+    struct SectionSpan {
+        QByteArray name;
+        qsizetype begin = 0;
+        qsizetype end = 0;
+    };
+    qsizetype preambleEnd = text.size();
+    std::vector<SectionSpan> spans;
+    {
+        LineReader reader(text);
+        Line line;
+        qsizetype begin = bomLength(text);
+        while (reader.next(line, false)) {
+            if (line.kind == Kind::Section) {
+                if (spans.empty())
+                    preambleEnd = begin;
+                else
+                    spans.back().end = begin;
+                spans.push_back({text.sliced(line.name.begin, line.name.size()).toByteArray(),
+                                 begin, text.size()});
+            }
+            begin = line.next;
+        }
+    }
+    // Each change is made in its section's own bytes: the first section of its name, else a
+    // section added at the end.
+    std::vector<QByteArray> chunks;
+    QHash<QByteArray, size_t> first;
+    for (const SectionSpan& span : spans) {
+        const QByteArray folded = foldedKey(QString::fromUtf8(span.name));
+        if (!first.contains(folded))
+            first.insert(folded, chunks.size());
+        chunks.push_back(text.sliced(span.begin, span.end - span.begin).toByteArray());
+    }
+    const QByteArray eol = lineEnd(text);
+    std::vector<QByteArray> added;
+    QHash<QByteArray, size_t> addedIndex;
+    for (const Change& change : changes) {
+        const QByteArray folded = foldedKey(change.section);
+        QByteArray* chunk = nullptr;
+        if (const auto it = first.constFind(folded); it != first.cend()) {
+            chunk = &chunks[*it];
+        } else if (const auto at = addedIndex.constFind(folded); at != addedIndex.cend()) {
+            chunk = &added[*at];
+        } else {
+            addedIndex.insert(folded, added.size());
+            added.push_back(eol); // so that the new section takes the file's line end
+            chunk = &added.back();
+        }
+        std::optional<QByteArray> changed =
+            setValue(*chunk, change.section, change.key, change.value);
+        if (!changed)
+            return std::nullopt;
+        *chunk = std::move(*changed);
+    }
+
+    QByteArray result = text.first(preambleEnd).toByteArray();
+    for (const QByteArray& chunk : chunks)
+        result += chunk;
+    for (const QByteArray& chunk : added) {
+        const bool bom = result.size() == 3 && result.startsWith("\xEF\xBB\xBF");
+        if (!result.isEmpty() && !bom && !result.endsWith('\n') && !result.endsWith('\r'))
+            result += eol;
+        result += chunk.mid(eol.size());
+    }
+    return result;
+}
+
 QString storedDateFormat(const QLocale& locale) {
     return widenYear(locale.dateFormat(QLocale::ShortFormat));
 }

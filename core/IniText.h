@@ -6,8 +6,10 @@
 #include <QHash>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <optional>
+#include <vector>
 
 // The text layer under IniFile: pure functions over the bytes of an INI file (UTF-8, with or
 // without a byte-order mark). They never fail on bad input: any byte sequence is a valid file
@@ -48,6 +50,45 @@ QString storableKey(QStringView text);
 // A stored integer: signed decimal, or hexadecimal after "0x"; nothing when it does not parse
 // or lies outside 32 bits.
 std::optional<int> parseInteger(QStringView text);
+
+// An INI text read once into its sections, so that values are then found without reading the
+// text again (a manifest of 100,000 files is read in about a second). Names compare as
+// findValue() compares them (blanks around them ignored, ASCII letters in either case),
+// lines end in LF, CR LF or CR, and of sections that share a name the first holds the values:
+// value() answers as findValue() on the whole text would.
+class Sections {
+public:
+    explicit Sections(const QByteArray& text);
+
+    // The section names in file order, a shared name as often as it appears.
+    const QStringList& names() const { return names_; }
+    std::optional<QString> value(QStringView section, QStringView key) const;
+    // The value of a key (folded as foldedKey() folds it) in the section that names()[index]
+    // stands for.
+    std::optional<QString> value(qsizetype index, QByteArrayView foldedKey) const;
+
+private:
+    struct KeyLine {
+        qsizetype nameBegin, nameEnd, valueBegin, valueEnd;
+    };
+    struct Range {
+        qsizetype begin, end; // in keys_
+    };
+    QByteArray text_;
+    QStringList names_;
+    std::vector<Range> ranges_;          // for each of names_: the keys of its first section
+    QHash<QByteArray, qsizetype> first_; // a folded name: the index of its first section
+    std::vector<KeyLine> keys_;
+};
+
+// One value to set in an INI text.
+struct Change {
+    QString section, key, value;
+};
+// `text` with every change made as setValue() makes it, one after the other, in one pass
+// over the text (a record of 100,000 files is written at once); nothing when a name or value
+// cannot be stored in an INI line.
+std::optional<QByteArray> withValues(QByteArrayView text, const std::vector<Change>& changes);
 
 // The locale's short date format with a two-digit year widened to four digits.
 QString storedDateFormat(const QLocale& locale);

@@ -1,7 +1,7 @@
 #include "updater/Unit1.h"
 
-#include "core/Download.h"
 #include "core/IniFile.h"
+#include "core/IniText.h"
 #include "core/ServerSettings.h"
 #include "core/UpdateInstall.h"
 #include "platform/Clock.h"
@@ -177,8 +177,7 @@ void TForm1::manifestArrived() {
 
     // Every path and address is checked before anything is closed or written. The record is
     // read once, and holds still: this updater alone writes it, under the program folder's lock.
-    const update::IniSections recorded(
-        readRegularFile(record_->path()).bytes.value_or(QByteArray()));
+    const ini::Sections recorded(readRegularFile(record_->path()).bytes.value_or(QByteArray()));
     plan_ = update::planUpdate(manifest_, folder_, [&recorded](const QString& key) {
         return recorded.value(key, QStringLiteral("Date"));
     });
@@ -375,7 +374,7 @@ void TForm1::writeRecord() {
     if (!read.bytes && !read.missing)
         throw Error(
             QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(path), read.error));
-    std::vector<update::IniChange> changes;
+    std::vector<ini::Change> changes;
     changes.reserve(plan_.files.size() + 1);
     for (const update::PlannedFile& planned : plan_.files)
         changes.push_back({update::fileKey(planned.file.name), QStringLiteral("Date"),
@@ -383,7 +382,7 @@ void TForm1::writeRecord() {
     changes.push_back(
         {RecordSection, QStringLiteral("VerDate"), update::formatDate(manifest_.verDate)});
     const std::optional<QByteArray> text =
-        update::withValues(read.bytes.value_or(QByteArray()), changes);
+        ini::withValues(read.bytes.value_or(QByteArray()), changes);
     if (!text)
         throw Error(QStringLiteral("无法写入 %1：有文件名无法存入 INI 文件")
                         .arg(QDir::toNativeSeparators(path)));

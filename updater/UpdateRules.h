@@ -30,45 +30,6 @@ QString formatDate(const QDate& date);
 // The record's key of a file: its name with every "." replaced by "_" ("a.b.c" is "a_b_c").
 QString fileKey(QString name);
 
-// An INI text read once into its sections, so that values are then found without reading the
-// text again (a manifest of 100,000 files is read in about a second). Names compare as
-// ini::findValue() compares them (blanks around them ignored, ASCII letters in either case),
-// lines end in LF, CR LF or CR, and of sections that share a name the first holds the values:
-// value() answers as ini::findValue() on the whole text would.
-class IniSections {
-public:
-    explicit IniSections(const QByteArray& text);
-
-    // The section names in file order, a shared name as often as it appears.
-    const QStringList& names() const { return names_; }
-    std::optional<QString> value(QStringView section, QStringView key) const;
-    // The value of a key (folded as ini::foldedKey() folds it) in the section that names()[index]
-    // stands for.
-    std::optional<QString> value(qsizetype index, QByteArrayView foldedKey) const;
-
-private:
-    struct KeyLine {
-        qsizetype nameBegin, nameEnd, valueBegin, valueEnd;
-    };
-    struct Range {
-        qsizetype begin, end; // in keys_
-    };
-    QByteArray text_;
-    QStringList names_;
-    std::vector<Range> ranges_;          // for each of names_: the keys of its first section
-    QHash<QByteArray, qsizetype> first_; // a folded name: the index of its first section
-    std::vector<KeyLine> keys_;
-};
-
-// One value to set in an INI text.
-struct IniChange {
-    QString section, key, value;
-};
-// `text` with every change made as ini::setValue() makes it, one after the other, in one pass
-// over the text (a record of 100,000 files is written at once); nothing when a name or value
-// cannot be stored in an INI line.
-std::optional<QByteArray> withValues(QByteArrayView text, const std::vector<IniChange>& changes);
-
 // One section of the manifest as the file it describes.
 struct ManifestFile {
     QString section;

@@ -73,19 +73,19 @@ TEST(IniSectionsTest, AnswersAsTheIniTextLayer) {
                                   "c",     "x",     "y", "z", "missing"};
     const QStringList keys = {"VerDate", "Name", "name", "Date", "Size", "missing", ""};
     for (const QByteArray& text : IniTexts) {
-        const IniSections read(text);
+        const ini::Sections read(text);
         for (const QString& section : sections)
             for (const QString& key : keys)
                 EXPECT_EQ(read.value(section, key), ini::findValue(text, section, key))
                     << text.toStdString() << " [" << section.toStdString() << "] "
                     << key.toStdString();
     }
-    EXPECT_EQ(IniSections(IniTexts[2]).names(), QStringList({"File1", "b", "B"}));
-    EXPECT_EQ(IniSections(IniTexts[3]).names(), QStringList({"a", "", "a"}));
+    EXPECT_EQ(ini::Sections(IniTexts[2]).names(), QStringList({"File1", "b", "B"}));
+    EXPECT_EQ(ini::Sections(IniTexts[3]).names(), QStringList({"a", "", "a"}));
 }
 
 TEST(IniSectionsTest, ValuesWrittenInOnePassAsOneAfterTheOther) {
-    const std::vector<IniChange> changes = {
+    const std::vector<ini::Change> changes = {
         {"a_dat", "Date", "2026-12-01"},         {"new_dat", "Date", "2026-12-01"},
         {"Tikora_exe", "VerDate", "2026-12-01"}, {"A", "Extra", "x"},
         {"new_dat", "Date", "2026-12-02"},       {"b", "Name", "changed"},
@@ -93,12 +93,12 @@ TEST(IniSectionsTest, ValuesWrittenInOnePassAsOneAfterTheOther) {
     };
     for (const QByteArray& text : IniTexts) {
         QByteArray expected = text;
-        for (const IniChange& change : changes)
+        for (const ini::Change& change : changes)
             expected = *ini::setValue(expected, change.section, change.key, change.value);
-        EXPECT_EQ(withValues(text, changes), expected) << text.toStdString();
+        EXPECT_EQ(ini::withValues(text, changes), expected) << text.toStdString();
     }
-    EXPECT_FALSE(withValues("[a]\n", {{"a]b", "Date", "x"}}));
-    EXPECT_FALSE(withValues("[a]\n", {{"a", "Date", "x\ny"}}));
+    EXPECT_FALSE(ini::withValues("[a]\n", {{"a]b", "Date", "x"}}));
+    EXPECT_FALSE(ini::withValues("[a]\n", {{"a", "Date", "x\ny"}}));
 }
 
 TEST(UpdateDecision, ModelModeAndDates) {

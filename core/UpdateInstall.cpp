@@ -14,9 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace velmora::install {
@@ -25,22 +23,6 @@ namespace {
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
 }
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 const char* const JournalName = "journal";
 const char* const RecordCopyName = "record-old";
@@ -428,31 +410,13 @@ bool makeStagingFolder(const QString& folder, QString* why) {
 }
 
 UpdaterLock::UpdaterLock(const QString& folder, std::chrono::milliseconds wait) {
-    const QByteArray path = native(QDir(folder).absolutePath() + QLatin1Char('/') + LockFileName);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            fd_ = fd;
-            return;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            ::close(fd); // a file system without locks
-            return;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    QString name = QDir(folder).absoluteFilePath(LockFileName);
+    name.chop(int(QStringLiteral(".lock").size()));
+    try {
+        lock_ = std::make_unique<FileWriteLock>(name, wait);
+    } catch (const Error&) {
+        heldElsewhere_ = true;
     }
-    ::close(fd);
-    heldElsewhere_ = true;
-}
-
-UpdaterLock::~UpdaterLock() {
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 InstallResult installStaged(const QString& folder, const std::vector<StagedFile>& files,

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/FileIo.h"
+
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Putting the files of an update in place so that no crash, kill or second updater leaves the
@@ -44,9 +47,6 @@ public:
     // Tries to take the lock, for at most `wait`.
     explicit UpdaterLock(const QString& folder,
                          std::chrono::milliseconds wait = std::chrono::milliseconds(0));
-    ~UpdaterLock();
-    UpdaterLock(const UpdaterLock&) = delete;
-    UpdaterLock& operator=(const UpdaterLock&) = delete;
 
     // False only when another process holds the lock. Where no lock file can be made (a
     // folder that cannot be written), nothing can be installed either, and the lock counts
@@ -54,7 +54,8 @@ public:
     bool acquired() const { return !heldElsewhere_; }
 
 private:
-    int fd_ = -1;
+    // The write lock of every shared file, taken on LockFileName without its ".lock".
+    std::unique_ptr<FileWriteLock> lock_;
     bool heldElsewhere_ = false;
 };
 

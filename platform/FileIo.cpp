@@ -21,28 +21,6 @@ QByteArray native(const QString& path) {
     return QFile::encodeName(path);
 }
 
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the result (a late write error can show only here).
-    int close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd);
-    }
-
-private:
-    int fd_;
-};
-
 bool writeAll(int fd, const QByteArray& data, off_t offset) {
     const char* p = data.constData();
     qsizetype left = data.size();
@@ -248,6 +226,17 @@ void writeFileAtomically(const QString& path, const QByteArray& data) {
         throw writeError(path, errno);
     renamed = true;
     syncFolder(folder);
+}
+
+Descriptor::~Descriptor() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int Descriptor::close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd);
 }
 
 QString FileWriteLock::lockPath(const QString& file) {

@@ -36,6 +36,21 @@ void writeFileAtomically(const QString& path, const QByteArray& data);
 // The reason for an errno value, in the user's words.
 QString fileErrorText(int error);
 
+// A file descriptor, closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor();
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports the result (a late write error can show only here).
+    int close();
+
+private:
+    int fd_;
+};
+
 // An advisory lock that every writer of a shared file takes around its read-change-write, so
 // that two writers never interleave. The lock is an exclusive flock on "<file>.lock" beside the
 // file where it really lies (a writer that reaches it through a symbolic link and one that does

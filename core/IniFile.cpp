@@ -85,10 +85,6 @@ bool IniFile::Section::readBool(const QString& key, bool def) const {
     return ini::parseInteger(*it).value_or(def ? 1 : 0) != 0;
 }
 
-QString IniFile::Section::readString(const QString& key, const QString& def) const {
-    return values_.value(ini::foldedKey(key), def);
-}
-
 void IniFile::writeBool(const QString& section, const QString& key, bool value) {
     writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }

@@ -45,7 +45,6 @@ public:
     class Section {
     public:
         bool readBool(const QString& key, bool def) const;
-        QString readString(const QString& key, const QString& def) const;
 
     private:
         friend class IniFile;

@@ -220,15 +220,11 @@ void TForm1::LoadData() {
 
 void TForm1::buildSchedule() {
     const QDateTime now = clock_.now();
-    // The handled marks of today and tomorrow: a skipped occurrence gets no row.
-    QHash<QDate, IniFile::Section> sections;
+    // A skipped occurrence gets no row.
+    SkipMarks marks(*log_);
     ScheduleBuild build =
         buildDayTable(*document_, now, [&](const QDate& day, const QString& guid) {
-            auto section = sections.find(day);
-            if (section == sections.end())
-                section = sections.insert(day, log_->readSection(markSection(day)));
-            return section->readString(RunWrites::markKey(guid), QString()).trimmed() ==
-                   skippedMark();
+            return marks.skipped(day, guid);
         });
     dayTable_ = std::move(build.rows);
     builtFor_ = now.date();

@@ -1,6 +1,7 @@
 // The task codec: what newTaskFields() writes, decodeTask() reads back as the same task, and an
 // edit through the write path changes the task's own fields and nothing else of the file.
 
+#include "TaskFileFolder.h"
 #include "core/DateTimeSerial.h"
 #include "core/NewTask.h"
 #include "core/TaskFile.h"
@@ -179,31 +180,13 @@ TEST(TaskCodecTest, BirthdaysAreKnownByTheirCycleAndOtherElementsAreNoTask) {
     EXPECT_FALSE(decodeTask(other));
 }
 
-class TaskEditTest : public ::testing::Test {
+class TaskEditTest : public TaskFileFolder {
 protected:
-    QString path() const { return dir_.filePath(QStringLiteral("Date.xml")); }
-    QByteArray read() const {
-        QFile f(path());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    // The file without the indentation a save gives it.
-    QByteArray compact() const {
-        return QString::fromUtf8(read())
-            .replace(QRegularExpression(QStringLiteral(">\\s+<")), QStringLiteral("><"))
-            .toUtf8();
-    }
-    void write(const QByteArray& text) const {
-        QFile f(path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
     std::vector<TaskRecord> tasks() const {
         TaskFile file(path());
         EXPECT_TRUE(file.load()) << file.lastError().toStdString();
         return readTasks(file);
     }
-
-    QTemporaryDir dir_;
 };
 
 TEST_F(TaskEditTest, AnEditKeepsWhatTheEditorDoesNotKnow) {

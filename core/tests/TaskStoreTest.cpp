@@ -4,6 +4,7 @@
 
 #include "core/TaskStore.h"
 
+#include "TaskFileFolder.h"
 #include "core/DateTimeSerial.h"
 #include "core/NewTask.h"
 #include "core/TaskFile.h"
@@ -24,35 +25,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class TaskStoreTest : public ::testing::Test {
+class TaskStoreTest : public TaskFileFolder {
 protected:
-    QString path() const { return dir_.filePath(QStringLiteral("Date.xml")); }
-    QByteArray read() const {
-        QFile f(path());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    // The file without the indentation a save gives it.
-    QByteArray compact() const {
-        return QString::fromUtf8(read())
-            .replace(QRegularExpression(QStringLiteral(">\\s+<")), QStringLiteral("><"))
-            .toUtf8();
-    }
     // The file's identity: an atomic save puts a new file in its place.
     ino_t inode() const {
         struct stat st {};
         EXPECT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
         return st.st_ino;
     }
-    void write(const QByteArray& text) const {
-        QFile f(path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
     static void appendAlarm(TaskFile& file) {
         file.root().appendChild(QStringLiteral("Alarm")).appendChild("GUID").setText("N");
     }
-
-    QTemporaryDir dir_;
 };
 
 const QByteArray Original = "<?xml version=\"1.0\"?>\n<Data><Alarm><GUID>A</GUID></Alarm></Data>\n";

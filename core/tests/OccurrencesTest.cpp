@@ -232,6 +232,21 @@ TEST(OfficialWorkdaysTest, ANewerScheduleComesAsText) {
     }
 }
 
+// The generator writes the table in the text form an update brings too: read as such, it says
+// the same of every day of every year.
+TEST(OfficialWorkdaysTest, TheTextFormOfTheTableReadsAsTheTable) {
+    QFile file(QStringLiteral(VELMORA_HOLIDAYS_TEXT));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    HolidayCalendar fromText;
+    ASSERT_EQ(fromText.merge(file.readAll(), file.fileName()), std::nullopt);
+    const HolidayCalendar builtIn = HolidayCalendar::builtIn();
+    EXPECT_EQ(fromText.lastKnownYear(), builtIn.lastKnownYear());
+    for (QDate day(2004, 1, 1); day.year() <= builtIn.lastKnownYear(); day = day.addDays(1)) {
+        ASSERT_TRUE(fromText.knowsYear(day.year()));
+        ASSERT_EQ(fromText.isWorkday(day), builtIn.isWorkday(day)) << day.toString().toStdString();
+    }
+}
+
 TEST(OfficialWorkdaysTest, TheEngineFollowsTheCalendarLoadedFromTheFolder) {
     QTemporaryDir dir;
     QFile file(dir.filePath(holidayFileName()));

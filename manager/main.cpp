@@ -5,6 +5,7 @@
 #include "manager/ManagerWindow.h"
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
+#include "platform/QtTexts.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -16,6 +17,7 @@ namespace {
 int runWindow(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tikora"));
+    velmora::installQtChineseTexts();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tikora.png")));
     QFile skin(QStringLiteral(":/style/velmora.qss"));
     if (skin.open(QIODevice::ReadOnly))

@@ -4,6 +4,7 @@
 #include "platform/BusEndpoint.h"
 #include "platform/Error.h"
 #include "platform/ProgramFolder.h"
+#include "platform/QtTexts.h"
 #include "platform/SingleInstance.h"
 
 #include <QFileInfo>
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     MonitorApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TikoraJk"));
     QApplication::setQuitOnLastWindowClosed(false);
+    installQtChineseTexts();
 
     // Without a lock file the session-bus name guards the single instance: a start that finds
     // it owned ends like any second instance. Only with neither does the monitor run unguarded.

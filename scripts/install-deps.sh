@@ -29,6 +29,8 @@ packages=(
     ca-certificates python3 openssl
     # a compositing manager, for the desktop widgets' see-through windows
     xcompmgr
+    # Qt's own texts in Chinese (standard buttons, file chooser)
+    qt6-translations-l10n
 )
 
 # One question to dpkg for all of them; a package it has never heard of is simply not listed.

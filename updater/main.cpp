@@ -1,5 +1,6 @@
 #include "core/UpdateInstall.h"
 #include "platform/ProgramFolder.h"
+#include "platform/QtTexts.h"
 #include "platform/SingleInstance.h"
 #include "updater/Unit1.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Update"));
     QApplication::setQuitOnLastWindowClosed(false);
+    installQtChineseTexts();
 
     // Updaters with different runtime folders meet at the program folder's lock: only one at a
     // time stages, installs or finishes a cut-short install there. A program that looks at the

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace velmora {
+
+// Gives Qt's own texts (the standard buttons of message boxes and dialogs, the file chooser) in
+// Chinese, whatever the locale says: the programs speak Chinese only, and most machines run
+// with an English or a C locale. Loads Qt's catalogue "qtbase_zh_CN" from Qt's translations
+// folder into the running application. False when the catalogue is not there (Qt's English
+// texts stay). Call once, after the application object is made.
+bool installQtChineseTexts();
+
+} // namespace velmora

@@ -22,7 +22,7 @@ class NoActions : public TaskActions {
 public:
     void AlarmWork(const QString&, const QString&, int, int, const QString&,
                    const QString&) override {}
-    void OpenWork(int, const QString&) override {}
+    void OpenWork(int, const QString&, const OpenedTask&) override {}
     void ShutWork(int, int, int) override {}
     void BirthDayAlarm(const QString&, const QString&, const QString&, int, int, int, int,
                        const QString&) override {}

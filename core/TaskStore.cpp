@@ -84,8 +84,14 @@ bool changeTaskFile(const QString& path, bool createMissing, const TaskFileChang
 
 } // namespace detail
 
-int setTaskStates(TaskFile& file, const std::vector<TaskRef>& tasks, const QString& state,
-                  std::chrono::milliseconds wait) {
+namespace {
+
+// Changes each task named, found at its position while the GUID there still matches (so a copy
+// sharing its GUID is left alone), else, the file having moved, as the first task with its GUID.
+// Returns how many were still in the file; nothing is saved when none was.
+int changeNamedTasks(TaskFile& file, const std::vector<TaskRef>& tasks,
+                     const std::function<void(XmlElement& task)>& change,
+                     std::chrono::milliseconds wait) {
     if (tasks.empty())
         return 0;
     int changed = 0;
@@ -109,20 +115,38 @@ int setTaskStates(TaskFile& file, const std::vector<TaskRef>& tasks, const QStri
                 return byGuid.value(guid, -1);
             };
             for (const TaskRef& ref : tasks) {
-                // The task at its position when it is still there (so a copy sharing its GUID is
-                // left alone), else the first task with its GUID: the file has changed under us.
                 XmlElement task = root.child(ref.id);
                 if (task.isNull() || task.field(QStringLiteral("GUID")) != ref.guid)
                     task = ref.guid.isEmpty() ? XmlElement() : root.child(findByGuid(ref.guid));
                 if (task.isNull())
                     continue;
-                task.child(QStringLiteral("State")).setText(state);
+                change(task);
                 ++changed;
             }
             return changed > 0;
         },
         wait);
     return changed;
+}
+
+} // namespace
+
+int setTaskStates(TaskFile& file, const std::vector<TaskRef>& tasks, const QString& state,
+                  std::chrono::milliseconds wait) {
+    return changeNamedTasks(
+        file, tasks,
+        [&state](XmlElement& task) { task.child(QStringLiteral("State")).setText(state); }, wait);
+}
+
+bool keepTaskMissed(TaskFile& file, const TaskRef& task, const QString& reason,
+                    std::chrono::milliseconds wait) {
+    return changeNamedTasks(
+               file, {task},
+               [&reason](XmlElement& element) {
+                   element.child(QStringLiteral("State")).setText(QStringLiteral("4"));
+                   element.child(MissReasonField).setText(reason);
+               },
+               wait) > 0;
 }
 
 QString addTask(const QString& path, const NewTask& task, const QDateTime& now) {

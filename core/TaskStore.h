@@ -84,6 +84,17 @@ struct TaskRef {
 int setTaskStates(TaskFile& file, const std::vector<TaskRef>& tasks, const QString& state,
                   std::chrono::milliseconds wait = FileWriteLock::DefaultTimeout);
 
+// Why a one-time task is kept as missed although its moment came: the child element that holds
+// the reason, in the user's words.
+inline const QString MissReasonField = QStringLiteral("MissReason");
+
+// A one-time task whose action could not be carried out (a file that nothing opened): it is not
+// done, so it is kept as missed (State "4") with the reason in its MissReason, through
+// changeTaskFile(). Found as setTaskStates() finds it; returns whether it was still in the file.
+// Throws Error (nothing is changed then).
+bool keepTaskMissed(TaskFile& file, const TaskRef& task, const QString& reason,
+                    std::chrono::milliseconds wait = FileWriteLock::DefaultTimeout);
+
 // ---- the manager's changes ----
 //
 // Each throws Error when the lock cannot be had or the file cannot be read or written. Whenever

@@ -382,12 +382,36 @@ void TForm1::openPendingAlarms() {
         alarmOpener_.stop();
 }
 
-void TForm1::OpenWork(int SpeakTimeBool, const QString& OpenPath) {
+void TForm1::OpenWork(int SpeakTimeBool, const QString& OpenPath, const OpenedTask& task) {
     // Programs (by content) start, everything else goes to the desktop's handler; when nothing
     // could open it, the user is told once.
-    openTarget(OpenPath, this, [](const QString& message) { showError(message); });
+    openTarget(OpenPath, this, [this, task](const QString& message) { openFailed(task, message); });
     if (SpeakTimeBool == 1)
         SpeakTime();
+}
+
+void TForm1::openFailed(const OpenedTask& task, const QString& reason) {
+    if (!task.once) {
+        showError(reason); // it comes again; nothing to keep
+        return;
+    }
+    // A one-time task that nothing opened is not done: it is kept as missed, with why, and
+    // listed with the missed tasks.
+    try {
+        keepTaskMissed(*document_, task.ref, reason);
+    } catch (const Error& error) {
+        showError(reason + QStringLiteral("\n\n") + error.text());
+        return;
+    }
+    if (!readBoolSetting(*config_, Setting::MissWork)) {
+        showError(reason); // the user keeps the missed-tasks window closed
+        return;
+    }
+    if (!missWindow_)
+        missWindow_ = new TForm4(*log_, clock_);
+    missWindow_->MissList(QStringLiteral("Open"), task.title, reason, task.workDate, task.workTime,
+                          task.ref.guid);
+    missWindow_->show();
 }
 
 void TForm1::ShutWork(int SpeakTimeBool, int Ahead, int LeiXing) {

@@ -102,7 +102,7 @@ public:
     // What due tasks do.
     void AlarmWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
                    int AlarmBetween, const QString& Content, const QString& Music) override;
-    void OpenWork(int SpeakTimeBool, const QString& OpenPath) override;
+    void OpenWork(int SpeakTimeBool, const QString& OpenPath, const OpenedTask& task) override;
     void ShutWork(int SpeakTimeBool, int Ahead, int LeiXing) override;
     void BirthDayAlarm(const QString& Name, const QString& BirthDate, const QString& AlarmTime,
                        int Content, int Calendar, int SpeakTimeBool, int AlarmBetween,
@@ -166,6 +166,8 @@ private:
     void loadSkin();
     // Lists the missed tasks in the missed-tasks window (made when there is none).
     void listMissedTasks();
+    // Nothing could open what an open task names: a one-time task is kept as missed and listed.
+    void openFailed(const OpenedTask& task, const QString& reason);
     // Arms timer 1 for the start of the next second of the wall clock.
     void armDispatchTimer();
     void stopDispatchTimer();

@@ -1,5 +1,6 @@
 #include "monitor/schedule/TaskDispatch.h"
 
+#include "core/DateTimeSerial.h"
 #include "core/IniFile.h"
 #include "core/Occurrences.h"
 #include "core/TaskFile.h"
@@ -17,6 +18,15 @@ int integer(const QString& field, const QString& text) {
     if (!value)
         throw TaskFieldError{field, text};
     return *value;
+}
+
+OpenedTask openedTask(const DayRow& row, bool once) {
+    return {{row.GUID, row.ID},
+            row.Title,
+            row.Content,
+            formatNumber(toSerial(QDateTime(row.Date, QTime(0, 0)))),
+            formatNumber(toSerial(QDateTime(row.Date, row.Time))),
+            once};
 }
 
 // The spoken-time flag: what is not a number asks for no spoken time, and the task still fires.
@@ -85,7 +95,7 @@ void TaskDispatch::fire(const DayRow& row, const QDateTime& now,
             actions_.AlarmWork(row.Title, time, speakFlag(row), ringMode(row), row.Content,
                                row.Music);
         else if (row.Type == u"Open")
-            actions_.OpenWork(speakFlag(row), row.Music);
+            actions_.OpenWork(speakFlag(row), row.Music, openedTask(row, cycle == Cycle::Once));
         else if (row.Type == u"Shut")
             actions_.ShutWork(speakFlag(row), row.alarmBetween(),
                               integer(QStringLiteral("Content"), row.Content));

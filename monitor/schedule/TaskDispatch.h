@@ -15,13 +15,23 @@ namespace velmora {
 class IniFile;
 class TaskFile;
 
+// The task behind an open action, so that a failure to open it can be kept with the task.
+struct OpenedTask {
+    TaskRef ref;
+    QString title;
+    QString content;
+    QString workDate;  // the day of the occurrence, as a serial in the task file's text form
+    QString workTime;  // its moment, likewise
+    bool once = false; // a one-time task, retired as done when it fired
+};
+
 // What a due task does; the main window carries it out.
 class TaskActions {
 public:
     virtual ~TaskActions() = default;
     virtual void AlarmWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
                            int AlarmBetween, const QString& Content, const QString& Music) = 0;
-    virtual void OpenWork(int SpeakTimeBool, const QString& Path) = 0;
+    virtual void OpenWork(int SpeakTimeBool, const QString& Path, const OpenedTask& task) = 0;
     virtual void ShutWork(int SpeakTimeBool, int Ahead, int LeiXing) = 0;
     virtual void BirthDayAlarm(const QString& Title, const QString& CycleSet,
                                const QString& AlarmTime, int Content, int Calendar,

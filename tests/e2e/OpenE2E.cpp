@@ -34,7 +34,7 @@ QProcessEnvironment fakeHandler(const ProgramFolder& folder) {
     return env;
 }
 
-TEST(OpenE2E, DocumentsWithTheExecutableBitOpenInTheirProgramAndAFailureIsToldOnce) {
+TEST(OpenE2E, DocumentsOpenInTheirProgramAndOneThatNothingOpensIsKeptAsMissed) {
     ProgramFolder folder;
     const QString document = folder.filePath(QStringLiteral("会议 记录.txt"));
     const QString orphan = folder.filePath(QStringLiteral("data.nohandler"));
@@ -63,10 +63,22 @@ TEST(OpenE2E, DocumentsWithTheExecutableBitOpenInTheirProgramAndAFailureIsToldOn
     const QStringList handled =
         folder.readFile(QStringLiteral("handled.txt")).value_or("").split('\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(handled.contains(QUrl::fromLocalFile(document).toString(QUrl::FullyEncoded)));
-    // The one that nothing opened is told once, in a box of its own beside the hidden window.
-    ASSERT_TRUE(waitFor([&] { return findWindows(title, true).size() == 1; }, 5s));
+    // The one-time task that nothing opened is not done: it is listed with the missed tasks,
+    // once, and kept as missed with why.
+    const QString missed = QStringLiteral("错过的任务");
+    ASSERT_TRUE(waitFor([&] { return findWindows(missed, true).size() == 1; }, 5s));
     std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(findWindows(title, true).size(), 1u);
+    EXPECT_EQ(findWindows(missed, true).size(), 1u);
+    EXPECT_TRUE(findWindows(title, true).empty()); // and no error box besides
+    const QString saved = folder.readFile(QStringLiteral("Date.xml")).value_or("");
+    const qsizetype second = saved.indexOf(QStringLiteral("<GUID>O2</GUID>"));
+    ASSERT_GT(second, 0) << saved.toStdString();
+    EXPECT_TRUE(saved.left(second).contains(QStringLiteral("<State>3</State>")))
+        << saved.toStdString();
+    EXPECT_TRUE(saved.mid(second).contains(QStringLiteral("<State>4</State>")))
+        << saved.toStdString();
+    EXPECT_TRUE(saved.mid(second).contains(QStringLiteral("桌面没有能打开它的程序")))
+        << saved.toStdString();
     EXPECT_TRUE(monitor.isRunning());
 }
 

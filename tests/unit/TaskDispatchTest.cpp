@@ -28,8 +28,9 @@ public:
                      .arg(between)
                      .arg(content, music);
     }
-    void OpenWork(int speak, const QString& path) override {
+    void OpenWork(int speak, const QString& path, const OpenedTask& task) override {
         calls << QStringLiteral("Open|%1|%2").arg(speak).arg(path);
+        opened.push_back(task);
     }
     void ShutWork(int speak, int ahead, int kind) override {
         calls << QStringLiteral("Shut|%1|%2|%3").arg(speak).arg(ahead).arg(kind);
@@ -45,6 +46,7 @@ public:
                      .arg(music);
     }
     QStringList calls;
+    std::vector<OpenedTask> opened;
 };
 
 const QDate kToday(2026, 12, 15);
@@ -109,6 +111,33 @@ TEST_F(TaskDispatchTest, OneTimeAlarmFiresOnceIsRetiredAndRecorded) {
     EXPECT_EQ(state(1), u"3");
     EXPECT_EQ(state(0), u"1");
     EXPECT_TRUE(marked("G1"));
+}
+
+TEST_F(TaskDispatchTest, AOneTimeOpenTaskThatDidNotOpenIsKeptAsMissedWithWhy) {
+    const DayTable table = {row(1, "Open", "1", QTime(8, 0, 0)),
+                            row(2, "Open", "5", QTime(8, 0, 0), "2")};
+    runAt(table, QTime(8, 0, 0));
+    ASSERT_EQ(actions_.opened.size(), 2u);
+    const OpenedTask& once = actions_.opened[0];
+    EXPECT_EQ(once.ref.guid, "G1");
+    EXPECT_EQ(once.ref.id, 1);
+    EXPECT_TRUE(once.once);
+    EXPECT_EQ(once.title, "任务1");
+    EXPECT_EQ(once.workDate, "46371");
+    EXPECT_EQ(once.workTime, "46371.3333333333");
+    EXPECT_FALSE(actions_.opened[1].once);
+    EXPECT_EQ(state(1), u"3"); // retired when it fired
+
+    // Nothing opened it (the news comes later, through the event loop): it is not done.
+    const QString why = QStringLiteral("无法打开“/home/u/a.odt”：桌面没有能打开它的程序。");
+    EXPECT_TRUE(keepTaskMissed(file_, once.ref, why));
+    EXPECT_EQ(state(1), u"4");
+    TaskFile reread(file_.path());
+    ASSERT_TRUE(reread.load());
+    EXPECT_EQ(reread.root().child(1).field(MissReasonField), why);
+    EXPECT_EQ(reread.root().child(0).field(MissReasonField), "");
+    // A task that went meanwhile is left alone.
+    EXPECT_FALSE(keepTaskMissed(file_, {QStringLiteral("GONE"), 7}, why));
 }
 
 TEST_F(TaskDispatchTest, EachTypeAndCycleDoesItsAction) {

@@ -80,7 +80,7 @@ public:
                      .arg(AlarmBetween)
                      .arg(Content, Music);
     }
-    void OpenWork(int, const QString&) override {}
+    void OpenWork(int, const QString&, const OpenedTask&) override {}
     void ShutWork(int, int, int) override {}
     void BirthDayAlarm(const QString&, const QString&, const QString&, int, int, int, int,
                        const QString&) override {}

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -287,6 +288,35 @@ TEST_F(MainFormTest, MissedTasksWindowStaysHiddenWhenTheUserSaysSo) {
     EXPECT_FALSE(form->missWindow()->isVisible());
     EXPECT_TRUE(read("Date.xml").contains("<State>4</State>"));
     delete form->missWindow();
+}
+
+TEST_F(MainFormTest, AOneTimeOpenTaskThatNothingOpensIsKeptAsMissedAndListed) {
+    write("Config.ini", "[Server]\nUpdate=http://127.0.0.1:9\nSite=http://127.0.0.1:9\n");
+    const QString missing = folder() + QStringLiteral("报告.odt");
+    write("Date.xml", tasks("<Open><GUID>O1</GUID><Title>打开报告</Title><Cycle>1</Cycle>"
+                            "<Date>46371</Date><Time>0.3333333333333333</Time><State>1</State>"
+                            "<Music>" +
+                            missing.toUtf8() + "</Music><SpeakTime>0</SpeakTime></Open>\n"));
+    auto form = start();
+    EXPECT_EQ(form->missWindow(), nullptr);
+    clock_.runUntil(QDateTime(QDate(2026, 12, 15), QTime(8, 0, 0, 5)));
+    form->DispatchTimerProc();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->missWindow() != nullptr; }, 2000));
+    TForm4* window = form->missWindow();
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(window->rowCount(), 1);
+    const QTreeWidgetItem* row = window->ListView_MissWork->topLevelItem(0);
+    EXPECT_EQ(row->text(TForm4::TitleColumn), "[打开]打开报告");
+    EXPECT_EQ(row->text(TForm4::TimeColumn), "08:00:00");
+    EXPECT_TRUE(row->text(TForm4::ContentColumn).contains(missing)) << row->text(3).toStdString();
+    EXPECT_TRUE(row->text(TForm4::ContentColumn).contains("文件不存在"));
+    // Kept as missed, with why, not as done.
+    TaskFile reread(folder() + "Date.xml");
+    ASSERT_TRUE(reread.load());
+    EXPECT_EQ(reread.root().child(0).field("State"), u"4");
+    EXPECT_EQ(reread.root().child(0).field("MissReason"), row->text(TForm4::ContentColumn));
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+    delete window;
 }
 
 int alarmWindows(const QString& title) {

@@ -38,6 +38,9 @@ struct ServerSettings {
     }
 
     bool hasUpdateServer() const { return !update.isEmpty(); }
+    // What a check for updates asked for by the user says when there is no update server.
+    static inline const QString NoUpdateServerText =
+        QStringLiteral("没有设置更新服务器，请在 Config.ini 的 [Server] Update 中填写。");
     bool hasSite() const { return !site.isEmpty(); }
 
     // An address on the update server; `pathAndQuery` starts with a slash. Empty without a

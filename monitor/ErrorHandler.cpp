@@ -29,6 +29,14 @@ void showError(const QString& text) {
     box->show();
 }
 
+void showInformation(const QString& text) {
+    auto* box =
+        new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal); // as an error box: a ringing alarm stays in reach
+    box->show();
+}
+
 void setErrorSink(std::function<void(const QString&)> sink) {
     sinkSlot() = std::move(sink);
 }

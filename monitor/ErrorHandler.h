@@ -12,6 +12,9 @@ inline const QString ApplicationTitle = QStringLiteral("Velmora电脑闹钟任�
 // Shows an error's text in a message box that does not block; the event loop goes on.
 void showError(const QString& text);
 
+// Tells the user something in a message box (caption "提示") that does not block either.
+void showInformation(const QString& text);
+
 // Where shown errors go instead of a message box (tests); an empty sink restores the box.
 void setErrorSink(std::function<void(const QString&)> sink);
 

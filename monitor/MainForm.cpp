@@ -190,6 +190,7 @@ bool TForm1::FormCreate() {
     });
     updateCheckTimer_.start();
     trayMenu_->setHandler(trayMenu_->N8, [this] { updateCheck_->manual(); });
+    connect(updateCheck_, &UpdateCheck::notice, this, &showInformation);
     // The desktop widgets that their settings leave open.
     widgets_ = new DesktopWidgets(*this, *this, *trayMenu_, this);
     widgets_->openAtStart();

@@ -124,7 +124,8 @@ void TForm1::FormCreate(const QStringList& arguments) {
     // The manifest is fetched again; whatever "tmp.ini" holds afterwards is used, even an older
     // copy when the server cannot be reached.
     const ServerSettings servers = ServerSettings::read(*config_);
-    if (!servers.hasUpdateServer()) {
+    noServer_ = !servers.hasUpdateServer();
+    if (noServer_) {
         QTimer::singleShot(0, this, &TForm1::manifestArrived);
         return;
     }
@@ -155,10 +156,15 @@ void TForm1::manifestArrived() {
         record_->readString(RecordSection, QStringLiteral("VerDate"), update::DefaultDate));
     if (!local.isValid())
         local = update::parseDate(update::DefaultDate);
+    // Without an update server nothing was asked: the user learns what is missing rather than
+    // that nothing was found.
+    const QString nothingFound =
+        noServer_ ? ServerSettings::NoUpdateServerText : QStringLiteral("没有发现可用的更新！");
     if (!manifest_.verDate.isValid()) {
         if (!automatic_)
-            message(QStringLiteral("没有发现可用的更新！"),
-                    file.fileName() + QStringLiteral("：[File1] VerDate 不是日期"));
+            message(nothingFound,
+                    noServer_ ? QString()
+                              : file.fileName() + QStringLiteral("：[File1] VerDate 不是日期"));
         end();
         return;
     }
@@ -168,7 +174,7 @@ void TForm1::manifestArrived() {
         end();
         return;
     case update::Decision::NoUpdate:
-        message(QStringLiteral("没有发现可用的更新！"));
+        message(nothingFound);
         end();
         return;
     case update::Decision::Offer:

@@ -95,6 +95,7 @@ private:
     std::unique_ptr<IniFile> record_;
     QNetworkAccessManager* network_;
     bool automatic_ = false;
+    bool noServer_ = false; // no update server set: nothing was asked
     update::Manifest manifest_;
     update::Plan plan_;
     bool monitorWasRunning_ = false;

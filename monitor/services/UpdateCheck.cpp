@@ -8,6 +8,7 @@
 #include "platform/Launcher.h"
 
 #include <QUrl>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -57,8 +58,18 @@ void UpdateCheck::periodic() {
 }
 
 void UpdateCheck::manual() {
-    if (running_)
+    if (running_) {
+        // The user's check runs once the periodic one has ended; one already under way is it.
+        if (!manualRunning_)
+            manualPending_ = true;
         return;
+    }
+    if (!ServerSettings::read(config_).hasUpdateServer()) {
+        emit notice(NoServerText); // nothing can be asked, so nothing is said to be found
+        emit finished();
+        return;
+    }
+    manualRunning_ = true;
     fetch({}, true);
 }
 
@@ -79,6 +90,13 @@ void UpdateCheck::fetchNext() {
         return;
     }
     running_ = false;
+    manualRunning_ = false;
+    if (std::exchange(manualPending_, false)) {
+        // The user's check replaces the automatic start: one updater, in manual mode, which
+        // answers even when there is nothing new.
+        manual();
+        return;
+    }
     // The updater deals with what it finds, whether the downloads worked or not.
     if (start_)
         startUpdater_(arguments_);

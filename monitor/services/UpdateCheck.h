@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ServerSettings.h"
+
 #include <QDate>
 #include <QObject>
 #include <QString>
@@ -40,15 +42,22 @@ public:
     // AutoUpDate is off. Without an update server nothing is fetched or started.
     void periodic();
     // "检查更新": fetches both files and starts the updater in manual mode, whatever CheckDate
-    // and AutoUpDate say.
+    // and AutoUpDate say. Without an update server nothing is fetched or started, and the user
+    // is told so. Asked for while the periodic check downloads, it runs when that one ends, in
+    // place of the updater's automatic start.
     void manual();
 
-    // Whether downloads are under way; a check asked for meanwhile is not started.
+    // Whether downloads are under way (or a manual check waits for them to end).
     bool running() const { return running_; }
+
+    // What the user is told when "检查更新" has nothing to ask: no update server is set.
+    static inline const QString NoServerText = ServerSettings::NoUpdateServerText;
 
 signals:
     // The check has ended (the updater, if any, has been started).
     void finished();
+    // Something to tell the user (Chinese).
+    void notice(const QString& text);
 
 private:
     void fetch(QStringList updaterArguments, bool startUpdater);
@@ -64,6 +73,8 @@ private:
     int step_ = 0;
     QStringList arguments_;
     bool start_ = false;
+    bool manualRunning_ = false; // the running check is the user's
+    bool manualPending_ = false; // the user asked while the periodic check ran
 };
 
 } // namespace velmora

@@ -58,11 +58,17 @@ protected:
     }
     // Runs `what` and waits for the check to end; the updater's arguments, if it was started.
     std::optional<QStringList> check(const std::function<void(UpdateCheck&)>& what) {
-        std::optional<QStringList> started;
+        const QList<QStringList> starts = checkAll(what);
+        EXPECT_LE(starts.size(), 1);
+        return starts.isEmpty() ? std::nullopt : std::optional(starts.first());
+    }
+    // The same, with every start of the updater, in order.
+    QList<QStringList> checkAll(const std::function<void(UpdateCheck&)>& what) {
+        QList<QStringList> started;
         UpdateCheck check(config_, clock_, folder_, network_,
-                          [&started](const QStringList& arguments) { started = arguments; });
-        bool done = false;
-        QObject::connect(&check, &UpdateCheck::finished, [&done] { done = true; });
+                          [&started](const QStringList& arguments) { started << arguments; });
+        QObject::connect(&check, &UpdateCheck::notice,
+                         [this](const QString& text) { notices_ << text; });
         what(check);
         QElapsedTimer timer;
         timer.start();
@@ -71,6 +77,7 @@ protected:
         EXPECT_FALSE(check.running());
         return started;
     }
+    QStringList notices_;
 
     QTemporaryDir dir_;
     QString folder_;
@@ -114,12 +121,34 @@ TEST_F(UpdateCheckTest, FailedDownloadKeepsTheOldFile) {
     EXPECT_EQ(config_.readDate("Convention", "CheckDate", QDate()), clock_.now().date());
 }
 
-TEST_F(UpdateCheckTest, WithoutAnUpdateServerManualStartsTheUpdaterAndFetchesNothing) {
+TEST_F(UpdateCheckTest, WithoutAnUpdateServerManualSaysSoAndStartsNothing) {
     config_ = IniFile(folder_ + "Config.ini");
-    EXPECT_EQ(check([](UpdateCheck& c) { c.manual(); }), QStringList());
+    // Nothing was asked, so nothing can be said to be found: the user learns what is missing.
+    EXPECT_EQ(check([](UpdateCheck& c) { c.manual(); }), std::nullopt);
+    EXPECT_EQ(notices_, QStringList{UpdateCheck::NoServerText});
+    EXPECT_TRUE(notices_[0].contains("Config.ini") && notices_[0].contains("[Server] Update"));
+    notices_.clear();
     EXPECT_EQ(check([](UpdateCheck& c) { c.periodic(); }), std::nullopt);
+    EXPECT_TRUE(notices_.isEmpty()); // the periodic check tells nothing
     EXPECT_TRUE(server_.requests.isEmpty());
     EXPECT_EQ(read("tmp.ini"), "<missing>");
+}
+
+TEST_F(UpdateCheckTest, ManualCheckAskedDuringThePeriodicOneRunsWhenItEnds) {
+    config_ = IniFile(folder_ + "Config.ini");
+    config_.writeString("Server", "Update", server_.base());
+    const QList<QStringList> starts = checkAll([](UpdateCheck& c) {
+        c.periodic();
+        ASSERT_TRUE(c.running());
+        c.manual();
+        c.manual(); // pressed twice: one check
+    });
+    // One updater, the user's (no "-start=auto"), after the files were fetched for it again.
+    EXPECT_EQ(starts, QList<QStringList>{QStringList()});
+    EXPECT_EQ(server_.requests,
+              (QList<QByteArray>{"/soft/alarm/update.inf", "/soft/alarm/Notice.inf",
+                                 "/soft/alarm/update.inf", "/soft/alarm/Notice.inf"}));
+    EXPECT_TRUE(notices_.isEmpty());
 }
 
 } // namespace

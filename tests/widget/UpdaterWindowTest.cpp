@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -133,6 +134,29 @@ TEST(UpdaterWindowTest, BothProgressBarsMoveWhileTheFilesArrive) {
     QFile installed(folder + "big.dat");
     ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
     EXPECT_EQ(installed.readAll(), big);
+}
+
+TEST(UpdaterWindowTest, WithoutAnUpdateServerTheUserIsToldSoRatherThanNothingWasFound) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    // Without a manifest, and with a manifest that offers nothing new.
+    for (const QByteArray& manifest : {QByteArray(), QByteArray("[File1]\nVerDate=2012-07-10\n")}) {
+        if (!manifest.isEmpty())
+            write(folder + "tmp.ini", manifest);
+        QStringList boxes;
+        TForm1::messageBoxHook = [&boxes](const QString&, const QString& text,
+                                          QMessageBox::StandardButtons) {
+            boxes << text;
+            return QMessageBox::Ok;
+        };
+        TForm1 form(folder);
+        form.FormCreate({});
+        // Waited for by processing events: the updater's end leaves no event loop to run.
+        EXPECT_TRUE(QTest::qWaitFor([&boxes] { return !boxes.isEmpty(); }, 5000));
+        TForm1::messageBoxHook = nullptr;
+        EXPECT_EQ(boxes,
+                  QStringList{"没有设置更新服务器，请在 Config.ini 的 [Server] Update 中填写。"});
+    }
 }
 
 } // namespace

@@ -39,7 +39,11 @@ QString timeText(const QString& workTime) {
 
 TForm4::WarningBox TForm4::warningBox = [](QWidget* parent, const QString& text,
                                            const QString& caption) {
-    QMessageBox::warning(parent, caption, text, QMessageBox::Ok);
+    // Modal to the missed-tasks window alone: an alarm that rings meanwhile can be answered.
+    auto* box = new QMessageBox(QMessageBox::Warning, caption, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->show();
 };
 
 TForm4::TForm4(IniFile& logIni, const Clock& clock, QWidget* parent)

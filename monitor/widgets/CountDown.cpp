@@ -96,15 +96,17 @@ void TForm7::CountDownTimerProc() {
 }
 
 void TForm7::N2Click() {
-    // A save replaces this window by a new one, which reads what was saved.
-    WidgetHost& owner = host();
-    if (TForm8::openFor(owner))
-        owner.recreate(DesktopWidget::CountDown);
+    // A save replaces this window (and the dialog with it) by a new one, which reads what was
+    // saved.
+    TForm8* dialog = TForm8::openFor(host(), this);
+    connect(dialog, &QDialog::finished, dialog, [dialog, &owner = host()] {
+        if (dialog->saved())
+            owner.recreate(DesktopWidget::CountDown);
+    });
 }
 
 void TForm7::N4Click() {
-    TForm10 dialog(TForm10::ForCountDown, host().config(), this, nullptr);
-    dialog.exec();
+    showSettingsDialog(new TForm10(TForm10::ForCountDown, host().config(), this, this));
 }
 
 } // namespace velmora

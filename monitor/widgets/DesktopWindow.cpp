@@ -51,6 +51,14 @@ QPoint checkedPosition(const DesktopPlacement& place, QSize screen, int left, in
     return {left, top};
 }
 
+void showSettingsDialog(QWidget* dialog) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        dialog->move(screen->availableGeometry().center() - dialog->rect().center());
+    dialog->show();
+}
+
 QSize WidgetHost::screenSize() const {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->size() : QSize(1024, 768);

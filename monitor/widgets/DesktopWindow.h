@@ -44,6 +44,11 @@ extern const DesktopPlacement CountDownPlacement;
 // is replaced by its reset value.
 QPoint checkedPosition(const DesktopPlacement& place, QSize screen, int left, int top);
 
+// Shows a desktop window's settings dialog (made with the window as its parent): centred on the
+// screen, modal to that window alone, so that an alarm or any other window of the monitor stays
+// usable while it is open; it is deleted when closed, and with the window.
+void showSettingsDialog(QWidget* dialog);
+
 // What the desktop windows need of the monitor.
 class WidgetHost {
 public:

@@ -138,8 +138,7 @@ void TForm9::NumClockTimerProc() {
 }
 
 void TForm9::N3Click() {
-    TForm10 dialog(TForm10::ForNumClock, host().config(), this, nullptr);
-    dialog.exec();
+    showSettingsDialog(new TForm10(TForm10::ForNumClock, host().config(), this, this));
 }
 
 } // namespace velmora

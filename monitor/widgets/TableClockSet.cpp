@@ -214,11 +214,11 @@ void TForm8::fill() {
     }
 }
 
-bool TForm8::openFor(WidgetHost& host) {
-    TForm8 dialog(host);
-    dialog.fill();
-    dialog.exec();
-    return dialog.saved();
+TForm8* TForm8::openFor(WidgetHost& host, QWidget* window) {
+    auto* dialog = new TForm8(host, window);
+    dialog->fill();
+    showSettingsDialog(dialog);
+    return dialog;
 }
 
 void TForm8::RadioButton1Click() {
@@ -255,11 +255,21 @@ void TForm8::ComboBox_MusicChange() {
 }
 
 void TForm8::Button_ChooseClick() {
-    const QString path = fileDialogHook
-                             ? fileDialogHook()
-                             : QFileDialog::getOpenFileName(
-                                   this, QString(), QString(),
-                                   QStringLiteral("支持的格式 (*.wav *.mp3);;所有文件 (*)"));
+    if (fileDialogHook) {
+        addRingtone(fileDialogHook());
+        return;
+    }
+    // Modal to this dialog alone, as the dialog is to its window.
+    auto* chooser = new QFileDialog(this, QString(), QString(),
+                                    QStringLiteral("支持的格式 (*.wav *.mp3);;所有文件 (*)"));
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setFileMode(QFileDialog::ExistingFile);
+    chooser->setWindowModality(Qt::WindowModal);
+    connect(chooser, &QFileDialog::fileSelected, this, &TForm8::addRingtone);
+    chooser->show();
+}
+
+void TForm8::addRingtone(const QString& path) {
     if (path.isEmpty())
         return;
     ComboBox_Music->addItem(path);

@@ -26,8 +26,9 @@ public:
     static inline const QString Caption = QStringLiteral("桌面倒计时设置");
     enum SaveMode { Update = 1, Create = 2 };
 
-    // Opens the dialog filled from the countdown last read, modally; true when it saved.
-    static bool openFor(WidgetHost& host);
+    // Opens the dialog filled from the countdown last read, modal to `window` (the countdown)
+    // alone; it is deleted when closed. Whether it saved: saved(), once it has finished.
+    static TForm8* openFor(WidgetHost& host, QWidget* window);
     // Fills the controls from the countdown last read (the save mode included).
     void fill();
 
@@ -76,6 +77,9 @@ public:
     static inline std::function<QString()> fileDialogHook;
 
 private:
+    // Appends a picked ringtone file to the list and selects it; nothing for an empty path.
+    void addRingtone(const QString& path);
+
     WidgetHost& host_;
     bool saved_ = false;
 };

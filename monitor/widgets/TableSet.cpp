@@ -5,6 +5,9 @@
 #include "monitor/widgets/NumClock.h"
 
 #include <QMessageBox>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolTip>
 #include <cmath>
 
 namespace velmora {
@@ -62,6 +65,9 @@ TForm10::TForm10(Mode mode, IniFile& config, QWidget* window, QWidget* parent)
     }
 
     connect(TrackBar1, &QSlider::valueChanged, this, &TForm10::TrackBar1Change);
+    connect(TrackBar1, &QSlider::sliderPressed, this, &TForm10::showPositionTip);
+    connect(TrackBar1, &QSlider::sliderMoved, this, &TForm10::showPositionTip);
+    connect(TrackBar1, &QSlider::sliderReleased, this, [] { QToolTip::hideText(); });
     connect(Radio_12, &QRadioButton::clicked, this, &TForm10::Radio_12Click);
     connect(Radio_24, &QRadioButton::clicked, this, &TForm10::Radio_12Click);
     connect(Button_SaveAndGo, &QPushButton::clicked, this, &TForm10::Button_SaveAndGoClick);
@@ -96,6 +102,22 @@ void TForm10::TrackBar1Change() {
     saved_ = false;
 }
 
+void TForm10::showPositionTip() {
+    QStyleOptionSlider option;
+    option.initFrom(TrackBar1);
+    option.orientation = TrackBar1->orientation();
+    option.minimum = TrackBar1->minimum();
+    option.maximum = TrackBar1->maximum();
+    option.sliderPosition = TrackBar1->sliderPosition();
+    option.sliderValue = TrackBar1->value();
+    option.upsideDown = TrackBar1->invertedAppearance();
+    const QRect thumb = TrackBar1->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                           QStyle::SC_SliderHandle, TrackBar1);
+    // The tip's corner goes just below the thumb's middle: it never covers the thumb.
+    const QPoint below = TrackBar1->mapToGlobal(QPoint(thumb.center().x(), thumb.bottom()));
+    QToolTip::showText(below, QString::number(TrackBar1->sliderPosition()), TrackBar1);
+}
+
 void TForm10::Button_SaveAndGoClick() {
     if (Tag == ForNumClock) {
         const int style = Radio_24->isChecked() ? 24 : 12;
@@ -111,8 +133,12 @@ void TForm10::Button_SaveAndGoClick() {
     if (messageBoxHook) {
         messageBoxHook(caption, text);
     } else {
-        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok);
-        box.exec();
+        // Owned by no window and modal to none: "保存" closes the dialog under it, and a ringing
+        // alarm stays in reach.
+        auto* box = new QMessageBox(QMessageBox::Question, caption, text, QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
     }
 }
 

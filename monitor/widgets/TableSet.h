@@ -36,6 +36,8 @@ public:
 
     void FormShow();
     void TrackBar1Change();
+    // While the thumb is dragged, its value shows in a tip below it.
+    void showPositionTip();
     void Radio_12Click() { saved_ = false; }
     void Button_SaveAndGoClick();
     void Button_SaveClick();

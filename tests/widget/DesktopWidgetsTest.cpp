@@ -15,6 +15,10 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolTip>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -602,6 +606,46 @@ TEST_F(DesktopWidgetsTest, PersonalSettingsPreviewApplyAndSave) {
         EXPECT_EQ(config("CountDown", "AlphaBlendValue"), "180");
         EXPECT_EQ(config("NumClock", "AlphaBlendValue"), "100");
     }
+}
+
+TEST_F(DesktopWidgetsTest, OpacityShowsInATipBelowTheThumbWhileDragged) {
+    loadStyleSheet();
+    widgets_->openAtStart();
+    TForm10 dialog(TForm10::ForNumClock, main_->config_, widgets_->Form9());
+    dialog.show();
+    QSlider* bar = dialog.TrackBar1;
+    const auto tip = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    const auto thumb = [bar] {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        const QRect r =
+            bar->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, bar);
+        return QRect(bar->mapToGlobal(r.topLeft()), r.size());
+    };
+    EXPECT_EQ(tip(), nullptr);
+    bar->setSliderDown(true);
+    for (const int value : {100, 200}) {
+        bar->setSliderPosition(value);
+        const QWidget* shown = tip();
+        ASSERT_NE(shown, nullptr) << value;
+        EXPECT_EQ(QToolTip::text(), QString::number(value));
+        const QRect handle = thumb();
+        EXPECT_GE(shown->y(), handle.bottom()) << "the tip covers the thumb";
+        EXPECT_LE(std::abs(shown->x() - handle.center().x()), handle.width()) << "not below it";
+    }
+    bar->setSliderDown(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip() == nullptr; }, 2000));
+    EXPECT_EQ(dialog.TrackBar1->value(), 200);
 }
 
 TEST_F(DesktopWidgetsTest, CountdownWithoutRecordShowsTheDefaultAndStaysSilent) {

@@ -5,6 +5,9 @@
 #include "monitor/ErrorHandler.h"
 #include "monitor/actions/Alarm.h"
 #include "monitor/services/ProofTime.h"
+#include "monitor/widgets/DesktopWidgets.h"
+#include "monitor/widgets/TableClockSet.h"
+#include "monitor/widgets/TableSet.h"
 #include "platform/Error.h"
 
 #include <QAction>
@@ -17,6 +20,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -345,6 +350,71 @@ void deleteAlarmWindows() {
 }
 
 const QByteArray kLocalServers = "[Server]\nUpdate=http://127.0.0.1:9\nSite=http://127.0.0.1:9\n";
+
+// Every dialog the desktop widgets and the missed-tasks window open, with the boxes they show,
+// leaves an alarm that rings meanwhile within reach: its "关闭窗口" takes the click and closes
+// it, as the window system delivers the click.
+TEST_F(MainFormTest, WidgetDialogsAndTheirBoxesLeaveARingingAlarmWithinReach) {
+    write("Config.ini", kLocalServers);
+    write("Date.xml", MinimalTasks);
+    auto form = start();
+    DesktopWidgets* widgets = form->desktopWidgets();
+    ASSERT_NE(widgets->Form9(), nullptr);
+    ASSERT_NE(widgets->Form7(), nullptr);
+    TForm10::messageBoxHook = {};
+    const std::pair<const char*, std::function<void()>> openers[] = {
+        {"个性设置 (digital clock)", [&] { widgets->Form9()->N3Click(); }},
+        {"个性设置 (countdown)", [&] { widgets->Form7()->N4Click(); }},
+        {"桌面倒计时设置", [&] { widgets->Form7()->N2Click(); }},
+        {"保存成功！",
+         [&] {
+             widgets->Form9()->N3Click();
+             for (QWidget* w : QApplication::topLevelWidgets())
+                 if (auto* dialog = qobject_cast<TForm10*>(w); dialog && dialog->isVisible())
+                     dialog->Button_Save->click(); // the box stays, the dialog closes
+         }},
+        {"您尚未选择任务！",
+         [&] {
+             auto* missed = new TForm4(*form->LogIni(), clock_);
+             missed->MissList("Alarm", "早会", "", "46371", "0.375", "G1");
+             missed->show();
+             missed->Button_Know->setEnabled(true);
+             missed->Button_Know->click();
+         }},
+    };
+    for (const auto& [name, open] : openers) {
+        SCOPED_TRACE(name);
+        open();
+        settle();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if ((qobject_cast<TForm10*>(w) || qobject_cast<TForm8*>(w)) && w->isVisible()) {
+                EXPECT_EQ(w->windowModality(), Qt::WindowModal);
+            }
+        }
+        if (const QWidget* modal = QApplication::activeModalWidget()) {
+            EXPECT_NE(modal->windowModality(), Qt::ApplicationModal);
+        }
+
+        form->AlarmWork(QStringLiteral("喝水"), QStringLiteral("08:00:00"), 0, -2,
+                        QStringLiteral("该喝水了"), QString());
+        settle();
+        const QList<TForm2*> alarms = alarmWindowsOpen();
+        ASSERT_EQ(alarms.size(), 1);
+        QPointer<TForm2> alarm = alarms.first();
+        QTest::mouseClick(alarm->windowHandle(), Qt::LeftButton, {},
+                          alarm->Button_Close->mapTo(alarm, alarm->Button_Close->rect().center()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !alarm || !alarm->isVisible(); }, 2000));
+        deleteAlarmWindows();
+
+        QList<QPointer<QWidget>> dialogs;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(w) && !qobject_cast<TForm1*>(w))
+                dialogs << w;
+        for (const QPointer<QWidget>& w : dialogs)
+            delete w.data();
+        settle();
+    }
+}
 
 TEST_F(MainFormTest, ABlockedThreadStillFiresTheAlarmLateAndOnce) {
     write("Config.ini", kLocalServers);

@@ -217,6 +217,8 @@ void TForm1::LoadData() {
         return;
     }
     buildSchedule();
+    if (widgets_)
+        widgets_->tasksChanged(); // a countdown task the manager added shows on the widget
 }
 
 void TForm1::buildSchedule() {

@@ -3,10 +3,12 @@
 #include "core/IniFile.h"
 #include "core/SettingKeys.h"
 #include "core/TaskFields.h"
+#include "core/TaskFile.h"
 #include "monitor/ErrorHandler.h"
 #include "monitor/widgets/TableClockSet.h"
 #include "monitor/widgets/TableSet.h"
 
+#include <QDir>
 #include <QLocale>
 
 namespace velmora {
@@ -52,8 +54,14 @@ TForm7::TForm7(WidgetHost& host)
 void TForm7::showMore() {
     const int alpha = readIntegerSetting(host().config(), Setting::CountDownAlphaBlend) & 0xFF;
     setWindowOpacity(alpha / 255.0);
+    readRecord();
+}
 
+void TForm7::readRecord() {
+    timer.stop();
+    ticker_.reset();
     WidgetHost::CountdownMemory& memory = host().countdownMemory;
+    const QDateTime now = host().clock().now();
     // A task file that does not read is reported by the schedule build; the countdown goes on
     // with what it read last.
     if (std::optional<CountdownRecord> stored = readCountdown(host().taskFile())) {
@@ -61,17 +69,21 @@ void TForm7::showMore() {
         memory.found = true;
     }
     if (!memory.found)
-        memory.record = CountdownRecord::defaults();
+        // No desktop countdown of its own: the manager's countdown that ends next, else the
+        // next college entrance examination.
+        memory.record =
+            nextCountdownTask(host().taskFile(), now).value_or(CountdownRecord::defaults(now));
     const CountdownRecord& record = memory.record;
     if (!record.Target.isValid()) {
         // The stored moment is no number: say so, and count nothing.
-        showError(QStringLiteral("'%1' is not a valid floating point value").arg(record.DateTime));
+        showError(describeBadCountdownMoment(QDir::toNativeSeparators(host().taskFile().path()),
+                                             record.DateTime));
         return;
     }
     Label1->setText(record.Title);
     Label1->adjustSize();
     Label1->move((width() - Label1->width()) / 2, Label1->y());
-    ticker_ = std::make_unique<CountdownTicker>(record.Target, host().clock().now());
+    ticker_ = std::make_unique<CountdownTicker>(record.Target, now);
     timer.start();
 }
 
@@ -83,7 +95,8 @@ void TForm7::CountDownTimerProc() {
         LEDFontNum1->setText(*tick.display);
     if (tick.stop)
         timer.stop();
-    if (tick.ring) {
+    // A manager's countdown task rings through the schedule.
+    if (tick.ring && !host().countdownMemory.record.fromTask) {
         const CountdownRecord& record = host().countdownMemory.record;
         bool ok = false;
         int ringMode = record.AlarmBetween.trimmed().toInt(&ok);

@@ -32,6 +32,8 @@ public:
     QTimer timer;
 
     void CountDownTimerProc();
+    // Reads what to count down to afresh (the task file changed) and starts counting.
+    void readRecord();
     // Opens the countdown's settings; a save replaces this window.
     void N2Click();
     // Opens the personal settings (opacity only).

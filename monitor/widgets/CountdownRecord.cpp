@@ -2,6 +2,7 @@
 
 #include "core/DateTimeSerial.h"
 #include "core/Occurrences.h"
+#include "core/TaskFields.h"
 #include "core/TaskFile.h"
 #include "core/TaskStore.h"
 
@@ -22,17 +23,31 @@ XmlElement firstCountdown(TaskFile& file) {
 
 } // namespace
 
-CountdownRecord CountdownRecord::defaults() {
+QDateTime nextGaokao(const QDateTime& now) {
+    const QTime opening(9, 0);
+    const QDateTime thisYear(QDate(now.date().year(), 6, 7), opening);
+    return now < thisYear ? thisYear : QDateTime(QDate(now.date().year() + 1, 6, 7), opening);
+}
+
+CountdownRecord CountdownRecord::defaults(const QDateTime& now) {
     CountdownRecord r;
-    r.Title = QStringLiteral("距离2014高考仅剩");
-    r.DateTime = QStringLiteral("41797.000");
-    r.Target = fromSerial(41797.0);
+    const QDateTime target = nextGaokao(now);
+    r.Title = QStringLiteral("距离%1高考仅剩").arg(target.date().year());
+    r.Target = target;
+    r.DateTime = formatNumber(toSerial(target));
     r.Way = QStringLiteral("1");
     r.Music = QStringLiteral("默认铃声");
     r.AlarmBetween = QStringLiteral("-3");
     r.SumSec = 0;
     r.TipWord = QStringLiteral("又是一年高考时，祝您成功！");
     return r;
+}
+
+QString describeBadCountdownMoment(const QString& file, const QString& value) {
+    return QStringLiteral(
+               "任务文件 %1 中桌面倒计时（TableCountDown）的 DateTime 的值“%2”不是日期时间，"
+               "倒计时没有开始。请右键点击桌面倒计时，在“设置”中重新选择时间。")
+        .arg(file, value);
 }
 
 std::optional<CountdownRecord> readCountdown(TaskFile& file, QString* error) {
@@ -66,6 +81,38 @@ std::optional<CountdownRecord> readCountdown(TaskFile& file, QString* error) {
     if (!ok)
         r.SumSec = 0;
     return r;
+}
+
+std::optional<CountdownRecord> nextCountdownTask(TaskFile& file, const QDateTime& now) {
+    if (!file.isLoaded())
+        return std::nullopt;
+    const XmlElement root = file.root();
+    std::optional<CountdownRecord> next;
+    for (int i = 0; i < root.childCount(); ++i) {
+        const XmlElement task = root.child(i);
+        if (task.name() != u"CountDown" || task.field(QStringLiteral("State")) != u"1" ||
+            cycleOf(task.field(QStringLiteral("Cycle"))) != Cycle::CountDownEnd)
+            continue;
+        std::optional<QDateTime> end;
+        try {
+            end = TaskSchedule::of(task).next(now);
+        } catch (const TaskFieldError&) {
+            continue; // the schedule build names it
+        }
+        if (!end || *end <= now || (next && next->Target <= *end))
+            continue;
+        CountdownRecord r;
+        r.Title = task.field(QStringLiteral("Title"));
+        r.Target = *end;
+        r.DateTime = formatNumber(toSerial(*end));
+        r.Way = QStringLiteral("1");
+        r.Music = QStringLiteral("默认铃声");
+        r.AlarmBetween = QStringLiteral("-3");
+        r.TipWord = task.field(QStringLiteral("Content"));
+        r.fromTask = true;
+        next = r;
+    }
+    return next;
 }
 
 QDateTime saveCountdown(TaskFile& file, const CountdownSettings& s, bool create,

@@ -18,14 +18,31 @@ struct CountdownRecord {
     int SumSec = 0;
     QString DateTime; // the target as stored (a date-time serial)
     QDateTime Target; // invalid when DateTime is not a number
+    // A countdown task of the manager's, shown for want of a desktop countdown of its own: its
+    // end rings through the schedule, not through the desktop countdown.
+    bool fromTask = false;
 
-    // What the countdown shows when none was ever stored.
-    static CountdownRecord defaults();
+    // What the countdown shows when none was ever stored: the time left to the next national
+    // college entrance examination (7 June, 09:00) after `now`, named by its year.
+    static CountdownRecord defaults(const QDateTime& now);
 };
+
+// The start of the next college entrance examination after `now`: 7 June at 09:00 of `now`'s
+// year, or of the next year from that moment on.
+QDateTime nextGaokao(const QDateTime& now);
+
+// The message for a countdown whose stored moment (`value`, the DateTime of the TableCountDown
+// in the task file at `file`) is not a date-time number.
+QString describeBadCountdownMoment(const QString& file, const QString& value);
 
 // The first TableCountDown of the file as it is now (the file is read again first). Nothing
 // when there is none or the file does not read; `error` then says why, if it did not read.
 std::optional<CountdownRecord> readCountdown(TaskFile& file, QString* error = nullptr);
+
+// The manager's countdown that ends next after `now`: of the active CountDown tasks (cycle 8) in
+// the document as loaded, the one whose end comes first. What the desktop countdown shows when
+// the file holds no TableCountDown. Tasks whose fields do not convert are passed over.
+std::optional<CountdownRecord> nextCountdownTask(TaskFile& file, const QDateTime& now);
 
 // What the settings dialog saves.
 struct CountdownSettings {

@@ -110,9 +110,16 @@ void DesktopWidgets::reconcile() {
         QAction* const it = item(which);
         if (openFlag(which) && TrayMenu::tag(it) == 0)
             open(which);
-        if (!openFlag(which) && TrayMenu::tag(it) == 1)
+        else if (!openFlag(which) && TrayMenu::tag(it) == 1)
             close(which);
+        else if (which == DesktopWidget::CountDown && form7_)
+            form7_->readRecord(); // what it counts down to may have changed as well
     }
+}
+
+void DesktopWidgets::tasksChanged() {
+    if (form7_ && !countdownMemory.found)
+        form7_->readRecord();
 }
 
 void DesktopWidgets::toggle(DesktopWidget which) {

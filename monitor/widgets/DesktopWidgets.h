@@ -37,6 +37,9 @@ public:
     // Makes the open windows follow their `open` flags: opens the missing ones whose flag is
     // set, closes the open ones whose flag is cleared.
     void reconcile();
+    // The task file changed: an open countdown that shows no desktop countdown of its own
+    // (the manager's next countdown task, or the default) reads it afresh.
+    void tasksChanged();
     // The tray toggles.
     void N9Click() { toggle(DesktopWidget::TableClock); }
     void N12Click() { toggle(DesktopWidget::NumClock); }

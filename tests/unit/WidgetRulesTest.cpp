@@ -1,6 +1,7 @@
 // The desktop widgets' rules without windows: the analog clock's geometry and events, the LED
 // cell's polygons and layout, the digital clock's texts, the stored position check, and the
 // countdown's record, display and ringing.
+#include "core/DateTimeSerial.h"
 #include "core/TaskFile.h"
 #include "monitor/widgets/BmpClock.h"
 #include "monitor/widgets/CountdownRecord.h"
@@ -296,7 +297,32 @@ TEST_F(CountdownFileTest, ReadsTheFirstCountdownOnly) {
 
     write("<Root><Alarm/></Root>");
     EXPECT_FALSE(readCountdown(file));
-    EXPECT_EQ(CountdownRecord::defaults().Target, QDateTime(QDate(2014, 6, 7), QTime(0, 0)));
+}
+
+TEST(CountdownDefault, CountsToTheNextGaokaoAndNamesItsYear) {
+    struct Case {
+        QDateTime now;
+        int year;
+    };
+    const Case cases[] = {
+        {QDateTime(QDate(2026, 12, 15), QTime(10, 0)), 2027},
+        {QDateTime(QDate(2027, 1, 1), QTime(0, 0)), 2027},
+        {QDateTime(QDate(2027, 6, 7), QTime(8, 59, 59, 999)), 2027},
+        {QDateTime(QDate(2027, 6, 7), QTime(9, 0)), 2028}, // it has begun: next year's
+        {QDateTime(QDate(2027, 12, 31), QTime(23, 59, 59)), 2028},
+        {QDateTime(QDate(2028, 2, 29), QTime(12, 0)), 2028},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now.toString(Qt::ISODateWithMs).toStdString());
+        const CountdownRecord r = CountdownRecord::defaults(c.now);
+        const QDateTime target(QDate(c.year, 6, 7), QTime(9, 0));
+        EXPECT_EQ(r.Target, target);
+        EXPECT_EQ(r.Title, QStringLiteral("距离%1高考仅剩").arg(c.year));
+        // The stored form reads back as the same moment.
+        EXPECT_EQ(fromSerial(*parseNumber(r.DateTime)), target);
+        EXPECT_EQ(r.Way, "1");
+        EXPECT_EQ(r.AlarmBetween, "-3");
+    }
 }
 
 TEST_F(CountdownFileTest, CreateThenUpdate) {

@@ -2,7 +2,6 @@
 // desktop windows with their shared behaviour, the two dialogs, and the widget manager behind
 // the tray items, over a recording main window.
 #include "monitor/widgets/DesktopWidgets.h"
-
 #include "core/IniFile.h"
 #include "core/TaskFile.h"
 #include "monitor/ErrorHandler.h"
@@ -18,9 +17,9 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QToolTip>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -648,16 +647,66 @@ TEST_F(DesktopWidgetsTest, OpacityShowsInATipBelowTheThumbWhileDragged) {
     EXPECT_EQ(dialog.TrackBar1->value(), 200);
 }
 
-TEST_F(DesktopWidgetsTest, CountdownWithoutRecordShowsTheDefaultAndStaysSilent) {
+TEST_F(DesktopWidgetsTest, CountdownWithoutRecordCountsToTheNextGaokao) {
     widgets_->openAtStart();
     TForm7* w = widgets_->Form7();
-    EXPECT_EQ(w->Label1->text(), "距离2014高考仅剩");
+    EXPECT_EQ(w->Label1->text(), "距离2027高考仅剩");
     EXPECT_EQ(w->Label1->x(), (240 - w->Label1->width()) / 2);
     EXPECT_TRUE(w->timer.isActive());
-    w->CountDownTimerProc();
-    EXPECT_EQ(w->LEDFontNum1->Text(), "000-00:00:00");
-    EXPECT_FALSE(w->timer.isActive());
+    w->CountDownTimerProc(); // at 08:00:00.250 on 15 December 2026
+    EXPECT_EQ(w->LEDFontNum1->Text(), "174-00:59:59");
+    EXPECT_TRUE(w->timer.isActive());
     EXPECT_TRUE(main_->calls.isEmpty());
+}
+
+TEST_F(DesktopWidgetsTest, TheManagersNextCountdownShowsUntilTheWidgetHasOneOfItsOwn) {
+    widgets_->openAtStart();
+    TForm7* w = widgets_->Form7();
+    EXPECT_EQ(w->Label1->text(), "距离2027高考仅剩");
+    auto countdown = [](const char* guid, const char* title, const char* date, const char* state) {
+        return QByteArray("<CountDown><GUID>") + guid + "</GUID><Title>" + title +
+               "</Title><Date>" + date + "</Date><Time>0.5</Time><Cycle>8</Cycle><State>" + state +
+               "</State><Content>考完了</Content></CountDown>";
+    };
+    // The manager saves countdowns (one switched off, one that has ended) and says so.
+    writeDate("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root>" +
+              countdown("A", "期末考试", "46373", "1") + countdown("B", "关掉的", "46371", "0") +
+              countdown("C", "已过去", "46370", "1") + countdown("D", "考驾照", "46372", "1") +
+              "</Root>\n");
+    widgets_->tasksChanged();
+    EXPECT_EQ(widgets_->Form7(), w); // the same window, counting anew
+    EXPECT_EQ(w->Label1->text(), "考驾照");
+    w->CountDownTimerProc(); // 08:00:00.250 on 15 December; ends 16 December at 12:00
+    EXPECT_EQ(w->LEDFontNum1->Text(), "001-03:59:59");
+    // Its end rings through the schedule, not a second time through the widget.
+    main_->clock_.set(QDateTime(QDate(2026, 12, 16), QTime(12, 0, 0, 500)));
+    w->CountDownTimerProc();
+    EXPECT_TRUE(main_->calls.isEmpty()) << main_->calls.join('\n').toStdString();
+
+    // A desktop countdown of its own wins, read on the widgets' notification.
+    main_->clock_.set(at(9, 0, 0));
+    writeDate("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root>" +
+              countdown("D", "考驾照", "46372", "1") +
+              "<TableCountDown><Title>回家</Title><DateTime>46371.5</DateTime><Way>1</Way>"
+              "</TableCountDown></Root>\n");
+    widgets_->reconcile();
+    EXPECT_EQ(w->Label1->text(), "回家");
+    widgets_->tasksChanged(); // stays with its own
+    EXPECT_EQ(w->Label1->text(), "回家");
+}
+
+TEST_F(DesktopWidgetsTest, ACountdownMomentThatIsNoNumberIsToldInChineseNamingFileAndField) {
+    writeDate("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root><TableCountDown><Title>考试"
+              "</Title><DateTime>abc</DateTime><Way>1</Way></TableCountDown></Root>\n");
+    widgets_->openAtStart();
+    TForm7* w = widgets_->Form7();
+    ASSERT_EQ(main_->calls.size(), 1);
+    const QString error = main_->calls[0];
+    EXPECT_TRUE(error.startsWith("error ")) << error.toStdString();
+    for (const char* part : {"Date.xml", "TableCountDown", "DateTime", "“abc”"})
+        EXPECT_TRUE(error.contains(QString::fromUtf8(part))) << part << ": " << error.toStdString();
+    EXPECT_FALSE(error.contains("floating point"));
+    EXPECT_FALSE(w->timer.isActive());
 }
 
 TEST_F(DesktopWidgetsTest, CountdownSettingsCreateThenUpdateAndTheAlarmRingsOnce) {

@@ -29,8 +29,9 @@ packages=(
     ca-certificates python3 openssl
     # a compositing manager, for the desktop widgets' see-through windows
     xcompmgr
-    # Qt's own texts in Chinese (standard buttons, file chooser)
-    qt6-translations-l10n
+    # Qt's own texts in Chinese (standard buttons, file chooser); the desktop widgets' input
+    # shape (the X shape extension)
+    qt6-translations-l10n libxcb-shape0-dev
 )
 
 # One question to dpkg for all of them; a package it has never heard of is simply not listed.

@@ -2,12 +2,14 @@
 
 #include "core/IniFile.h"
 #include "platform/Compositor.h"
+#include "platform/InputShape.h"
 
 #include <QBitmap>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 
 namespace velmora {
 using S = Setting;
@@ -104,10 +106,7 @@ void DesktopWindow::addMain() {
     connect(main_, &QAction::triggered, this, &DesktopWindow::mainClick);
 }
 
-void DesktopWindow::setShape(const QImage& shape) {
-    if (perPixelAlpha_)
-        return; // the compositor shows the transparent pixels as such
-    // Without a compositor: a window shape of the pixels that are at least half opaque.
+QRegion opaqueRegion(const QImage& shape) {
     const QImage alpha = shape.convertToFormat(QImage::Format_ARGB32);
     QRegion region;
     for (int y = 0; y < alpha.height(); ++y) {
@@ -123,7 +122,40 @@ void DesktopWindow::setShape(const QImage& shape) {
             }
         }
     }
-    setMask(region);
+    return region;
+}
+
+void DesktopWindow::setShape(const QImage& shape) {
+    // The pixels that are at least half opaque take the clicks, with or without a compositor:
+    // beside the face they reach the window below.
+    inputRegion_ = opaqueRegion(shape);
+    if (!perPixelAlpha_)
+        setMask(inputRegion_); // without a compositor the window is cut to them as well
+    applyInputShape();
+}
+
+void DesktopWindow::applyInputShape() {
+    QWindow* window = windowHandle();
+    if (inputRegion_.isEmpty() || !window || !window->handle())
+        return;
+    if (setInputShape(window, inputRegion_))
+        shapedWindow_ = window->winId();
+}
+
+void DesktopWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyInputShape();
+    // The native window may be made anew as it is shown (after a change of the window's flags),
+    // and a new one takes input on its whole area: it gets the face's when it first appears.
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(this);
+}
+
+bool DesktopWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->handle() &&
+        windowHandle()->winId() != shapedWindow_)
+        applyInputShape();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool DesktopWindow::readBool(Setting setting) const {

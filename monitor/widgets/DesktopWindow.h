@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPoint>
 #include <QPointer>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -48,6 +49,9 @@ QPoint checkedPosition(const DesktopPlacement& place, QSize screen, int left, in
 // screen, modal to that window alone, so that an alarm or any other window of the monitor stays
 // usable while it is open; it is deleted when closed, and with the window.
 void showSettingsDialog(QWidget* dialog);
+
+// The pixels of `shape` that are at least half opaque.
+QRegion opaqueRegion(const QImage& shape);
 
 // What the desktop windows need of the monitor.
 class WidgetHost {
@@ -122,13 +126,15 @@ protected:
     void addFix();
     void addHide(const QString& caption);
     void addMain();
-    // The see-through parts are where `shape` is (mostly) transparent.
+    // The see-through parts are where `shape` is (mostly) transparent; they let clicks through.
     void setShape(const QImage& shape);
     // Window-specific steps of showing, after the position (default: nothing).
     virtual void showMore() {}
     // The window's own double-click action (default: nothing).
     virtual void doubleClicked() {}
 
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -138,11 +144,15 @@ protected:
 private:
     bool readBool(Setting setting) const;
     void makeTopmost();
+    // Gives the native window, once it exists, the input shape of the opaque pixels.
+    void applyInputShape();
 
     WidgetHost& host_;
     DesktopWidget which_;
     const DesktopPlacement& place_;
     bool perPixelAlpha_ = false;
+    QRegion inputRegion_;  // where the window takes clicks: its opaque pixels
+    WId shapedWindow_ = 0; // the native window that was given that input shape last
     QAction* topmost_ = nullptr;
     QAction* fix_ = nullptr;
     QAction* hide_ = nullptr;

@@ -27,6 +27,7 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 namespace velmora::update {
@@ -77,6 +78,10 @@ TForm1::TForm1(QString folder, QWidget* parent)
     ListView1->setColumnWidth(ColDate, 72);
     ListView1->setColumnWidth(ColUrl, 150);
     ListView1->setColumnWidth(ColStatus, 70);
+    // The address takes the width the other columns leave, so that "状态" stays in view however
+    // long an address is; a long one is shortened in its middle and shows whole under the mouse.
+    ListView1->header()->setSectionResizeMode(ColUrl, QHeaderView::Stretch);
+    ListView1->setTextElideMode(Qt::ElideMiddle);
     for (QProgressBar* bar : {ProgressBar1, ProgressBar2}) {
         bar->setRange(0, 1);
         bar->setValue(0);
@@ -236,9 +241,12 @@ void TForm1::buildList() {
         auto* row =
             new QTreeWidgetItem(ListView1, {file.name, file.fileName, file.size, file.dateText,
                                             file.url, QStringLiteral("未下载")});
-        Q_UNUSED(row);
+        for (const int column : {ColName, ColFolder, ColUrl})
+            row->setToolTip(column, row->text(column));
     }
-    ListView1->resizeColumnToContents(ColUrl);
+    // The file names as wide as they need, within reason: the address keeps a useful width.
+    const QAbstractItemView* view = ListView1;
+    ListView1->setColumnWidth(ColName, std::clamp(view->sizeHintForColumn(ColName), 100, 160));
 
     // A fresh staging folder, inside the program folder so that moving into place is a rename.
     QString why;

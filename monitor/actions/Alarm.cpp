@@ -152,6 +152,9 @@ TForm2::TForm2(AlarmServices& services, QWidget* parent)
         statusPanels_[i] = new QLabel(StatusBar1);
         statusPanels_[i]->setObjectName(QStringLiteral("StatusBar1_Panel%1").arg(i));
         statusPanels_[i]->setFixedWidth(panelWidths[i]);
+        // The texts read left to right, a little off the window's edges.
+        statusPanels_[i]->setLayoutDirection(Qt::LeftToRight);
+        statusPanels_[i]->setContentsMargins(5, 0, 5, 0);
         StatusBar1->addWidget(statusPanels_[i]);
     }
 

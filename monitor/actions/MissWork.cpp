@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace velmora {
 namespace {
@@ -66,6 +68,7 @@ TForm4::TForm4(IniFile& logIni, const Clock& clock, QWidget* parent)
     const int widths[ColumnCount] = {115, 80, 60, 180, 0};
     for (int column = 0; column < ColumnCount; ++column)
         ListView_MissWork->setColumnWidth(column, widths[column]);
+    ListView_MissWork->setTextElideMode(Qt::ElideMiddle); // a path keeps its file name
     ListView_MissWork->setColumnHidden(GuidColumn, true);
     ListView_MissWork->setRootIsDecorated(false);
     ListView_MissWork->setItemsExpandable(false);
@@ -121,7 +124,34 @@ void TForm4::MissList(const QString& LeiXing, const QString& Title, const QStrin
     auto* item =
         new QTreeWidgetItem(QStringList{QLatin1Char('[') + caption + QLatin1Char(']') + Title,
                                         dateText(WorkDate), timeText(WorkTime), Content, GUID});
+    // A title or content cut off in its column shows whole under the mouse.
+    for (const int column : {TitleColumn, ContentColumn})
+        item->setToolTip(column, item->text(column));
     ListView_MissWork->addTopLevelItem(item);
+    fitColumns();
+}
+
+void TForm4::fitColumns() {
+    QTreeWidget* list = ListView_MissWork;
+    // The room inside the frame, less a vertical scroll bar's width should the rows need one.
+    const int room = list->width() - 2 * list->frameWidth() -
+                     list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    const auto needed = [list](int column, int least) {
+        const QAbstractItemView* view = list; // the tree's own hint, reached through its base
+        return std::max(
+            {least, view->sizeHintForColumn(column), list->header()->sectionSizeHint(column)});
+    };
+    const int date = needed(DateColumn, 80);
+    const int time = needed(TimeColumn, 60);
+    // The title as wide as its longest text, leaving the content a column of its own; the
+    // content takes what remains.
+    constexpr int LeastContent = 100;
+    const int title =
+        std::clamp(needed(TitleColumn, 115), 115, std::max(115, room - date - time - LeastContent));
+    list->setColumnWidth(TitleColumn, title);
+    list->setColumnWidth(DateColumn, date);
+    list->setColumnWidth(TimeColumn, time);
+    list->setColumnWidth(ContentColumn, std::max(LeastContent, room - title - date - time));
 }
 
 bool TForm4::lists(const QString& GUID, const QString& WorkDate, const QString& WorkTime) const {
@@ -192,6 +222,7 @@ void TForm4::closeEvent(QCloseEvent* event) {
 
 void TForm4::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
+        fitColumns(); // with the fonts and style the window is shown with
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             // The frame is known here when the window system tells it before mapping.
             const QRect desktop = screen->availableGeometry();

@@ -62,6 +62,9 @@ protected:
 
 private:
     void FormClose(QCloseEvent* event);
+    // Gives the title column the width of its longest text, within what the other columns
+    // leave, and the content column the rest.
+    void fitColumns();
     void markHandled(const QString& guid);
 
     IniFile& logIni_;

@@ -2,6 +2,8 @@
 // desktop windows with their shared behaviour, the two dialogs, and the widget manager behind
 // the tray items, over a recording main window.
 #include "monitor/widgets/DesktopWidgets.h"
+
+#include "LayoutCheck.h"
 #include "core/IniFile.h"
 #include "core/TaskFile.h"
 #include "monitor/ErrorHandler.h"
@@ -605,6 +607,28 @@ TEST_F(DesktopWidgetsTest, PersonalSettingsPreviewApplyAndSave) {
         EXPECT_EQ(config("CountDown", "AlphaBlendValue"), "180");
         EXPECT_EQ(config("NumClock", "AlphaBlendValue"), "100");
     }
+}
+
+TEST_F(DesktopWidgetsTest, SettingsDialogsLayoutIsTidyWithTheProgramsLook) {
+    loadStyleSheet();
+    widgets_->openAtStart();
+    for (const TForm10::Mode mode : {TForm10::ForNumClock, TForm10::ForCountDown}) {
+        SCOPED_TRACE(mode);
+        QWidget* window = mode == TForm10::ForNumClock ? static_cast<QWidget*>(widgets_->Form9())
+                                                       : widgets_->Form7();
+        TForm10 dialog(mode, main_->config_, window);
+        dialog.show();
+        test::expectTidyLayout(&dialog);
+    }
+    TForm8 dialog(*widgets_);
+    dialog.fill();
+    dialog.show();
+    test::expectTidyLayout(&dialog);
+    // With the custom interval's panel and a long ringtone path.
+    dialog.Button_UserDefined->click();
+    TForm8::fileDialogHook = [] { return QStringLiteral("/home/user/音乐/铃声/清晨的鸟鸣.mp3"); };
+    dialog.Button_ChooseClick();
+    test::expectTidyLayout(&dialog);
 }
 
 TEST_F(DesktopWidgetsTest, OpacityShowsInATipBelowTheThumbWhileDragged) {

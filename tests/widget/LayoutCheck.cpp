@@ -3,11 +3,14 @@
 #include <QAbstractButton>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTreeView>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace velmora::test {
@@ -44,6 +47,54 @@ bool stackedOnPurpose(const QWidget* a, const QWidget* b, const std::vector<Stac
     return false;
 }
 
+// Where a one-line label draws its text, in its window's coordinates.
+QRect labelTextRect(const QLabel* label) {
+    QRect room = label->contentsRect();
+    const int indent = label->indent() >= 0 ? label->indent() : 0;
+    room.adjust(label->margin() + indent, label->margin(), -label->margin() - indent,
+                -label->margin());
+    const QSize text(label->fontMetrics().horizontalAdvance(label->text()),
+                     label->fontMetrics().height());
+    const Qt::Alignment align =
+        QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+    const QRect drawn = QStyle::alignedRect(Qt::LeftToRight, align, text, room);
+    return QRect(label->mapTo(label->window(), drawn.topLeft()), drawn.size());
+}
+
+// A list's columns all lie in its view, each header fits its caption, and a cell whose text is
+// cut off shows it whole under the mouse.
+void expectListFits(const QTreeView* list) {
+    const QHeaderView* header = list->header();
+    const int viewWidth = list->viewport()->width();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const int left = header->sectionViewportPosition(column);
+        const int width = header->sectionSize(column);
+        const QString caption = list->model()->headerData(column, Qt::Horizontal).toString();
+        EXPECT_TRUE(left >= 0 && left + width <= viewWidth)
+            << nameOf(list) << " pushes column \"" << caption.toStdString() << "\" out of view ("
+            << left << "+" << width << " in " << viewWidth << ")";
+        EXPECT_LE(header->fontMetrics().horizontalAdvance(caption), width)
+            << nameOf(list) << " cuts the caption \"" << caption.toStdString() << "\" off";
+        const auto* tree = qobject_cast<const QTreeWidget*>(list);
+        if (!tree)
+            continue;
+        // The text's margins inside a cell, as the item delegate draws it.
+        const int margins =
+            2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem* item = tree->topLevelItem(row);
+            const QString text = item->text(column);
+            if (list->fontMetrics().horizontalAdvance(text) + margins > width) {
+                EXPECT_EQ(item->toolTip(column), text)
+                    << nameOf(list) << " cuts \"" << text.toStdString()
+                    << "\" off and does not show it whole";
+            }
+        }
+    }
+}
+
 void expectTextFits(const QWidget* control) {
     if (const auto* label = qobject_cast<const QLabel*>(control)) {
         if (label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText)
@@ -53,6 +104,14 @@ void expectTextFits(const QWidget* control) {
             << nameOf(label) << " cuts \"" << label->text().toStdString() << "\" off";
         EXPECT_LE(label->fontMetrics().height(), label->height())
             << nameOf(label) << " is lower than its font";
+        // Text never touches the window's left or right edge.
+        const QRect drawn = labelTextRect(label);
+        constexpr int Edge = 2;
+        EXPECT_TRUE(drawn.left() >= Edge && drawn.right() < label->window()->width() - Edge)
+            << nameOf(label) << " draws \"" << label->text().toStdString()
+            << "\" against the window's edge " << where(drawn);
+    } else if (const auto* list = qobject_cast<const QTreeView*>(control)) {
+        expectListFits(list);
     } else if (const auto* button = qobject_cast<const QPushButton*>(control)) {
         if (button->text().isEmpty())
             return;

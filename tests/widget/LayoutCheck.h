@@ -14,8 +14,10 @@ using StackedPair = std::pair<QString, QString>;
 // Checks a window as its user sees it, with the fonts and sizes it has now (the program's style
 // sheet is loaded by the test runner): every visible control lies inside its parent's area, the
 // window's client area at the top; no two visible sibling controls overlap, except the pairs in
-// `stacked`; and the text of every label and button fits its control. Panels and status bars
-// are looked into; the inner parts of lists, editors and drop-downs are theirs alone.
+// `stacked`; the text of every label and button fits its control, and no label's text touches
+// the window's left or right edge. Lists keep every column in view and each caption whole, and a
+// cell whose text is cut off shows it whole in its tooltip. Panels and status bars are looked
+// into; the inner parts of lists, editors and drop-downs are theirs alone.
 void expectTidyLayout(const QWidget* window, const std::vector<StackedPair>& stacked = {});
 
 } // namespace velmora::test

@@ -126,11 +126,14 @@ TEST_F(MissWorkTest, WindowHasItsCaptionSizeColumnsAndButtons) {
     const QStringList captions = {QStringLiteral("标题"), QStringLiteral("日期"),
                                   QStringLiteral("时间"), QStringLiteral("内容"),
                                   QStringLiteral(" ")};
-    const int widths[] = {115, 80, 60, 180, 0};
+    // At least as wide as designed; the content takes what the others leave.
+    const int widths[] = {115, 80, 60, 100};
     ASSERT_EQ(view->columnCount(), 5);
     for (int column = 0; column < 5; ++column) {
         EXPECT_EQ(view->headerItem()->text(column), captions[column]) << column;
-        EXPECT_EQ(view->columnWidth(column), widths[column]) << column;
+        if (column < 4) {
+            EXPECT_GE(view->columnWidth(column), widths[column]) << column;
+        }
         EXPECT_EQ(view->isColumnHidden(column), column == 4) << column;
     }
     // The selection keeps its colour when the list loses the focus.
@@ -356,8 +359,26 @@ TEST_F(MissWorkTest, FailedWriteOnAllKnowStopsThereAndKeepsTheWindowOpen) {
 }
 
 TEST_F(MissWorkTest, LayoutIsTidyWithTheProgramsLook) {
-    TForm4* form = open({task(QStringLiteral("A")), task(QStringLiteral("B"))});
+    const QString path = QStringLiteral("打开 /tmp/user/周报.odt");
+    const QString longPath =
+        QStringLiteral("打开 /home/user/文档/二〇二六年/十二月/第三周/部门例会记录与会议纪要.odt");
+    TForm4* form =
+        open({task(QStringLiteral("A")),
+              {QStringLiteral("Open"), path, QStringLiteral("无法打开：桌面没有能打开它的程序。"),
+               QStringLiteral("46371"), QStringLiteral("0.375"), QStringLiteral("B")},
+              {QStringLiteral("Open"), longPath, QString(), QStringLiteral("46371"),
+               QStringLiteral("0.375"), QStringLiteral("C")}});
     test::expectTidyLayout(form);
+    // A title of a usual length shows whole: its column makes room for it.
+    QTreeWidget* view = list();
+    const QString title = QStringLiteral("[打开]") + path;
+    EXPECT_EQ(view->topLevelItem(1)->text(TForm4::TitleColumn), title);
+    EXPECT_LE(view->fontMetrics().horizontalAdvance(title) + 8,
+              view->columnWidth(TForm4::TitleColumn));
+    // A very long one keeps a content column beside it and shows whole under the mouse.
+    EXPECT_GE(view->columnWidth(TForm4::ContentColumn), 100);
+    EXPECT_EQ(view->topLevelItem(2)->toolTip(TForm4::TitleColumn),
+              QStringLiteral("[打开]") + longPath);
 }
 
 } // namespace

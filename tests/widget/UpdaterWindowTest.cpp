@@ -1,6 +1,7 @@
 // The updater's window: its controls in their places, and both progress bars moving while the
 // files of an update arrive from a small web server on 127.0.0.1.
 
+#include "LayoutCheck.h"
 #include "updater/Unit1.h"
 
 #include <QCryptographicHash>
@@ -134,6 +135,40 @@ TEST(UpdaterWindowTest, BothProgressBarsMoveWhileTheFilesArrive) {
     QFile installed(folder + "big.dat");
     ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
     EXPECT_EQ(installed.readAll(), big);
+}
+
+TEST(UpdaterWindowTest, ListLayoutKeepsTheStatusInViewWithALongAddress) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    TinyServer server;
+    const QByteArray data("new program");
+    // 38 characters and more: longer than the address column is wide.
+    const QByteArray path = "/files/velmora/2026-12/TikoraJk-6.6.7.bin";
+    server.files = {{path, data}};
+    const QByteArray url = server.base().toUtf8() + path;
+    ASSERT_GE(url.size(), 38);
+    write(folder + "tmp.ini",
+          "[File1]\nVerDate=2026-12-01\nName=Velmora-release-notes-2026-12.txt\nDate=2026-12-01\n"
+          "Size=11 B\nURL=" +
+              url + "\nSHA256=" +
+              QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex() + "\n");
+    TForm1 form(folder);
+    bool checked = false;
+    TForm1::messageBoxHook = [&](const QString&, const QString& text,
+                                 QMessageBox::StandardButtons buttons) {
+        if (text == "恭喜您，升级成功！") { // the list is full and the window shown
+            checked = true;
+            test::expectTidyLayout(&form);
+            QHeaderView* header = form.ListView1->header();
+            EXPECT_LE(header->sectionViewportPosition(5) + header->sectionSize(5),
+                      form.ListView1->viewport()->width());
+            EXPECT_EQ(form.ListView1->topLevelItem(0)->toolTip(4), QString::fromUtf8(url));
+        }
+        return buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
+    };
+    form.FormCreate({});
+    EXPECT_TRUE(QTest::qWaitFor([&checked] { return checked; }, 20000));
+    TForm1::messageBoxHook = nullptr;
 }
 
 TEST(UpdaterWindowTest, WithoutAnUpdateServerTheUserIsToldSoRatherThanNothingWasFound) {

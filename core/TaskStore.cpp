@@ -13,10 +13,12 @@
 namespace velmora {
 namespace {
 
-// The fields the manager writes; any other field of a task stays as it is.
-const char* const OwnFields[] = {
-    "GUID",    "Title", "Date",         "Time",     "Cycle",     "CycleSet", "StartStopDate",
-    "Content", "Music", "AlarmBetween", "Calendar", "SpeakTime", "State",    "ChangeTime"};
+// The fields the manager writes; any other field of a task stays as it is. A task saved anew
+// owes its occurrences afresh, so why it was once missed goes too.
+const char* const OwnFields[] = {"GUID",  "Title",        "Date",          "Time",
+                                 "Cycle", "CycleSet",     "StartStopDate", "Content",
+                                 "Music", "AlarmBetween", "Calendar",      "SpeakTime",
+                                 "State", "ChangeTime",   "MissReason"};
 
 const QString ChangeTime = QStringLiteral("ChangeTime");
 
@@ -213,8 +215,12 @@ void setTaskEnabled(const QString& path, const QString& guid, bool enabled, cons
         if (task.field(QStringLiteral("State")) == state)
             return false;
         task.child(QStringLiteral("State")).setText(state);
-        if (enabled)
+        if (enabled) {
             task.child(ChangeTime).setText(changeTimeText(now));
+            // Switched on again, it is no longer missed: why it was goes.
+            if (readTask(task, position).hasField(MissReasonField))
+                task.child(MissReasonField).remove();
+        }
         return true;
     });
 }

@@ -197,7 +197,7 @@ TEST_F(TaskEditTest, AnEditKeepsWhatTheEditorDoesNotKnow) {
     <GUID>G1</GUID><Title>旧</Title><Date>46143</Date><Time>0.3125</Time><Cycle>1</Cycle>
     <CycleSet/><Content>旧内容</Content><Music>1</Music><AlarmBetween>-1</AlarmBetween>
     <Colour>red</Colour>
-    <SpeakTime>0</SpeakTime><State>1</State>
+    <SpeakTime>0</SpeakTime><State>1</State><MissReason>无法打开</MissReason>
     <Extra kind="note"><Nested a="1">deep</Nested></Extra>
   </Alarm>
   <TableCountDown><Title>高考</Title><DateTime>41797</DateTime></TableCountDown>
@@ -234,6 +234,7 @@ TEST_F(TaskEditTest, AnEditKeepsWhatTheEditorDoesNotKnow) {
     const TaskRecord after = readTask(file.root().child(0), 0);
     EXPECT_EQ(describe(*decodeTask(after)), describe(edited));
     EXPECT_FALSE(after.hasField(QStringLiteral("Date"))) << "a weekly task has no Date";
+    EXPECT_FALSE(after.hasField(MissReasonField)) << "saved anew, it owes afresh";
     EXPECT_EQ(after.field(QStringLiteral("ChangeTime")), formatNumber(toSerial(now)));
     EXPECT_EQ(after.field(QStringLiteral("State")), u"1");
 

@@ -139,7 +139,7 @@ TEST_F(TaskStoreTest, RetiringSavesNothingWhenNoTaskNamedIsLeft) {
 
 TEST_F(TaskStoreTest, EnableDisableAndRemoveFindTheTaskByGuid) {
     write("<Data><Alarm><GUID>X</GUID><State>1</State></Alarm>"
-          "<Alarm><GUID>G</GUID><State>0</State></Alarm></Data>");
+          "<Open><GUID>G</GUID><State>4</State><MissReason>无法打开</MissReason></Open></Data>");
     const QDateTime now(QDate(2026, 3, 4), QTime(5, 6, 7, 800));
     const QString changeTime = formatNumber(toSerial(now));
     auto task = [this] {
@@ -149,10 +149,12 @@ TEST_F(TaskStoreTest, EnableDisableAndRemoveFindTheTaskByGuid) {
         return at < 0 ? TaskRecord() : readTask(file.root().child(at), at);
     };
 
-    // Enabling records from when the task owes its occurrences.
+    // Enabling records from when the task owes its occurrences; a missed task is no longer
+    // missed, and why it was goes.
     setTaskEnabled(path(), QStringLiteral("G"), true, now);
     EXPECT_EQ(task().field(QStringLiteral("State")), u"1");
     EXPECT_EQ(task().field(QStringLiteral("ChangeTime")), changeTime);
+    EXPECT_FALSE(task().hasField(MissReasonField));
     // Already on: left as it is, the moment of the change too.
     setTaskEnabled(path(), QStringLiteral("G"), true, now.addDays(1));
     EXPECT_EQ(task().field(QStringLiteral("ChangeTime")), changeTime);

@@ -324,6 +324,27 @@ TEST_F(MainFormTest, AOneTimeOpenTaskThatNothingOpensIsKeptAsMissedAndListed) {
     delete window;
 }
 
+TEST_F(MainFormTest, ACountdownSavedInTheManagerShowsOnTheDesktopCountdown) {
+    write("Config.ini", "[Server]\nUpdate=http://127.0.0.1:9\nSite=http://127.0.0.1:9\n");
+    write("Date.xml", MinimalTasks);
+    auto form = start();
+    TForm7* countdown = form->desktopWidgets()->Form7();
+    ASSERT_NE(countdown, nullptr);
+    EXPECT_EQ(countdown->Label1->text(), "距离2027高考仅剩");
+    // The manager saves a countdown task and says the task file changed.
+    write("Date.xml", tasks("<CountDown><GUID>C1</GUID><Title>期末考试</Title><Date>46372</Date>"
+                            "<Time>0.375</Time><Cycle>8</Cycle><State>1</State></CountDown>\n"));
+    form->QzReLoadData();
+    EXPECT_EQ(countdown->Label1->text(), "期末考试");
+    // The widgets' notification reads it as well.
+    write("Date.xml", tasks("<CountDown><GUID>C2</GUID><Title>回家</Title><Date>46373</Date>"
+                            "<Time>0.375</Time><Cycle>8</Cycle><State>1</State></CountDown>\n"));
+    form->QzReTabel();
+    settle(200);
+    EXPECT_EQ(form->desktopWidgets()->Form7()->Label1->text(), "回家");
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
 int alarmWindows(const QString& title) {
     int count = 0;
     for (QWidget* w : QApplication::topLevelWidgets())

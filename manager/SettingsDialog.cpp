@@ -32,6 +32,7 @@ QString flag(const QCheckBox* box) {
 ShortcutField::ShortcutField(QWidget* parent) : QLineEdit(parent) {
     setReadOnly(true);
     setPlaceholderText(QStringLiteral("按下新的组合键"));
+    setToolTip(QStringLiteral("按下新的组合键；退格键清除"));
 }
 
 void ShortcutField::setCode(int code) {
@@ -44,6 +45,14 @@ void ShortcutField::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         QLineEdit::keyPressEvent(event);
+        return;
+    }
+    // Backspace or Delete alone clears the field: no hotkey.
+    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) &&
+        event->modifiers() == Qt::NoModifier) {
+        setCode(0);
+        emit captured();
+        event->accept();
         return;
     }
     if (key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt ||
@@ -131,7 +140,8 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     speakKey_ = new ShortcutField(keys);
     speakKey_->setObjectName(QStringLiteral("speakKey"));
     k->addRow(QStringLiteral("语音报时"), speakKey_);
-    k->addRow(new QLabel(QStringLiteral("点击输入框后按下新的组合键（需含 Ctrl、Alt 或 Shift）。"),
+    k->addRow(new QLabel(QStringLiteral("点击输入框后按下新的组合键（需含 Ctrl、Alt 或 Shift）；"
+                                        "退格键清除热键。"),
                          keys));
     tabs->addTab(keys, QStringLiteral("热键"));
 
@@ -155,12 +165,12 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     error_->setStyleSheet(QStringLiteral("color: #d03030;"));
     outer->addWidget(error_);
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(QStringLiteral("确定(&O)"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("okButton"));
     QPushButton* applyButton =
-        buttons->addButton(QStringLiteral("应用"), QDialogButtonBox::ApplyRole);
+        buttons->addButton(QStringLiteral("应用(&A)"), QDialogButtonBox::ApplyRole);
     applyButton->setObjectName(QStringLiteral("applyButton"));
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    buttons->addButton(QStringLiteral("取消(&C)"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (apply())
             accept();
@@ -246,12 +256,16 @@ bool SettingsDialog::apply() {
     for (const auto& hotkey : hotkeys)
         hotkey.field->setStyleSheet(QString());
     if (changed(hotkeys[0]) || changed(hotkeys[1])) {
+        // A cleared field (0) is no hotkey and needs no check.
         for (const auto& hotkey : hotkeys)
-            if (std::optional<Refusal> refusal = checkHotkey(hotkey.setting, hotkey.field->code()))
-                return refuseHotkey(hotkey.field, *refusal);
-        if (std::optional<Refusal> refusal =
-                checkHotkey(Setting::SpeakTimeHotkey, speakKey_->code(), trayKey_->code()))
-            return refuseHotkey(speakKey_, *refusal);
+            if (hotkey.field->code() != 0)
+                if (std::optional<Refusal> refusal =
+                        checkHotkey(hotkey.setting, hotkey.field->code()))
+                    return refuseHotkey(hotkey.field, *refusal);
+        if (speakKey_->code() != 0)
+            if (std::optional<Refusal> refusal =
+                    checkHotkey(Setting::SpeakTimeHotkey, speakKey_->code(), trayKey_->code()))
+                return refuseHotkey(speakKey_, *refusal);
     }
     // A new combination that another program holds would never reach the monitor. (The ones
     // set now are the monitor's own grabs.)
@@ -259,7 +273,8 @@ bool SettingsDialog::apply() {
     if (probe.isAvailable()) {
         const QStringList current = {loaded_.at(hotkeys[0].name), loaded_.at(hotkeys[1].name)};
         for (const auto& hotkey : hotkeys) {
-            if (current.contains(QString::number(hotkey.field->code())))
+            if (hotkey.field->code() == 0 ||
+                current.contains(QString::number(hotkey.field->code())))
                 continue;
             const int id = probe.registerHotkey(hotkey.field->code());
             if (id == 0) {

@@ -62,8 +62,27 @@ public:
     QString savedGuid() const { return savedGuid_; }
     QString noticeText() const;
     QString errorText() const;
+    Mode mode() const { return mode_; }
+    // The stored task the dialog edits or copies, if any.
+    const std::optional<TaskRecord>& original() const { return original_; }
+
+    // Whether the fields differ from what the dialog opened with.
+    bool isModified() const;
+    // Escape, the close box and "取消" ask before changes are thrown away.
+    void reject() override;
+    // Closes without asking (the changes were kept elsewhere, as a draft).
+    void closeDiscarding();
 
 private:
+    // The repetitions the dialog offers beside the engine's cycles: 每天 and 工作日, stored as
+    // a daily or weekly cycle.
+    enum Choice { DailyChoice = 101, WorkdaysChoice = 102 };
+    Repeat currentRepeat() const;
+    // A field changed by the user: from now on what is wrong is shown.
+    void fieldChanged();
+    // A new power task shows no time until the user picks one.
+    void updateTimeField();
+
     void build();
     void updateRows();
     void addRow(const QString& label, QWidget* field);
@@ -83,6 +102,14 @@ private:
     QString savedGuid_;
     std::function<bool(const QString&)> confirm_;
     QWidget* marked_ = nullptr;
+    NewTask initial_;            // the fields as the dialog opened
+    bool ready_ = false;         // built and filled: later changes are the user's
+    bool complain_ = false;      // the user changed a field or pressed save
+    bool timeChosen_ = true;     // false in a new task until the user sets its time
+    bool timeBlank_ = false;     // the time field shows that no time is chosen
+    bool discarding_ = false;    // closing without asking
+    bool dailyAsWeekly_ = false; // the task's 每天 is stored as every weekday
+    QDate dailyStart_;           // the start of a task stored as every 1 day
 
     QGridLayout* form_ = nullptr;
     QHash<QWidget*, QLabel*> labels_;

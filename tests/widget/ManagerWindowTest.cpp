@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -1193,6 +1194,77 @@ TEST_F(ManagerWindowTest, ReturnDoesNotDeleteAndADeleteCanBeUndone) {
     undo->click();
     EXPECT_TRUE(find(guid));
     EXPECT_EQ(loadTasks(path()).size(), 1u);
+}
+
+// The letters after "&" of the visible buttons and labels of a window: every button has one,
+// and no two share one.
+void expectMnemonics(QWidget* window) {
+    QMap<QChar, QString> taken;
+    const auto take = [&](const QString& text) {
+        const qsizetype amp = text.indexOf(u'&');
+        if (amp < 0 || amp + 1 >= text.size())
+            return false;
+        const QChar key = text.at(amp + 1).toUpper();
+        EXPECT_FALSE(taken.contains(key))
+            << text.toStdString() << " and " << taken.value(key).toStdString();
+        taken.insert(key, text);
+        return true;
+    };
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->isVisibleTo(window))
+            EXPECT_TRUE(take(button->text()))
+                << button->objectName().toStdString() << " \"" << button->text().toStdString()
+                << "\" has no mnemonic";
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisibleTo(window) && label->buddy())
+            take(label->text());
+}
+
+TEST_F(ManagerWindowTest, TheKeyboardReachesEverything) {
+    add(TaskType::Alarm, Repeat::Once, QStringLiteral("早起"), Now.addDays(1));
+    ManagerWindow window(folder(), clock_);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    expectMnemonics(&window);
+    QTableView* view = window.activeView();
+    // Ctrl+F goes to the search.
+    view->setFocus();
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(child<QLineEdit>(&window, "search")->hasFocus());
+    // Tab leaves the list rather than walking its cells.
+    view->setFocus();
+    view->selectRow(0);
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_FALSE(view->hasFocus());
+    // Return on a row opens it.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Return);
+    TaskDialog* dialog = window.openDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    expectMnemonics(dialog);
+    // Tab in the reminder text moves on instead of typing a tab.
+    auto* text = child<QPlainTextEdit>(dialog, "textEdit");
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_FALSE(text->toPlainText().contains(u'\t'));
+    EXPECT_FALSE(text->hasFocus());
+    child<QComboBox>(dialog, "typeBox")->setEnabled(true);
+    child<QComboBox>(dialog, "typeBox")->setCurrentIndex(1); // the open task's own buttons
+    expectMnemonics(dialog);
+    dialog->closeDiscarding();
+
+    // Backspace clears a hotkey: no hotkey at all.
+    const QString ini = dir_.filePath(QStringLiteral("Config.ini"));
+    SettingsDialog settings(ini);
+    settings.show();
+    expectMnemonics(&settings);
+    auto* tray = child<ShortcutField>(&settings, "trayKey");
+    QTest::keyClick(tray, Qt::Key_Backspace);
+    EXPECT_EQ(tray->code(), 0);
+    EXPECT_EQ(tray->text(), QStringLiteral("（无）"));
+    ASSERT_TRUE(settings.apply()) << settings.errorText().toStdString();
+    EXPECT_EQ(IniFile(ini).readInteger(QStringLiteral("HotKey"), QStringLiteral("Tray"), -1), 0);
 }
 
 } // namespace

@@ -33,12 +33,16 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 // Readable failure messages.
@@ -1265,6 +1269,54 @@ TEST_F(ManagerWindowTest, TheKeyboardReachesEverything) {
     EXPECT_EQ(tray->text(), QStringLiteral("（无）"));
     ASSERT_TRUE(settings.apply()) << settings.errorText().toStdString();
     EXPECT_EQ(IniFile(ini).readInteger(QStringLiteral("HotKey"), QStringLiteral("Tray"), -1), 0);
+}
+
+// Each kind of control the manager uses shows that it has the focus: it looks different with it.
+TEST_F(ManagerWindowTest, EveryFocusedControlShowsItsFocusMark) {
+    QDialog window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* table = new QTableView(&window);
+    auto* model = new QStandardItemModel(2, 2, table);
+    table->setModel(model);
+    auto* tabs = new QTabWidget(&window);
+    tabs->addTab(new QWidget(tabs), QStringLiteral("任务"));
+    tabs->addTab(new QWidget(tabs), QStringLiteral("已完成"));
+    auto* combo = new QComboBox(&window);
+    combo->addItem(QStringLiteral("闹钟"));
+    auto* check = new QCheckBox(QStringLiteral("报时"), &window);
+    const std::vector<QWidget*> controls = {
+        new QPushButton(QStringLiteral("保存(&S)"), &window),
+        new QLineEdit(QStringLiteral("标题"), &window),
+        combo,
+        new QSpinBox(&window),
+        new QTimeEdit(QTime(8, 0), &window),
+        new QDateEdit(QDate(2026, 12, 15), &window),
+        check,
+        new QPlainTextEdit(QStringLiteral("内容"), &window),
+        table,
+        tabs->tabBar(),
+    };
+    for (QWidget* control : controls)
+        if (control != tabs->tabBar())
+            layout->addWidget(control);
+    layout->addWidget(tabs);
+    auto* elsewhere = new QPushButton(QStringLiteral("别处"), &window);
+    layout->addWidget(elsewhere);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // As after a Tab: the focus moves by the keyboard, and the styles show it then.
+    QTest::keyClick(elsewhere, Qt::Key_Tab);
+    ASSERT_TRUE(window.testAttribute(Qt::WA_KeyboardFocusChange));
+    for (QWidget* control : controls) {
+        const char* kind = control->metaObject()->className();
+        elsewhere->setFocus();
+        QApplication::processEvents();
+        const QImage without = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(control->hasFocus()) << kind;
+        EXPECT_NE(control->grab().toImage(), without) << kind << " shows no focus";
+    }
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -50,8 +51,40 @@ bool isLocalPath(const QString& path) {
     return !path.contains(QLatin1String("://")) && !path.startsWith(QLatin1String("www."));
 }
 
-// The mark of a field whose input is refused (its inside keeps its own look).
-const char* const InvalidStyle = "[invalid=\"true\"] { border: 1px solid #d03030; }";
+// The mark of a row of inputs whose input is refused. (Only plain rows: a style sheet on a control
+// itself would draw all of it anew, its arrows squeezed flat, and leave it so.)
+const char* const InvalidStyle = ".QWidget[invalid=\"true\"] { border: 1px solid #d03030; }";
+const QColor InvalidColor(0xd0, 0x30, 0x30);
+
+// The mark of a refused control: a frame drawn over its edge, the control drawn as ever.
+class InvalidFrame : public QWidget {
+public:
+    explicit InvalidFrame(QWidget* field) : QWidget(field) {
+        setObjectName(QStringLiteral("invalidFrame"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        field->installEventFilter(this);
+        setGeometry(field->rect());
+        raise();
+        show();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        // Four strips one pixel wide, which stay on the edge at any scale.
+        QPainter painter(this);
+        const int w = width();
+        const int h = height();
+        for (const QRect& strip :
+             {QRect(0, 0, w, 1), QRect(0, h - 1, w, 1), QRect(0, 0, 1, h), QRect(w - 1, 0, 1, h)})
+            painter.fillRect(strip, InvalidColor);
+    }
+};
 
 } // namespace
 
@@ -100,6 +133,7 @@ void TaskDialog::build() {
     form_ = new QGridLayout;
     form_->setColumnStretch(1, 1);
     outer->addLayout(form_);
+    outer->addStretch(1); // room the dialog keeps for other repetitions stays below the rows
 
     typeBox_ = new QComboBox(this);
     typeBox_->setObjectName(QStringLiteral("typeBox"));
@@ -319,6 +353,10 @@ void TaskDialog::build() {
     error_->setObjectName(QStringLiteral("error"));
     error_->setWordWrap(true);
     error_->setStyleSheet(QStringLiteral("color: #d03030;"));
+    // One line of room whether there is a reason or not, so that none moves the buttons.
+    error_->setText(QStringLiteral("请选择时间"));
+    error_->setMinimumHeight(error_->sizeHint().height());
+    error_->clear();
     outer->addWidget(error_);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -334,6 +372,13 @@ void TaskDialog::build() {
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
 
+    // Every row of one line is as high as a line of input, so that the gaps between the rows'
+    // texts are even, whatever the row holds.
+    const int line = std::max(titleEdit_->sizeHint().height(), typeBox_->sizeHint().height());
+    for (QWidget* field : labels_.keys())
+        if (field != textEdit_ && field->sizeHint().height() < line)
+            field->setMinimumHeight(line);
+
     const auto revalidate = [this] { fieldChanged(); };
     connect(typeBox_, &QComboBox::currentIndexChanged, this, [this] {
         // A new birthday reminds at eight in the morning unless told otherwise.
@@ -343,9 +388,13 @@ void TaskDialog::build() {
             timeEdit_->setTime(QTime(8, 0));
         }
         updateRows();
-        fieldChanged();
+        validate(); // choosing the kind is no input to complain about yet
     });
-    for (QComboBox* box : {repeatBox_, calendarBox_, ringBox_})
+    connect(repeatBox_, &QComboBox::currentIndexChanged, this, [this] {
+        updateRows();
+        validate();
+    });
+    for (QComboBox* box : {calendarBox_, ringBox_})
         connect(box, &QComboBox::currentIndexChanged, this, [this] {
             updateRows();
             fieldChanged();
@@ -504,13 +553,10 @@ void TaskDialog::closeDiscarding() {
     close();
 }
 
-void TaskDialog::updateRows() {
-    const auto type = TaskType(typeBox_->currentData().toInt());
-    const int choice = repeatBox_->currentData().toInt();
+void TaskDialog::showRows(TaskType type, int choice, bool validity) {
     // 每天 and 工作日 take a time and the validity window, as the official calendar's do.
     const auto repeat = choice == DailyChoice || choice == WorkdaysChoice ? Repeat::OfficialWorkdays
                                                                           : Repeat(choice);
-    updateTimeField();
     const bool birthday = type == TaskType::Birthday;
     const bool countdown = type == TaskType::CountDown;
     const bool repeating = !birthday && !countdown && repeat != Repeat::Once;
@@ -518,24 +564,14 @@ void TaskDialog::updateRows() {
     showRow(repeatBox_, !birthday && !countdown);
     showRow(dateEdit_,
             countdown || (!birthday && (repeat == Repeat::Once || repeat == Repeat::EveryDays)));
-    if (auto* label = qobject_cast<QLabel*>(labels_.value(dateEdit_)))
-        label->setText(repeating ? QStringLiteral("开始日期(&D)") : QStringLiteral("日期(&D)"));
-    const bool interval = !birthday && !countdown &&
-                          (repeat == Repeat::EveryDays || repeat == Repeat::EveryHours ||
-                           repeat == Repeat::EveryMinutes);
-    showRow(intervalSpin_, interval);
-    intervalSpin_->setSuffix(repeat == Repeat::EveryDays    ? QStringLiteral(" 天")
-                             : repeat == Repeat::EveryHours ? QStringLiteral(" 小时")
-                                                            : QStringLiteral(" 分钟"));
-    if (auto* label = qobject_cast<QLabel*>(labels_.value(timeEdit_)))
-        label->setText(repeat == Repeat::EveryHours || repeat == Repeat::EveryMinutes
-                           ? QStringLiteral("起点时间(&M)")
-                           : QStringLiteral("时间(&M)"));
+    showRow(intervalSpin_, !birthday && !countdown &&
+                               (repeat == Repeat::EveryDays || repeat == Repeat::EveryHours ||
+                                repeat == Repeat::EveryMinutes));
     showRow(weekdays_, repeating && repeat == Repeat::Weekly);
     showRow(monthDaySpin_, repeating && repeat == Repeat::Monthly);
     showRow(yearly_, repeating && repeat == Repeat::Yearly);
     showRow(validCheck_, repeating);
-    showRow(valid_, repeating && validCheck_->isChecked());
+    showRow(valid_, repeating && validity);
     showRow(calendarBox_, birthday);
     showRow(solarBirth_, birthday && !lunar);
     showRow(lunarBirth_, birthday && lunar);
@@ -545,16 +581,59 @@ void TaskDialog::updateRows() {
     showRow(actionBox_, type == TaskType::Shut);
     showRow(countdownSpin_, type == TaskType::Shut);
     showRow(ring_, type == TaskType::Alarm || birthday);
-    ringMinutes_->setVisible(ringBox_->currentData().toInt() > 0);
     showRow(soundRow_, type == TaskType::Alarm || countdown || birthday);
     showRow(speakCheck_, !countdown);
+    // The words that go with the repetition.
+    if (auto* label = qobject_cast<QLabel*>(labels_.value(dateEdit_)))
+        label->setText(repeating ? QStringLiteral("开始日期(&D)") : QStringLiteral("日期(&D)"));
+    intervalSpin_->setSuffix(repeat == Repeat::EveryDays    ? QStringLiteral(" 天")
+                             : repeat == Repeat::EveryHours ? QStringLiteral(" 小时")
+                                                            : QStringLiteral(" 分钟"));
+    if (auto* label = qobject_cast<QLabel*>(labels_.value(timeEdit_)))
+        label->setText(repeat == Repeat::EveryHours || repeat == Repeat::EveryMinutes
+                           ? QStringLiteral("起点时间(&M)")
+                           : QStringLiteral("时间(&M)"));
+}
+
+void TaskDialog::updateRows() {
+    const auto type = TaskType(typeBox_->currentData().toInt());
+    const int choice = repeatBox_->currentData().toInt();
+    updateTimeField();
+    ringMinutes_->setVisible(ringBox_->currentData().toInt() > 0);
     speakCheck_->setText(type == TaskType::Shut ? QStringLiteral("语音倒数")
                                                 : QStringLiteral("报时"));
-    // The rows shown change with the kind and repetition: lay them out afresh (and grow the
-    // dialog when they need more room), so that no row is squeezed.
+
+    // One height for every repetition of a kind (and its validity window shown or not): the
+    // dialog keeps its size while the user tries the repetitions, the rows at its top.
+    if (type != heightType_) {
+        heightType_ = type;
+        steadyHeight_ = 0;
+        for (int i = 0; i < repeatBox_->count(); ++i) {
+            showRows(type, repeatBox_->itemData(i).toInt(), true);
+            form_->invalidate();
+            layout()->invalidate();
+            steadyHeight_ = std::max(steadyHeight_, QDialog::sizeHint().height());
+        }
+        if (isVisible())
+            resize(width(), std::max(steadyHeight_, minimumSizeHint().height()));
+    }
+    showRows(type, choice, validCheck_->isChecked());
+    // Lay the rows out afresh (and widen the dialog when they need more room), so that no row
+    // is squeezed.
     layout()->invalidate();
     if (isVisible())
         resize(size().expandedTo(sizeHint()));
+}
+
+QSize TaskDialog::sizeHint() const {
+    return QDialog::sizeHint().expandedTo(QSize(0, steadyHeight_));
+}
+
+void TaskDialog::showEvent(QShowEvent* event) {
+    // Measured again as shown, in the look the dialog has now.
+    heightType_.reset();
+    updateRows();
+    QDialog::showEvent(event);
 }
 
 void TaskDialog::setTask(const NewTask& t) {
@@ -735,9 +814,18 @@ void TaskDialog::mark(QWidget* field, const QString& reason) {
     const auto setInvalid = [](QWidget* w, bool invalid, const QString& reason) {
         w->setProperty("invalid", invalid);
         w->setToolTip(reason);
-        w->style()->unpolish(w);
-        w->style()->polish(w);
-        w->update();
+        if (w->metaObject() == &QWidget::staticMetaObject) {
+            w->style()->unpolish(w);
+            w->style()->polish(w);
+            w->update();
+            return;
+        }
+        QWidget* frame =
+            w->findChild<QWidget*>(QStringLiteral("invalidFrame"), Qt::FindDirectChildrenOnly);
+        if (invalid && !frame)
+            new InvalidFrame(w);
+        else if (!invalid)
+            delete frame;
     };
     if (marked_ && marked_ != field)
         setInvalid(marked_, false, QString());

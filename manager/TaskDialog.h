@@ -72,6 +72,12 @@ public:
     void reject() override;
     // Closes without asking (the changes were kept elsewhere, as a draft).
     void closeDiscarding();
+    // As high as the tallest repetition of the kind needs, so that trying the repetitions does
+    // not change the dialog's height.
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The repetitions the dialog offers beside the engine's cycles: 每天 and 工作日, stored as
@@ -84,6 +90,8 @@ private:
     void updateTimeField();
 
     void build();
+    // Shows the rows of a kind and a repetition (and the validity window's when `validity`).
+    void showRows(TaskType type, int choice, bool validity);
     void updateRows();
     void addRow(const QString& label, QWidget* field);
     void showRow(QWidget* field, bool shown);
@@ -102,14 +110,16 @@ private:
     QString savedGuid_;
     std::function<bool(const QString&)> confirm_;
     QWidget* marked_ = nullptr;
-    NewTask initial_;            // the fields as the dialog opened
-    bool ready_ = false;         // built and filled: later changes are the user's
-    bool complain_ = false;      // the user changed a field or pressed save
-    bool timeChosen_ = true;     // false in a new task until the user sets its time
-    bool timeBlank_ = false;     // the time field shows that no time is chosen
-    bool discarding_ = false;    // closing without asking
-    bool dailyAsWeekly_ = false; // the task's 每天 is stored as every weekday
-    QDate dailyStart_;           // the start of a task stored as every 1 day
+    NewTask initial_;                    // the fields as the dialog opened
+    bool ready_ = false;                 // built and filled: later changes are the user's
+    bool complain_ = false;              // the user changed a field or pressed save
+    bool timeChosen_ = true;             // false in a new task until the user sets its time
+    bool timeBlank_ = false;             // the time field shows that no time is chosen
+    bool discarding_ = false;            // closing without asking
+    bool dailyAsWeekly_ = false;         // the task's 每天 is stored as every weekday
+    QDate dailyStart_;                   // the start of a task stored as every 1 day
+    std::optional<TaskType> heightType_; // the kind the dialog's height was measured for
+    int steadyHeight_ = 0;               // the height of its tallest repetition
 
     QGridLayout* form_ = nullptr;
     QHash<QWidget*, QLabel*> labels_;

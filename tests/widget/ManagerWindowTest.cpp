@@ -4,6 +4,7 @@
 
 #include "manager/ManagerWindow.h"
 
+#include "LayoutCheck.h"
 #include "core/Holidays.h"
 #include "core/Hotkey.h"
 #include "core/IniFile.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -43,6 +45,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 #include <gtest/gtest.h>
 
 // Readable failure messages.
@@ -99,6 +102,7 @@ void expectTidyLayout(QWidget* top) {
             for (qsizetype j = i + 1; j < placed.size(); ++j)
                 EXPECT_FALSE(placed[i]->geometry().intersects(placed[j]->geometry()))
                     << placed[i]->objectName().toStdString() << " overlaps "
+                    << placed[j]->metaObject()->className() << " "
                     << placed[j]->objectName().toStdString() << " in "
                     << w->objectName().toStdString();
     }
@@ -309,6 +313,7 @@ TEST_F(ManagerWindowTest, TaskDialogCreatesEachKindOfTask) {
           {"Calendar", "2"}}},
     };
     for (const CreateCase& c : cases) {
+        SCOPED_TRACE(c.name);
         TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
         c.fill(dialog);
         dialog.resize(dialog.sizeHint());
@@ -1214,11 +1219,13 @@ void expectMnemonics(QWidget* window) {
         taken.insert(key, text);
         return true;
     };
-    for (QPushButton* button : window->findChildren<QPushButton*>())
-        if (button->isVisibleTo(window))
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->isVisibleTo(window)) {
             EXPECT_TRUE(take(button->text()))
                 << button->objectName().toStdString() << " \"" << button->text().toStdString()
                 << "\" has no mnemonic";
+        }
+    }
     for (QLabel* label : window->findChildren<QLabel*>())
         if (label->isVisibleTo(window) && label->buddy())
             take(label->text());
@@ -1317,6 +1324,96 @@ TEST_F(ManagerWindowTest, EveryFocusedControlShowsItsFocusMark) {
         ASSERT_TRUE(control->hasFocus()) << kind;
         EXPECT_NE(control->grab().toImage(), without) << kind << " shows no focus";
     }
+}
+
+// The visible rows of the task dialog's form: their places, top to bottom.
+std::vector<QRect> formRows(QWidget* dialog) {
+    auto* grid = dialog->findChild<QGridLayout*>();
+    std::vector<QRect> rows;
+    if (!grid)
+        return rows;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (QLayoutItem* item = grid->itemAtPosition(r, 1);
+            item && item->widget() && item->widget()->isVisible())
+            rows.push_back(grid->cellRect(r, 1));
+    return rows;
+}
+
+TEST_F(ManagerWindowTest, LayoutsTheTaskDialogKeepsItsHeightAndEvenRowsAcrossRepetitions) {
+    for (int type = 0; type < 5; ++type) {
+        SCOPED_TRACE(type);
+        TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+        child<QComboBox>(&dialog, "typeBox")->setCurrentIndex(type);
+        dialog.show();
+        dialog.resize(dialog.sizeHint());
+        QApplication::processEvents();
+        const int height = dialog.height();
+        auto* repeat = child<QComboBox>(&dialog, "repeatBox");
+        for (int i = 0; i < (repeat->isVisible() ? repeat->count() : 1); ++i) {
+            SCOPED_TRACE(repeat->itemText(i).toStdString());
+            repeat->setCurrentIndex(i);
+            for (const bool validity : {false, true}) {
+                child<QCheckBox>(&dialog, "validCheck")->setChecked(validity);
+                QApplication::processEvents();
+                EXPECT_EQ(dialog.height(), height);
+                test::expectTidyLayout(&dialog);
+                // Rows of one line are alike, with even gaps between all of them.
+                const std::vector<QRect> rows = formRows(&dialog);
+                ASSERT_GE(rows.size(), 3u);
+                const int line = rows.front().height();
+                const int gap = rows.at(1).top() - rows.at(0).bottom();
+                for (std::size_t r = 1; r < rows.size(); ++r) {
+                    EXPECT_EQ(rows[r].top() - rows[r - 1].bottom(), gap) << "row " << r;
+                    const bool textBox = rows[r].height() > 2 * line;
+                    if (!textBox) {
+                        EXPECT_EQ(rows[r].height(), line) << "row " << r;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ManagerWindowTest, LayoutsTheErrorMarkLeavesTheTimeFieldAsItIs) {
+    TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+    dialog.show();
+    dialog.resize(dialog.sizeHint());
+    auto* time = child<QTimeEdit>(&dialog, "timeEdit");
+    time->setTime(QTime(8, 30));
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog.errorText().isEmpty());
+    const QImage before = time->grab().toImage();
+    // The moment passes: the same time is refused now.
+    clock_.set(QDateTime(Now.date(), QTime(8, 45)));
+    ASSERT_TRUE(dialog.validate());
+    QApplication::processEvents();
+    const QImage marked = time->grab().toImage();
+    ASSERT_EQ(marked.size(), before.size());
+    // The mark is a frame on the edge; inside it, the field and its arrows are drawn as ever.
+    const int edge = int(std::ceil(marked.devicePixelRatio()));
+    const QRect inside = marked.rect().adjusted(edge, edge, -edge, -edge);
+    EXPECT_EQ(marked.copy(inside), before.copy(inside));
+    EXPECT_NE(marked, before);
+    clock_.set(Now);
+    ASSERT_FALSE(dialog.validate());
+    QApplication::processEvents();
+    EXPECT_EQ(time->grab().toImage(), before) << "the field's own frame is back";
+}
+
+TEST_F(ManagerWindowTest, LayoutsTheDatePickersCalendarShowsItsLastWeek) {
+    TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+    dialog.show();
+    QApplication::processEvents();
+    auto* date = child<QDateEdit>(&dialog, "dateEdit");
+    QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 5, date->height() / 2));
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    auto* weeks = popup->findChild<QTableView*>();
+    ASSERT_NE(weeks, nullptr);
+    const int last = weeks->model()->rowCount() - 1;
+    EXPECT_LE(weeks->rowViewportPosition(last) + weeks->rowHeight(last),
+              weeks->viewport()->height());
+    popup->close();
 }
 
 } // namespace

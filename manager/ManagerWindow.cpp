@@ -254,7 +254,7 @@ void ManagerWindow::closeEvent(QCloseEvent* event) {
         dialog_->close();
     }
     if (settings_)
-        settings_->close();
+        settings_->closeDiscarding();
     event->accept();
 }
 
@@ -353,7 +353,7 @@ QString ManagerWindow::selectedGuid() const {
 void ManagerWindow::openTaskDialog(int mode, const QString& guid) {
     // One task dialog at a time. It is not modal: a close request to this window (the monitor's
     // "后台运行", the updater) must close the manager even while the user edits a task.
-    if (dialog_) {
+    if (dialog_ && dialog_->isVisible()) {
         dialog_->raise();
         dialog_->activateWindow();
         return;
@@ -501,7 +501,7 @@ void ManagerWindow::changeSkip(bool skip) {
 }
 
 void ManagerWindow::openSettings() {
-    if (settings_) {
+    if (settings_ && settings_->isVisible()) {
         settings_->raise();
         settings_->activateWindow();
         return;

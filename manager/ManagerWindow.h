@@ -20,6 +20,7 @@ class QTimer;
 namespace velmora {
 
 class Clock;
+class SettingsDialog;
 class TaskFilter;
 class TaskListModel;
 
@@ -102,7 +103,7 @@ private:
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* reloadTimer_ = nullptr;
     QPointer<TaskDialog> dialog_;
-    QPointer<QDialog> settings_;
+    QPointer<SettingsDialog> settings_;
     std::function<bool(const QString&)> confirm_;
     std::optional<TaskRecord> removed_; // the task removed last, while it may be undone
     QPushButton* undoButton_ = nullptr;

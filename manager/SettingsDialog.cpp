@@ -3,6 +3,7 @@
 #include "core/Hotkey.h"
 #include "core/IniFile.h"
 #include "core/SettingKeys.h"
+#include "manager/Question.h"
 #include "platform/Error.h"
 #include "platform/Hotkeys.h"
 #include "platform/MonitorBus.h"
@@ -319,6 +320,22 @@ bool SettingsDialog::apply() {
         posted_ << monitorMethod(MonitorChange::Widgets);
     }
     return true;
+}
+
+void SettingsDialog::reject() {
+    if (!discarding_ && isModified()) {
+        const QString question = QStringLiteral("放弃对设置的修改吗？");
+        if (!(confirm_ ? confirm_(question)
+                       : askUser(this, question, QStringLiteral("放弃修改(&D)"),
+                                 QStringLiteral("继续修改(&K)"))))
+            return;
+    }
+    QDialog::reject();
+}
+
+void SettingsDialog::closeDiscarding() {
+    discarding_ = true;
+    close();
 }
 
 QString SettingsDialog::errorText() const {

@@ -1104,6 +1104,40 @@ TEST_F(ManagerWindowTest, EscapeAsksBeforeChangesAreThrownAway) {
     EXPECT_FALSE(QFile::exists(path()));
 }
 
+TEST_F(ManagerWindowTest, TheSettingsAskBeforeChangesAreThrownAwayButNotOnACloseRequest) {
+    ManagerWindow window(folder(), clock_);
+    window.show();
+    window.openSettings();
+    auto* settings = window.findChild<SettingsDialog*>();
+    ASSERT_NE(settings, nullptr);
+    QStringList asked;
+    settings->setConfirm([&](const QString& q) {
+        asked << q;
+        return false;
+    });
+    QTest::keyClick(settings, Qt::Key_Escape); // unchanged: no question
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_FALSE(settings->isVisible());
+    window.openSettings(); // at once again: a new one, not the one on its way out
+    settings = nullptr;
+    for (auto* s : window.findChildren<SettingsDialog*>())
+        if (s->isVisible())
+            settings = s;
+    ASSERT_NE(settings, nullptr);
+    settings->setConfirm([&](const QString& q) {
+        asked << q;
+        return false;
+    });
+    child<QSpinBox>(settings, "volume")->setValue(90);
+    QTest::keyClick(settings, Qt::Key_Escape);
+    EXPECT_EQ(asked, QStringList{"放弃对设置的修改吗？"});
+    EXPECT_TRUE(settings->isVisible());
+    // The monitor or the updater closes the manager: no question holds it up.
+    window.close();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_FALSE(settings->isVisible());
+}
+
 TEST_F(ManagerWindowTest, UnsavedEditsSurviveACloseRequestAsADraftOfferedAtTheNextStart) {
     const QString guid = add(TaskType::Alarm, Repeat::Once, QStringLiteral("原来"), Now.addDays(1));
     const QString draft = path() + QStringLiteral(".draft");

@@ -253,14 +253,40 @@ void ManagerWindow::closeEvent(QCloseEvent* event) {
     } else if (dialog_) {
         dialog_->close();
     }
-    if (settings_)
+    if (settings_) {
+        // Changed settings are kept the same way, in a draft beside Config.ini.
+        if (settings_->isModified()) {
+            try {
+                settings_->writeDraft(settingsDraftPath());
+            } catch (const Error&) {
+            }
+        }
         settings_->closeDiscarding();
+    }
     event->accept();
 }
 
+QString ManagerWindow::settingsDraftPath() const {
+    return folder_ + QStringLiteral("Config.ini.draft");
+}
+
 void ManagerWindow::offerDraft() {
+    if (!isVisible())
+        return;
+    if (QFileInfo::exists(settingsDraftPath())) {
+        const auto values = SettingsDialog::readDraft(settingsDraftPath());
+        const bool restore =
+            values && ask(QStringLiteral("上次关闭时，设置的修改还没有保存。\n"
+                                         "恢复未保存的设置？"),
+                          QStringLiteral("恢复(&R)"), QStringLiteral("丢弃(&D)"), true);
+        QFile::remove(settingsDraftPath());
+        if (restore) {
+            openSettings();
+            settings_->setValues(*values);
+        }
+    }
     const QString path = taskDraftPath(model_->path());
-    if (!isVisible() || !QFileInfo::exists(path))
+    if (!QFileInfo::exists(path))
         return;
     const std::optional<TaskDraft> draft = readTaskDraft(path);
     const bool restore =

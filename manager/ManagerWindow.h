@@ -69,6 +69,7 @@ protected:
 
 private:
     bool ask(const QString& question, const QString& yes, const QString& no, bool yesIsDefault);
+    QString settingsDraftPath() const;
     void openDraft(const TaskDraft& draft);
     QString selectedGuid() const;
     void watch();

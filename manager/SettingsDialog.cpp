@@ -5,6 +5,7 @@
 #include "core/SettingKeys.h"
 #include "manager/Question.h"
 #include "platform/Error.h"
+#include "platform/FileIo.h"
 #include "platform/Hotkeys.h"
 #include "platform/MonitorBus.h"
 
@@ -184,11 +185,24 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
 
 void SettingsDialog::load() {
     const IniFile ini(path_);
-    const auto get = [&](const char* section, const char* key) {
+    showValues([&](const char* section, const char* key) {
         const SettingKey* k =
             findSettingKey(QString::fromLatin1(section), QString::fromLatin1(key));
         return k ? readSetting(ini, *k) : QString();
-    };
+    });
+    loaded_ = values();
+}
+
+void SettingsDialog::setValues(const std::map<QString, QString>& shown) {
+    const std::map<QString, QString> current = values();
+    showValues([&](const char* section, const char* key) {
+        const QString name = QString::fromLatin1(section) + u'/' + QString::fromLatin1(key);
+        const auto it = shown.find(name);
+        return it != shown.end() ? it->second : current.at(name);
+    });
+}
+
+void SettingsDialog::showValues(const std::function<QString(const char*, const char*)>& get) {
     volume_->setValue(get("Convention", "Volume").toInt());
     shake_->setChecked(get("Convention", "DouDong") == u"1");
     closeAfter_->setValue(std::max(0, get("Convention", "CloseForm").toInt()));
@@ -209,7 +223,26 @@ void SettingsDialog::load() {
     tableClock_->setChecked(get("TableClock", "open") == u"1");
     countDown_->setChecked(get("TableCountDown", "open") == u"1");
     numClock_->setChecked(get("NumClock", "open") == u"1");
-    loaded_ = values();
+}
+
+void SettingsDialog::writeDraft(const QString& path) const {
+    QByteArray text;
+    for (const auto& [name, value] : values())
+        text += (name + u'=' + value + u'\n').toUtf8();
+    writeFileAtomically(path, text);
+}
+
+std::optional<std::map<QString, QString>> SettingsDialog::readDraft(const QString& path) {
+    const FileRead read = readRegularFile(path);
+    if (!read.bytes)
+        return std::nullopt;
+    std::map<QString, QString> draft;
+    for (const QString& line : QString::fromUtf8(*read.bytes).split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0)
+            draft[line.left(eq)] = line.mid(eq + 1);
+    }
+    return draft;
 }
 
 std::map<QString, QString> SettingsDialog::values() const {

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <functional>
 #include <map>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -52,11 +53,18 @@ public:
     void reject() override;
     // Closes without asking (the manager has to close).
     void closeDiscarding();
+    // Shows these values ("Section/Key" -> value as the file encodes it) without writing them.
+    void setValues(const std::map<QString, QString>& values);
+    // The values shown, kept in a file when the manager has to close (throws Error); read back
+    // at the next start.
+    void writeDraft(const QString& path) const;
+    static std::optional<std::map<QString, QString>> readDraft(const QString& path);
     // Asks the user a yes/no question (a message box; tests replace it).
     void setConfirm(std::function<bool(const QString&)> confirm) { confirm_ = std::move(confirm); }
 
 private:
     void load();
+    void showValues(const std::function<QString(const char*, const char*)>& get);
     std::map<QString, QString> values() const; // "Section/Key" -> value as the file encodes it
 
     QString path_;

@@ -1132,10 +1132,35 @@ TEST_F(ManagerWindowTest, TheSettingsAskBeforeChangesAreThrownAwayButNotOnAClose
     QTest::keyClick(settings, Qt::Key_Escape);
     EXPECT_EQ(asked, QStringList{"放弃对设置的修改吗？"});
     EXPECT_TRUE(settings->isVisible());
-    // The monitor or the updater closes the manager: no question holds it up.
+    // The monitor or the updater closes the manager: no question holds it up, and the changes
+    // wait in a draft for the next start.
     window.close();
     EXPECT_EQ(asked.size(), 1);
     EXPECT_FALSE(settings->isVisible());
+    const QString draft = dir_.filePath(QStringLiteral("Config.ini.draft"));
+    ASSERT_TRUE(QFile::exists(draft));
+
+    ManagerWindow again(folder(), clock_);
+    QStringList offered;
+    again.setConfirm([&](const QString& q) {
+        offered << q;
+        return true;
+    });
+    again.show();
+    QApplication::processEvents();
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_TRUE(offered.at(0).contains(QStringLiteral("恢复未保存的设置？")));
+    EXPECT_FALSE(QFile::exists(draft));
+    SettingsDialog* restored = nullptr;
+    for (auto* s : again.findChildren<SettingsDialog*>())
+        if (s->isVisible())
+            restored = s;
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(child<QSpinBox>(restored, "volume")->value(), 90);
+    EXPECT_TRUE(restored->isModified()); // shown, not yet written
+    EXPECT_EQ(IniFile(dir_.filePath(QStringLiteral("Config.ini")))
+                  .readInteger(QStringLiteral("Convention"), QStringLiteral("Volume"), 50),
+              50);
 }
 
 TEST_F(ManagerWindowTest, UnsavedEditsSurviveACloseRequestAsADraftOfferedAtTheNextStart) {

@@ -247,6 +247,11 @@ std::optional<Refusal> writeSetting(IniFile& ini, const SettingKey& key, const Q
         return std::nullopt;
     }
     case SettingType::Hotkey: {
+        // 0: no hotkey at all (the user cleared it).
+        if (v == u"0") {
+            ini.writeInteger(key.section, key.key, 0);
+            return std::nullopt;
+        }
         const std::optional<int> code = parseHotkey(v);
         if (!code)
             return refuse(RefusalCode::NoHotkey).withValue(value);

@@ -11,6 +11,7 @@
 #include "core/TaskFile.h"
 #include "core/TaskRecord.h"
 #include "core/TaskStore.h"
+#include "manager/TaskTexts.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/MonitorBus.h"
@@ -23,6 +24,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QSet>
+#include <algorithm>
 #include <tuple>
 
 namespace velmora {
@@ -287,7 +289,11 @@ public:
         const QDateTime now = clock_.now();
         const IniFile logFile(folder_ + QStringLiteral("Log.ini"));
         SkipMarks log(logFile); // each day's marks read once for the whole list
+        const bool json = args.has(QStringLiteral("--json"));
         QJsonArray array;
+        // The plain list, soonest first (as the window sorts), tasks without a next occurrence
+        // last in file order.
+        std::vector<std::pair<std::optional<QDateTime>, QString>> lines;
         for (const TaskRecord& task : tasks) {
             const UpcomingOccurrence upcoming = upcomingOccurrence(task, log, now);
             const std::optional<QDateTime>& next = upcoming.next;
@@ -305,14 +311,17 @@ public:
                 repetition += QStringLiteral("（已跳过 %1）").arg(skippedText);
             if (note)
                 repetition += QStringLiteral("（%1）").arg(*note);
-            if (!args.has(QStringLiteral("--json"))) {
+            if (!json) {
                 QString title = task.field(QStringLiteral("Title"));
                 title.replace(QLatin1Char('\t'), QLatin1Char(' '));
                 title.replace(QLatin1Char('\n'), QLatin1Char(' '));
                 title.remove(QLatin1Char('\r'));
-                out_ << task.field(QStringLiteral("GUID")) << '\t' << taskTypeName(task) << '\t'
-                     << taskStateName(task) << '\t' << repetition << '\t'
-                     << (next ? nextText : QStringLiteral("-")) << '\t' << title << '\n';
+                lines.emplace_back(next, task.field(QStringLiteral("GUID")) + u'\t' +
+                                             taskTypeText(taskTypeName(task)) + u'\t' +
+                                             taskStateText(shownStateName(task, next.has_value())) +
+                                             u'\t' + repetition + u'\t' +
+                                             (next ? nextText : QStringLiteral("-")) + u'\t' +
+                                             title + u'\n');
                 continue;
             }
             QJsonObject fields;
@@ -333,13 +342,21 @@ public:
                 {"fields", fields},
             });
         }
-        if (args.has(QStringLiteral("--json")))
+        if (json) {
             out_ << QJsonDocument(array).toJson(QJsonDocument::Indented);
+            return 0;
+        }
+        std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+            return a.first && (!b.first || *a.first < *b.first);
+        });
+        out_ << QStringLiteral("GUID\t类型\t状态\t重复\t下次时间\t标题\n");
+        for (const auto& line : lines)
+            out_ << line.second;
         return 0;
     }
 
     int add(const Arguments& args) {
-        expectWords(args, 2, QStringLiteral("add alarm|open|shut|countdown|birthday [options]"));
+        expectWords(args, 2, QStringLiteral("add alarm|open|shut|countdown|birthday [选项]"));
         const QString type = args.words.at(1);
         NewTask task;
         QStringList allowed = {"--title"};
@@ -471,8 +488,7 @@ public:
 
     int settings(const Arguments& args) {
         allowOnly(args, {}, QStringLiteral("settings"));
-        const QString form = QStringLiteral("settings get SECTION KEY | settings set SECTION KEY "
-                                            "VALUE");
+        const QString form = QStringLiteral("settings get 节 键 | settings set 节 键 值");
         if (args.words.size() < 2)
             refuse(Refusal(C::Usage).withValue(form));
         const QString verb = args.words.at(1);
@@ -519,39 +535,56 @@ QString usageText() {
     for (const SettingKey& key : settingKeys())
         keys += QStringLiteral("  %1 %2\n").arg(key.section, key.key);
     return QStringLiteral(
-               "Usage: Tikora COMMAND [options] [--folder DIR]\n"
-               "Works on Date.xml and Config.ini in the program folder, or in DIR.\n"
+               "用法：Tikora 命令 [选项] [--folder 文件夹]\n"
+               "修改程序文件夹（或 --folder 给出的文件夹）中的 Date.xml 和 Config.ini，"
+               "并通知正在运行的监控程序。\n"
                "\n"
-               "  list [--json]\n"
-               "  add alarm|open|shut|countdown|birthday [options]   prints the new GUID\n"
-               "      --at \"YYYY-MM-DD HH:MM[:SS]\"                   once (countdown: its end)\n"
-               "      --time HH:MM[:SS] with --daily | --every-days N [--from YYYY-MM-DD] |\n"
-               "          --every-hours N | --every-minutes N | --weekly DIGITS (1 Monday..7 "
-               "Sunday) |\n"
-               "          --monthly DD | --yearly MM-DD | --official-workdays (法定工作日) |\n"
-               "          --official-days-off (法定节假日及周末);  --valid \"FROM,TO\" (two "
-               "moments)\n"
-               "      --title TEXT  --text TEXT  --ring continuous|once|silent|MINUTES\n"
-               "      --sound FILE  --speak\n"
-               "      open: --path PATH-OR-ADDRESS\n"
-               "      shut: --action shutdown|force-shutdown|sleep|hibernate|restart|logoff\n"
-               "            --countdown SECONDS (60)\n"
-               "      birthday: --born YYYY-MM-DD [--lunar] --ahead DAYS (0) --time HH:MM "
-               "(08:00)\n"
-               "  remove GUID | enable GUID | disable GUID\n"
-               "  skip GUID | unskip GUID   skip a repeating task's next occurrence, or undo it\n"
-               "  settings get SECTION KEY | settings set SECTION KEY VALUE\n"
-               "      HotKey values: a combination such as Ctrl+Alt+T or Ctrl+F3, or its code\n"
+               "命令：\n"
+               "  list [--json]   列出全部任务（GUID、类型、状态、重复、下次时间、标题），"
+               "最近的在前；\n"
+               "                  --json 输出每个任务的全部字段（英文键名，供脚本使用）\n"
+               "  add alarm|open|shut|countdown|birthday [选项]   添加任务（闹钟、打开、关机、"
+               "倒计时、生日），输出新任务的 GUID\n"
+               "      --at \"YYYY-MM-DD HH:MM[:SS]\"   一次性任务的时刻（倒计时：结束的时刻）\n"
+               "      --time HH:MM[:SS] 加一种重复方式：\n"
+               "          --daily                      每天\n"
+               "          --every-days N [--from YYYY-MM-DD]   每 N 天（从某天起）\n"
+               "          --every-hours N | --every-minutes N   每 N 小时 | 每 N 分钟\n"
+               "          --weekly 数字                每周的这几天（1 星期一 … 7 星期日，"
+               "如 12345）\n"
+               "          --monthly DD | --yearly MM-DD   每月的这一天 | 每年的这一天\n"
+               "          --official-workdays          法定工作日\n"
+               "          --official-days-off          法定节假日及周末\n"
+               "      --valid \"开始,结束\"   重复任务的有效期（两个时刻）\n"
+               "      --title 标题  --text 提醒内容  --speak 报时\n"
+               "      --ring continuous|once|silent|分钟数   一直响、响一遍、不响、每隔几分钟再响\n"
+               "      --sound 铃声文件\n"
+               "      open：--path 文件、程序或网址\n"
+               "      shut：--action shutdown|force-shutdown|sleep|hibernate|restart|logoff\n"
+               "            （关机、强制关机、睡眠、休眠、重启、注销）\n"
+               "            --countdown 秒数   执行前倒数（默认 60）\n"
+               "      birthday：--born YYYY-MM-DD [--lunar 农历] --ahead 提前天数（默认 0）"
+               " --time HH:MM（默认 08:00）\n"
+               "  remove GUID | enable GUID | disable GUID   删除、启用、停用任务\n"
+               "  skip GUID | unskip GUID   跳过重复任务的下一次，或取消跳过\n"
+               "  settings get 节 键 | settings set 节 键 值   读取或修改设置\n"
+               "      热键的值：组合键（如 Ctrl+Alt+T、Ctrl+F3）或它的代码\n"
+               "  help   显示本说明\n"
                "\n"
-               "Exit status: 0 done, 2 usage or value error, 1 the file cannot be read or "
-               "written.\n"
-               "Settings:\n") +
+               "退出状态：0 成功，2 用法或取值错误，1 文件无法读取或写入。出错时不做任何修改。\n"
+               "设置（节 键）：\n") +
            keys;
 }
 
 int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err,
                    const Clock& clock) {
     try {
+        // The usual ways of asking for help as well.
+        if (arguments.contains(QStringLiteral("--help")) ||
+            (!arguments.isEmpty() && arguments.first() == u"-h")) {
+            out << usageText();
+            return 0;
+        }
         const Arguments args = parseArguments(arguments);
         QString folder = programFolder();
         if (args.has(QStringLiteral("--folder"))) {

@@ -4,16 +4,20 @@
 #include "core/IniFile.h"
 #include "core/Skip.h"
 #include "manager/Autostart.h"
+#include "manager/Question.h"
 #include "manager/SettingsDialog.h"
 #include "manager/TaskDialog.h"
 #include "manager/TaskEditing.h"
 #include "manager/TaskListModel.h"
+#include "manager/TaskTexts.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/MonitorBus.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
@@ -39,11 +43,14 @@ QTableView* makeView(TaskFilter* filter, QWidget* parent) {
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list for the next control instead of walking its cells.
+    view->setTabKeyNavigation(false);
     view->verticalHeader()->hide();
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    view->setSortingEnabled(false);
-    filter->sort(0);
+    // Soonest first; a click on a column's header sorts by that column.
+    view->horizontalHeader()->setSortIndicator(TaskListModel::NextColumn, Qt::AscendingOrder);
+    view->setSortingEnabled(true);
     return view;
 }
 
@@ -83,11 +90,18 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     tools->addStretch();
     button(QStringLiteral("设置(&S)"), "settingsButton", [this] { openSettings(); });
     layout->addLayout(tools);
-    // The usual keys as well: Ctrl+N a new task, Delete removes the selected one.
+    // The usual keys as well: Ctrl+N a new task, Delete removes the selected one, Ctrl+Z puts
+    // it back, Ctrl+F goes to the search.
     connect(new QShortcut(QKeySequence::New, this), &QShortcut::activated, this,
             [this] { newTask(); });
     connect(new QShortcut(QKeySequence::Delete, this), &QShortcut::activated, this,
             [this] { removeSelected(); });
+    connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this,
+            [this] { undoRemove(); });
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, [this] {
+        search_->setFocus(Qt::ShortcutFocusReason);
+        search_->selectAll();
+    });
 
     auto* filters = new QHBoxLayout;
     typeFilter_ = new QComboBox(central);
@@ -102,13 +116,15 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     });
     search_ = new QLineEdit(central);
     search_->setObjectName(QStringLiteral("search"));
-    search_->setPlaceholderText(QStringLiteral("按标题搜索"));
+    search_->setPlaceholderText(QStringLiteral("按标题搜索（Ctrl+F）"));
     search_->setClearButtonEnabled(true);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         active_->setSearch(text);
         finished_->setSearch(text);
     });
-    filters->addWidget(new QLabel(QStringLiteral("类型"), central));
+    auto* typeLabel = new QLabel(QStringLiteral("类型(&Y)"), central);
+    typeLabel->setBuddy(typeFilter_);
+    filters->addWidget(typeLabel);
     filters->addWidget(typeFilter_);
     filters->addWidget(search_, 1);
     layout->addLayout(filters);
@@ -128,8 +144,9 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     tabs_->addTab(activeView_, QStringLiteral("任务"));
     tabs_->addTab(finishedView_, QStringLiteral("已完成和已错过"));
     layout->addWidget(tabs_, 1);
-    connect(activeView_, &QTableView::doubleClicked, this, [this] { editSelected(); });
-    connect(finishedView_, &QTableView::doubleClicked, this, [this] { editSelected(); });
+    // A double click or Return opens the task.
+    connect(activeView_, &QTableView::activated, this, [this] { editSelected(); });
+    connect(finishedView_, &QTableView::activated, this, [this] { editSelected(); });
     for (QTableView* view : {activeView_, finishedView_})
         connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { updateActions(); });
@@ -146,7 +163,7 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
             showError(QStringLiteral("无法启动 %1").arg(program));
         QTimer::singleShot(1500, this, [this] { updateMonitorStatus(); });
     });
-    autostart_ = new QCheckBox(QStringLiteral("开机自动启动"), central);
+    autostart_ = new QCheckBox(QStringLiteral("开机自动启动(&A)"), central);
     autostart_->setObjectName(QStringLiteral("autostart"));
     autostart_->setChecked(autostartEnabled());
     connect(autostart_, &QCheckBox::toggled, this, [this](bool on) {
@@ -163,6 +180,20 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     bottom->addWidget(autostart_);
     layout->addLayout(bottom);
     setCentralWidget(central);
+
+    // A removed task may be put back for a while.
+    undoButton_ = new QPushButton(QStringLiteral("撤销(&Z)"), this);
+    undoButton_->setObjectName(QStringLiteral("undoRemoveButton"));
+    undoButton_->hide();
+    connect(undoButton_, &QPushButton::clicked, this, [this] { undoRemove(); });
+    statusBar()->addPermanentWidget(undoButton_);
+    undoTimer_ = new QTimer(this);
+    undoTimer_->setSingleShot(true);
+    undoTimer_->setInterval(15000);
+    connect(undoTimer_, &QTimer::timeout, this, [this] {
+        removed_.reset();
+        undoButton_->hide();
+    });
 
     watcher_ = new QFileSystemWatcher(this);
     reloadTimer_ = new QTimer(this);
@@ -188,6 +219,98 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     refresh();
     updateMonitorStatus();
     resize(900, 560);
+}
+
+void ManagerWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // A task left unsaved last time is offered once the window shows.
+    if (!draftOffered_) {
+        draftOffered_ = true;
+        QTimer::singleShot(0, this, [this] { offerDraft(); });
+    }
+}
+
+bool ManagerWindow::ask(const QString& question, const QString& yes, const QString& no,
+                        bool yesIsDefault) {
+    if (confirm_)
+        return confirm_(question);
+    return askUser(this, question, yes, no, yesIsDefault);
+}
+
+void ManagerWindow::closeEvent(QCloseEvent* event) {
+    if (dialog_ && dialog_->isModified()) {
+        TaskDraft draft;
+        draft.mode = int(dialog_->mode());
+        draft.task = dialog_->task();
+        draft.original = dialog_->original();
+        try {
+            writeTaskDraft(taskDraftPath(model_->path()), draft);
+            dialog_->closeDiscarding();
+        } catch (const Error&) {
+            // The draft cannot be written: the dialog stays open and asks as ever.
+            dialog_->close();
+        }
+    } else if (dialog_) {
+        dialog_->close();
+    }
+    if (settings_) {
+        // Changed settings are kept the same way, in a draft beside Config.ini.
+        if (settings_->isModified()) {
+            try {
+                settings_->writeDraft(settingsDraftPath());
+            } catch (const Error&) {
+            }
+        }
+        settings_->closeDiscarding();
+    }
+    event->accept();
+}
+
+QString ManagerWindow::settingsDraftPath() const {
+    return folder_ + QStringLiteral("Config.ini.draft");
+}
+
+void ManagerWindow::offerDraft() {
+    if (!isVisible())
+        return;
+    if (QFileInfo::exists(settingsDraftPath())) {
+        const auto values = SettingsDialog::readDraft(settingsDraftPath());
+        const bool restore =
+            values && ask(QStringLiteral("上次关闭时，设置的修改还没有保存。\n"
+                                         "恢复未保存的设置？"),
+                          QStringLiteral("恢复(&R)"), QStringLiteral("丢弃(&D)"), true);
+        QFile::remove(settingsDraftPath());
+        if (restore) {
+            openSettings();
+            settings_->setValues(*values);
+        }
+    }
+    const QString path = taskDraftPath(model_->path());
+    if (!QFileInfo::exists(path))
+        return;
+    const std::optional<TaskDraft> draft = readTaskDraft(path);
+    const bool restore =
+        draft &&
+        ask(QStringLiteral("上次关闭时，任务“%1”还没有保存。\n恢复未保存的任务？")
+                .arg(draft->task.title.isEmpty() ? defaultTitle(draft->task) : draft->task.title),
+            QStringLiteral("恢复(&R)"), QStringLiteral("丢弃(&D)"), true);
+    QFile::remove(path);
+    if (restore)
+        openDraft(*draft);
+}
+
+void ManagerWindow::openDraft(const TaskDraft& draft) {
+    if (dialog_)
+        return;
+    const auto mode = TaskDialog::Mode(draft.mode);
+    auto* dialog = new TaskDialog(
+        model_->path(), clock_, mode == TaskDialog::Mode::Edit ? mode : TaskDialog::Mode::Create,
+        mode == TaskDialog::Mode::Edit ? draft.original : std::nullopt, this);
+    dialog->setTask(draft.task);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog_ = dialog;
+    connect(dialog, &QDialog::accepted, this, [this] { refresh(); });
+    dialog->show();
 }
 
 void ManagerWindow::watch() {
@@ -256,7 +379,7 @@ QString ManagerWindow::selectedGuid() const {
 void ManagerWindow::openTaskDialog(int mode, const QString& guid) {
     // One task dialog at a time. It is not modal: a close request to this window (the monitor's
     // "后台运行", the updater) must close the manager even while the user edits a task.
-    if (dialog_) {
+    if (dialog_ && dialog_->isVisible()) {
         dialog_->raise();
         dialog_->activateWindow();
         return;
@@ -316,15 +439,38 @@ void ManagerWindow::removeSelected(bool confirm) {
     const TaskRecord* r = model_->task(guid);
     if (!r)
         return;
-    if (confirm && QMessageBox::question(
-                       this, windowTitle(),
-                       QStringLiteral("删除任务“%1”吗？").arg(r->field(QStringLiteral("Title")))) !=
-                       QMessageBox::Yes)
+    const TaskRecord task = *r;
+    const QString title = task.field(QStringLiteral("Title"));
+    // Return keeps the task: the default answer is not to remove it.
+    if (confirm && !ask(QStringLiteral("删除任务“%1”吗？").arg(title), QStringLiteral("删除(&D)"),
+                        QStringLiteral("取消(&C)"), false))
         return;
     try {
         removeTask(model_->path(), guid);
+        removed_ = task;
+        statusBar()->showMessage(QStringLiteral("已删除“%1”（Ctrl+Z 撤销）").arg(title),
+                                 int(undoTimer_->interval()));
+        undoButton_->show();
+        undoTimer_->start();
     } catch (const TaskConflict&) {
         // already gone
+    } catch (const Error& error) {
+        showError(error.text());
+    }
+    notifyMonitor(MonitorChange::TaskFile);
+    refresh();
+}
+
+void ManagerWindow::undoRemove() {
+    if (!removed_)
+        return;
+    const TaskRecord task = *std::exchange(removed_, std::nullopt);
+    undoTimer_->stop();
+    undoButton_->hide();
+    try {
+        restoreTask(model_->path(), task);
+        statusBar()->showMessage(
+            QStringLiteral("已恢复“%1”").arg(task.field(QStringLiteral("Title"))), 10000);
     } catch (const Error& error) {
         showError(error.text());
     }
@@ -381,7 +527,7 @@ void ManagerWindow::changeSkip(bool skip) {
 }
 
 void ManagerWindow::openSettings() {
-    if (settings_) {
+    if (settings_ && settings_->isVisible()) {
         settings_->raise();
         settings_->activateWindow();
         return;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "manager/TaskDialog.h"
+#include "manager/TaskEditing.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -18,6 +20,7 @@ class QTimer;
 namespace velmora {
 
 class Clock;
+class SettingsDialog;
 class TaskFilter;
 class TaskListModel;
 
@@ -51,8 +54,23 @@ public:
     void undoSkipSelected();
     void openSettings();
     void updateMonitorStatus();
+    // Puts the task removed last back (Ctrl+Z, or "撤销" in the status line for a while).
+    void undoRemove();
+    // Offers the task left unsaved when the manager last had to close (at start).
+    void offerDraft();
+    // Answers the window's questions instead of a message box (tests).
+    void setConfirm(std::function<bool(const QString&)> confirm) { confirm_ = std::move(confirm); }
+
+protected:
+    // Asked to close (by the user, the monitor or the updater): it closes, and a task dialog's
+    // unsaved changes are kept as a draft beside the task file.
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    bool ask(const QString& question, const QString& yes, const QString& no, bool yesIsDefault);
+    QString settingsDraftPath() const;
+    void openDraft(const TaskDraft& draft);
     QString selectedGuid() const;
     void watch();
     // Reads the official holiday schedule again (a Holidays.txt an update brought); a problem is
@@ -86,7 +104,12 @@ private:
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* reloadTimer_ = nullptr;
     QPointer<TaskDialog> dialog_;
-    QPointer<QDialog> settings_;
+    QPointer<SettingsDialog> settings_;
+    std::function<bool(const QString&)> confirm_;
+    std::optional<TaskRecord> removed_; // the task removed last, while it may be undone
+    QPushButton* undoButton_ = nullptr;
+    QTimer* undoTimer_ = nullptr;
+    bool draftOffered_ = false;
 };
 
 } // namespace velmora

@@ -3,7 +3,9 @@
 #include "core/Hotkey.h"
 #include "core/IniFile.h"
 #include "core/SettingKeys.h"
+#include "manager/Question.h"
 #include "platform/Error.h"
+#include "platform/FileIo.h"
 #include "platform/Hotkeys.h"
 #include "platform/MonitorBus.h"
 
@@ -32,6 +34,7 @@ QString flag(const QCheckBox* box) {
 ShortcutField::ShortcutField(QWidget* parent) : QLineEdit(parent) {
     setReadOnly(true);
     setPlaceholderText(QStringLiteral("按下新的组合键"));
+    setToolTip(QStringLiteral("按下新的组合键；退格键清除"));
 }
 
 void ShortcutField::setCode(int code) {
@@ -44,6 +47,14 @@ void ShortcutField::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         QLineEdit::keyPressEvent(event);
+        return;
+    }
+    // Backspace or Delete alone clears the field: no hotkey.
+    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) &&
+        event->modifiers() == Qt::NoModifier) {
+        setCode(0);
+        emit captured();
+        event->accept();
         return;
     }
     if (key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt ||
@@ -131,7 +142,8 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     speakKey_ = new ShortcutField(keys);
     speakKey_->setObjectName(QStringLiteral("speakKey"));
     k->addRow(QStringLiteral("语音报时"), speakKey_);
-    k->addRow(new QLabel(QStringLiteral("点击输入框后按下新的组合键（需含 Ctrl、Alt 或 Shift）。"),
+    k->addRow(new QLabel(QStringLiteral("点击输入框后按下新的组合键（需含 Ctrl、Alt 或 Shift）；"
+                                        "退格键清除热键。"),
                          keys));
     tabs->addTab(keys, QStringLiteral("热键"));
 
@@ -155,12 +167,12 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     error_->setStyleSheet(QStringLiteral("color: #d03030;"));
     outer->addWidget(error_);
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(QStringLiteral("确定(&O)"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("okButton"));
     QPushButton* applyButton =
-        buttons->addButton(QStringLiteral("应用"), QDialogButtonBox::ApplyRole);
+        buttons->addButton(QStringLiteral("应用(&A)"), QDialogButtonBox::ApplyRole);
     applyButton->setObjectName(QStringLiteral("applyButton"));
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    buttons->addButton(QStringLiteral("取消(&C)"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (apply())
             accept();
@@ -173,11 +185,24 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
 
 void SettingsDialog::load() {
     const IniFile ini(path_);
-    const auto get = [&](const char* section, const char* key) {
+    showValues([&](const char* section, const char* key) {
         const SettingKey* k =
             findSettingKey(QString::fromLatin1(section), QString::fromLatin1(key));
         return k ? readSetting(ini, *k) : QString();
-    };
+    });
+    loaded_ = values();
+}
+
+void SettingsDialog::setValues(const std::map<QString, QString>& shown) {
+    const std::map<QString, QString> current = values();
+    showValues([&](const char* section, const char* key) {
+        const QString name = QString::fromLatin1(section) + u'/' + QString::fromLatin1(key);
+        const auto it = shown.find(name);
+        return it != shown.end() ? it->second : current.at(name);
+    });
+}
+
+void SettingsDialog::showValues(const std::function<QString(const char*, const char*)>& get) {
     volume_->setValue(get("Convention", "Volume").toInt());
     shake_->setChecked(get("Convention", "DouDong") == u"1");
     closeAfter_->setValue(std::max(0, get("Convention", "CloseForm").toInt()));
@@ -198,7 +223,26 @@ void SettingsDialog::load() {
     tableClock_->setChecked(get("TableClock", "open") == u"1");
     countDown_->setChecked(get("TableCountDown", "open") == u"1");
     numClock_->setChecked(get("NumClock", "open") == u"1");
-    loaded_ = values();
+}
+
+void SettingsDialog::writeDraft(const QString& path) const {
+    QByteArray text;
+    for (const auto& [name, value] : values())
+        text += (name + u'=' + value + u'\n').toUtf8();
+    writeFileAtomically(path, text);
+}
+
+std::optional<std::map<QString, QString>> SettingsDialog::readDraft(const QString& path) {
+    const FileRead read = readRegularFile(path);
+    if (!read.bytes)
+        return std::nullopt;
+    std::map<QString, QString> draft;
+    for (const QString& line : QString::fromUtf8(*read.bytes).split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0)
+            draft[line.left(eq)] = line.mid(eq + 1);
+    }
+    return draft;
 }
 
 std::map<QString, QString> SettingsDialog::values() const {
@@ -246,12 +290,16 @@ bool SettingsDialog::apply() {
     for (const auto& hotkey : hotkeys)
         hotkey.field->setStyleSheet(QString());
     if (changed(hotkeys[0]) || changed(hotkeys[1])) {
+        // A cleared field (0) is no hotkey and needs no check.
         for (const auto& hotkey : hotkeys)
-            if (std::optional<Refusal> refusal = checkHotkey(hotkey.setting, hotkey.field->code()))
-                return refuseHotkey(hotkey.field, *refusal);
-        if (std::optional<Refusal> refusal =
-                checkHotkey(Setting::SpeakTimeHotkey, speakKey_->code(), trayKey_->code()))
-            return refuseHotkey(speakKey_, *refusal);
+            if (hotkey.field->code() != 0)
+                if (std::optional<Refusal> refusal =
+                        checkHotkey(hotkey.setting, hotkey.field->code()))
+                    return refuseHotkey(hotkey.field, *refusal);
+        if (speakKey_->code() != 0)
+            if (std::optional<Refusal> refusal =
+                    checkHotkey(Setting::SpeakTimeHotkey, speakKey_->code(), trayKey_->code()))
+                return refuseHotkey(speakKey_, *refusal);
     }
     // A new combination that another program holds would never reach the monitor. (The ones
     // set now are the monitor's own grabs.)
@@ -259,7 +307,8 @@ bool SettingsDialog::apply() {
     if (probe.isAvailable()) {
         const QStringList current = {loaded_.at(hotkeys[0].name), loaded_.at(hotkeys[1].name)};
         for (const auto& hotkey : hotkeys) {
-            if (current.contains(QString::number(hotkey.field->code())))
+            if (hotkey.field->code() == 0 ||
+                current.contains(QString::number(hotkey.field->code())))
                 continue;
             const int id = probe.registerHotkey(hotkey.field->code());
             if (id == 0) {
@@ -304,6 +353,22 @@ bool SettingsDialog::apply() {
         posted_ << monitorMethod(MonitorChange::Widgets);
     }
     return true;
+}
+
+void SettingsDialog::reject() {
+    if (!discarding_ && isModified()) {
+        const QString question = QStringLiteral("放弃对设置的修改吗？");
+        if (!(confirm_ ? confirm_(question)
+                       : askUser(this, question, QStringLiteral("放弃修改(&D)"),
+                                 QStringLiteral("继续修改(&K)"))))
+            return;
+    }
+    QDialog::reject();
+}
+
+void SettingsDialog::closeDiscarding() {
+    discarding_ = true;
+    close();
 }
 
 QString SettingsDialog::errorText() const {

@@ -2,7 +2,9 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <functional>
 #include <map>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -45,11 +47,29 @@ public:
     // The bus methods of the notifications the last apply() posted.
     QStringList posted() const { return posted_; }
 
+    // Whether a setting differs from what the file held when read or applied last.
+    bool isModified() const { return values() != loaded_; }
+    // Escape, the close box and "取消" ask before changes are thrown away.
+    void reject() override;
+    // Closes without asking (the manager has to close).
+    void closeDiscarding();
+    // Shows these values ("Section/Key" -> value as the file encodes it) without writing them.
+    void setValues(const std::map<QString, QString>& values);
+    // The values shown, kept in a file when the manager has to close (throws Error); read back
+    // at the next start.
+    void writeDraft(const QString& path) const;
+    static std::optional<std::map<QString, QString>> readDraft(const QString& path);
+    // Asks the user a yes/no question (a message box; tests replace it).
+    void setConfirm(std::function<bool(const QString&)> confirm) { confirm_ = std::move(confirm); }
+
 private:
     void load();
+    void showValues(const std::function<QString(const char*, const char*)>& get);
     std::map<QString, QString> values() const; // "Section/Key" -> value as the file encodes it
 
     QString path_;
+    std::function<bool(const QString&)> confirm_;
+    bool discarding_ = false;
     std::map<QString, QString> loaded_;
     QStringList posted_;
     QSpinBox* volume_ = nullptr;

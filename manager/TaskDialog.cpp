@@ -3,7 +3,9 @@
 #include "core/Holidays.h"
 #include "core/Lunar.h"
 #include "core/NextOccurrence.h"
+#include "manager/Question.h"
 #include "manager/TaskEditing.h"
+#include "manager/TaskTexts.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/MonitorBus.h"
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -48,8 +51,40 @@ bool isLocalPath(const QString& path) {
     return !path.contains(QLatin1String("://")) && !path.startsWith(QLatin1String("www."));
 }
 
-// The mark of a field whose input is refused (its inside keeps its own look).
-const char* const InvalidStyle = "[invalid=\"true\"] { border: 1px solid #d03030; }";
+// The mark of a row of inputs whose input is refused. (Only plain rows: a style sheet on a control
+// itself would draw all of it anew, its arrows squeezed flat, and leave it so.)
+const char* const InvalidStyle = ".QWidget[invalid=\"true\"] { border: 1px solid #d03030; }";
+const QColor InvalidColor(0xd0, 0x30, 0x30);
+
+// The mark of a refused control: a frame drawn over its edge, the control drawn as ever.
+class InvalidFrame : public QWidget {
+public:
+    explicit InvalidFrame(QWidget* field) : QWidget(field) {
+        setObjectName(QStringLiteral("invalidFrame"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        field->installEventFilter(this);
+        setGeometry(field->rect());
+        raise();
+        show();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        // Four strips one pixel wide, which stay on the edge at any scale.
+        QPainter painter(this);
+        const int w = width();
+        const int h = height();
+        for (const QRect& strip :
+             {QRect(0, 0, w, 1), QRect(0, h - 1, w, 1), QRect(0, 0, 1, h), QRect(w - 1, 0, 1, h)})
+            painter.fillRect(strip, InvalidColor);
+    }
+};
 
 } // namespace
 
@@ -59,14 +94,16 @@ TaskDialog::TaskDialog(QString path, const Clock& clock, Mode mode,
     setObjectName(QStringLiteral("TaskDialog"));
     setStyleSheet(QString::fromLatin1(InvalidStyle));
     confirm_ = [this](const QString& question) {
-        return QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
+        return askUser(this, question, QStringLiteral("是(&Y)"), QStringLiteral("否(&N)"));
     };
     build();
     const QDateTime now = clock_.now();
     NewTask fresh;
-    const QDateTime soon = now.addSecs(5 * 60);
-    fresh.date = soon.date();
-    fresh.time = QTime(soon.time().hour(), soon.time().minute());
+    // A new task starts at the next full hour (in the morning when that falls in the night).
+    const QDateTime start = newTaskStart(now);
+    fresh.date = start.date();
+    fresh.time = start.time();
+    timeChosen_ = mode_ != Mode::Create;
     fresh.birthYear = 2000;
     fresh.month = 1;
     fresh.day = 1;
@@ -76,6 +113,8 @@ TaskDialog::TaskDialog(QString path, const Clock& clock, Mode mode,
             fresh = *stored;
             if (!fresh.date.isValid())
                 fresh.date = now.date();
+            if (mode_ == Mode::Duplicate && !fresh.title.isEmpty())
+                fresh.title += QStringLiteral(" 副本");
         }
     }
     setTask(fresh);
@@ -85,6 +124,8 @@ TaskDialog::TaskDialog(QString path, const Clock& clock, Mode mode,
                    : mode_ == Mode::Duplicate ? QStringLiteral("复制任务")
                                               : QStringLiteral("新建任务"));
     validate();
+    initial_ = task();
+    ready_ = true;
 }
 
 void TaskDialog::build() {
@@ -92,6 +133,7 @@ void TaskDialog::build() {
     form_ = new QGridLayout;
     form_->setColumnStretch(1, 1);
     outer->addLayout(form_);
+    outer->addStretch(1); // room the dialog keeps for other repetitions stays below the rows
 
     typeBox_ = new QComboBox(this);
     typeBox_->setObjectName(QStringLiteral("typeBox"));
@@ -110,6 +152,8 @@ void TaskDialog::build() {
     repeatBox_ = new QComboBox(this);
     repeatBox_->setObjectName(QStringLiteral("repeatBox"));
     repeatBox_->addItem(QStringLiteral("一次"), int(Repeat::Once));
+    repeatBox_->addItem(QStringLiteral("每天"), int(DailyChoice));
+    repeatBox_->addItem(QStringLiteral("工作日（周一至周五）"), int(WorkdaysChoice));
     repeatBox_->addItem(QStringLiteral("每隔几天"), int(Repeat::EveryDays));
     // The days of China's official holiday schedule: a time of day and the validity window.
     repeatBox_->addItem(QStringLiteral("法定工作日"), int(Repeat::OfficialWorkdays));
@@ -129,7 +173,7 @@ void TaskDialog::build() {
 
     timeEdit_ = new QTimeEdit(this);
     timeEdit_->setObjectName(QStringLiteral("timeEdit"));
-    timeEdit_->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    timeEdit_->setDisplayFormat(QStringLiteral("HH:mm"));
     addRow(QStringLiteral("时间(&M)"), timeEdit_);
 
     intervalSpin_ = new QSpinBox(this);
@@ -147,7 +191,7 @@ void TaskDialog::build() {
         weekdayChecks_[i] = new QCheckBox(QString::fromUtf16(days[i]), weekdays_);
         weekdayChecks_[i]->setObjectName(QStringLiteral("weekday%1").arg(i + 1));
         weekLayout->addWidget(weekdayChecks_[i]);
-        connect(weekdayChecks_[i], &QCheckBox::toggled, this, [this] { validate(); });
+        connect(weekdayChecks_[i], &QCheckBox::toggled, this, [this] { fieldChanged(); });
     }
     weekLayout->addStretch();
     addRow(QStringLiteral("星期"), weekdays_);
@@ -215,12 +259,13 @@ void TaskDialog::build() {
     textEdit_ = new QPlainTextEdit(this);
     textEdit_->setObjectName(QStringLiteral("textEdit"));
     textEdit_->setFixedHeight(60);
+    textEdit_->setTabChangesFocus(true); // Tab goes on to the next field
     addRow(QStringLiteral("提醒内容"), textEdit_);
 
     pathEdit_ = new QLineEdit(this);
     pathEdit_->setObjectName(QStringLiteral("pathEdit"));
     pathEdit_->setPlaceholderText(QStringLiteral("文件、文件夹、程序或网址"));
-    auto* pathBrowse = new QPushButton(QStringLiteral("浏览…"), this);
+    auto* pathBrowse = new QPushButton(QStringLiteral("浏览(&W)…"), this);
     connect(pathBrowse, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择要打开的文件"));
         if (!file.isEmpty())
@@ -261,7 +306,7 @@ void TaskDialog::build() {
     soundEdit_->setObjectName(QStringLiteral("soundEdit"));
     soundEdit_->setReadOnly(true);
     soundEdit_->setPlaceholderText(QStringLiteral("默认铃声"));
-    auto* soundBrowse = new QPushButton(QStringLiteral("选择…"), this);
+    auto* soundBrowse = new QPushButton(QStringLiteral("选择(&L)…"), this);
     soundBrowse->setObjectName(QStringLiteral("soundBrowse"));
     connect(soundBrowse, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getOpenFileName(
@@ -270,10 +315,10 @@ void TaskDialog::build() {
         if (!file.isEmpty())
             soundEdit_->setText(file);
     });
-    auto* soundDefault = new QPushButton(QStringLiteral("默认铃声"), this);
+    auto* soundDefault = new QPushButton(QStringLiteral("默认铃声(&F)"), this);
     soundDefault->setObjectName(QStringLiteral("soundDefault"));
     connect(soundDefault, &QPushButton::clicked, soundEdit_, &QLineEdit::clear);
-    listenButton_ = new QPushButton(QStringLiteral("试听"), this);
+    listenButton_ = new QPushButton(QStringLiteral("试听(&P)"), this);
     listenButton_->setObjectName(QStringLiteral("listenButton"));
     connect(listenButton_, &QPushButton::clicked, this, [this] { toggleListen(); });
     connect(soundEdit_, &QLineEdit::textChanged, this, [this] {
@@ -308,13 +353,18 @@ void TaskDialog::build() {
     error_->setObjectName(QStringLiteral("error"));
     error_->setWordWrap(true);
     error_->setStyleSheet(QStringLiteral("color: #d03030;"));
+    // One line of room whether there is a reason or not, so that none moves the buttons.
+    error_->setText(QStringLiteral("请选择时间"));
+    error_->setMinimumHeight(error_->sizeHint().height());
+    error_->clear();
     outer->addWidget(error_);
 
     auto* buttons = new QDialogButtonBox(this);
-    saveButton_ = buttons->addButton(QStringLiteral("保存"), QDialogButtonBox::AcceptRole);
+    saveButton_ = buttons->addButton(QStringLiteral("保存(&S)"), QDialogButtonBox::AcceptRole);
     saveButton_->setObjectName(QStringLiteral("saveButton"));
     saveButton_->setDefault(true);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    buttons->addButton(QStringLiteral("取消(&C)"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("cancelButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (save())
             accept();
@@ -322,43 +372,55 @@ void TaskDialog::build() {
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
 
-    const auto revalidate = [this] { validate(); };
+    // Every row of one line is as high as a line of input, so that the gaps between the rows'
+    // texts are even, whatever the row holds.
+    const int line = std::max(titleEdit_->sizeHint().height(), typeBox_->sizeHint().height());
+    for (QWidget* field : labels_.keys())
+        if (field != textEdit_ && field->sizeHint().height() < line)
+            field->setMinimumHeight(line);
+
+    const auto revalidate = [this] { fieldChanged(); };
     connect(typeBox_, &QComboBox::currentIndexChanged, this, [this] {
         // A new birthday reminds at eight in the morning unless told otherwise.
-        if (mode_ == Mode::Create &&
-            TaskType(typeBox_->currentData().toInt()) == TaskType::Birthday)
+        if (mode_ == Mode::Create && !timeChosen_ &&
+            TaskType(typeBox_->currentData().toInt()) == TaskType::Birthday) {
+            const QSignalBlocker block(timeEdit_);
             timeEdit_->setTime(QTime(8, 0));
+        }
         updateRows();
-        validate();
+        validate(); // choosing the kind is no input to complain about yet
     });
     connect(repeatBox_, &QComboBox::currentIndexChanged, this, [this] {
         updateRows();
         validate();
     });
-    connect(calendarBox_, &QComboBox::currentIndexChanged, this, [this] {
-        updateRows();
-        validate();
-    });
-    connect(ringBox_, &QComboBox::currentIndexChanged, this, [this] {
-        updateRows();
-        validate();
-    });
+    for (QComboBox* box : {calendarBox_, ringBox_})
+        connect(box, &QComboBox::currentIndexChanged, this, [this] {
+            updateRows();
+            fieldChanged();
+        });
     connect(lunarYear_, &QSpinBox::valueChanged, this, [this] {
         fillLunarMonths();
-        validate();
+        fieldChanged();
     });
     for (QComboBox* box : {lunarMonth_, lunarDay_, actionBox_})
         connect(box, &QComboBox::currentIndexChanged, this, revalidate);
     for (QSpinBox* spin : {intervalSpin_, monthDaySpin_, yearlyMonth_, yearlyDay_, aheadSpin_,
                            countdownSpin_, ringMinutes_})
         connect(spin, &QSpinBox::valueChanged, this, revalidate);
-    for (QDateTimeEdit* edit :
-         {static_cast<QDateTimeEdit*>(dateEdit_), static_cast<QDateTimeEdit*>(timeEdit_),
-          static_cast<QDateTimeEdit*>(solarBirth_), validFrom_, validTo_})
+    for (QDateTimeEdit* edit : {static_cast<QDateTimeEdit*>(dateEdit_),
+                                static_cast<QDateTimeEdit*>(solarBirth_), validFrom_, validTo_})
         connect(edit, &QDateTimeEdit::dateTimeChanged, this, revalidate);
+    connect(timeEdit_, &QDateTimeEdit::dateTimeChanged, this, [this] {
+        if (ready_) {
+            timeChosen_ = true;
+            updateTimeField();
+        }
+        fieldChanged();
+    });
     connect(validCheck_, &QCheckBox::toggled, this, [this] {
         updateRows();
-        validate();
+        fieldChanged();
     });
     for (QLineEdit* edit : {titleEdit_, pathEdit_, soundEdit_})
         connect(edit, &QLineEdit::textChanged, this, revalidate);
@@ -375,7 +437,7 @@ void TaskDialog::toggleListen() {
     if (listening_) {
         channel_->stop();
         listening_ = false;
-        listenButton_->setText(QStringLiteral("试听"));
+        listenButton_->setText(QStringLiteral("试听(&P)"));
         return;
     }
     if (!channel_)
@@ -395,7 +457,7 @@ void TaskDialog::toggleListen() {
     channel_->setVolume(1.0);
     channel_->play(true);
     listening_ = true;
-    listenButton_->setText(QStringLiteral("停止"));
+    listenButton_->setText(QStringLiteral("停止(&P)"));
     // Back to "试听" once the clip has ended (or another took the channel).
     auto* poll = new QTimer(this);
     connect(poll, &QTimer::timeout, this, [this, poll, stream] {
@@ -403,7 +465,7 @@ void TaskDialog::toggleListen() {
             return;
         if (channel_->currentStream() == stream) {
             listening_ = false;
-            listenButton_->setText(QStringLiteral("试听"));
+            listenButton_->setText(QStringLiteral("试听(&P)"));
         }
         poll->deleteLater();
     });
@@ -447,9 +509,54 @@ void TaskDialog::showRow(QWidget* field, bool shown) {
         label->setVisible(shown);
 }
 
-void TaskDialog::updateRows() {
-    const auto type = TaskType(typeBox_->currentData().toInt());
-    const auto repeat = Repeat(repeatBox_->currentData().toInt());
+Repeat TaskDialog::currentRepeat() const {
+    const int choice = repeatBox_->currentData().toInt();
+    if (choice == DailyChoice)
+        return dailyAsWeekly_ ? Repeat::Weekly : Repeat::EveryDays;
+    if (choice == WorkdaysChoice)
+        return Repeat::Weekly;
+    return Repeat(choice);
+}
+
+void TaskDialog::fieldChanged() {
+    if (ready_)
+        complain_ = true;
+    validate();
+}
+
+void TaskDialog::updateTimeField() {
+    const bool blank = TaskType(typeBox_->currentData().toInt()) == TaskType::Shut && !timeChosen_;
+    if (blank == timeBlank_)
+        return;
+    timeBlank_ = blank;
+    const QSignalBlocker block(timeEdit_);
+    // The lowest time stands for "none chosen" while the field says so.
+    timeEdit_->setSpecialValueText(blank ? QStringLiteral("请选择时间") : QString());
+    if (blank)
+        timeEdit_->setTime(timeEdit_->minimumTime());
+    else if (!timeChosen_) // another kind of task than power: the usual start again
+        timeEdit_->setTime(newTaskStart(clock_.now()).time());
+}
+
+bool TaskDialog::isModified() const {
+    return ready_ && task() != initial_;
+}
+
+void TaskDialog::reject() {
+    if (!discarding_ && isModified() && !ask(QStringLiteral("放弃对这个任务的修改吗？")))
+        return;
+    QDialog::reject();
+}
+
+void TaskDialog::closeDiscarding() {
+    discarding_ = true;
+    close();
+}
+
+void TaskDialog::showRows(TaskType type, int choice, bool validity) {
+    // 每天 and 工作日 take a time and the validity window, as the official calendar's do.
+    const auto repeat = choice == DailyChoice || choice == WorkdaysChoice ? Repeat::OfficialWorkdays
+                                                                          : Repeat(choice);
     const bool birthday = type == TaskType::Birthday;
     const bool countdown = type == TaskType::CountDown;
     const bool repeating = !birthday && !countdown && repeat != Repeat::Once;
@@ -457,24 +564,14 @@ void TaskDialog::updateRows() {
     showRow(repeatBox_, !birthday && !countdown);
     showRow(dateEdit_,
             countdown || (!birthday && (repeat == Repeat::Once || repeat == Repeat::EveryDays)));
-    if (auto* label = qobject_cast<QLabel*>(labels_.value(dateEdit_)))
-        label->setText(repeating ? QStringLiteral("开始日期(&D)") : QStringLiteral("日期(&D)"));
-    const bool interval = !birthday && !countdown &&
-                          (repeat == Repeat::EveryDays || repeat == Repeat::EveryHours ||
-                           repeat == Repeat::EveryMinutes);
-    showRow(intervalSpin_, interval);
-    intervalSpin_->setSuffix(repeat == Repeat::EveryDays    ? QStringLiteral(" 天")
-                             : repeat == Repeat::EveryHours ? QStringLiteral(" 小时")
-                                                            : QStringLiteral(" 分钟"));
-    if (auto* label = qobject_cast<QLabel*>(labels_.value(timeEdit_)))
-        label->setText(repeat == Repeat::EveryHours || repeat == Repeat::EveryMinutes
-                           ? QStringLiteral("起点时间(&M)")
-                           : QStringLiteral("时间(&M)"));
+    showRow(intervalSpin_, !birthday && !countdown &&
+                               (repeat == Repeat::EveryDays || repeat == Repeat::EveryHours ||
+                                repeat == Repeat::EveryMinutes));
     showRow(weekdays_, repeating && repeat == Repeat::Weekly);
     showRow(monthDaySpin_, repeating && repeat == Repeat::Monthly);
     showRow(yearly_, repeating && repeat == Repeat::Yearly);
     showRow(validCheck_, repeating);
-    showRow(valid_, repeating && validCheck_->isChecked());
+    showRow(valid_, repeating && validity);
     showRow(calendarBox_, birthday);
     showRow(solarBirth_, birthday && !lunar);
     showRow(lunarBirth_, birthday && lunar);
@@ -484,34 +581,102 @@ void TaskDialog::updateRows() {
     showRow(actionBox_, type == TaskType::Shut);
     showRow(countdownSpin_, type == TaskType::Shut);
     showRow(ring_, type == TaskType::Alarm || birthday);
-    ringMinutes_->setVisible(ringBox_->currentData().toInt() > 0);
     showRow(soundRow_, type == TaskType::Alarm || countdown || birthday);
     showRow(speakCheck_, !countdown);
+    // The words that go with the repetition.
+    if (auto* label = qobject_cast<QLabel*>(labels_.value(dateEdit_)))
+        label->setText(repeating ? QStringLiteral("开始日期(&D)") : QStringLiteral("日期(&D)"));
+    intervalSpin_->setSuffix(repeat == Repeat::EveryDays    ? QStringLiteral(" 天")
+                             : repeat == Repeat::EveryHours ? QStringLiteral(" 小时")
+                                                            : QStringLiteral(" 分钟"));
+    if (auto* label = qobject_cast<QLabel*>(labels_.value(timeEdit_)))
+        label->setText(repeat == Repeat::EveryHours || repeat == Repeat::EveryMinutes
+                           ? QStringLiteral("起点时间(&M)")
+                           : QStringLiteral("时间(&M)"));
+}
+
+void TaskDialog::updateRows() {
+    const auto type = TaskType(typeBox_->currentData().toInt());
+    const int choice = repeatBox_->currentData().toInt();
+    updateTimeField();
+    ringMinutes_->setVisible(ringBox_->currentData().toInt() > 0);
     speakCheck_->setText(type == TaskType::Shut ? QStringLiteral("语音倒数")
                                                 : QStringLiteral("报时"));
-    // The rows shown change with the kind and repetition: lay them out afresh (and grow the
-    // dialog when they need more room), so that no row is squeezed.
+
+    // One height for every repetition of a kind (and its validity window shown or not): the
+    // dialog keeps its size while the user tries the repetitions, the rows at its top.
+    if (type != heightType_) {
+        heightType_ = type;
+        steadyHeight_ = 0;
+        for (int i = 0; i < repeatBox_->count(); ++i) {
+            showRows(type, repeatBox_->itemData(i).toInt(), true);
+            form_->invalidate();
+            layout()->invalidate();
+            steadyHeight_ = std::max(steadyHeight_, QDialog::sizeHint().height());
+        }
+        if (isVisible())
+            resize(width(), std::max(steadyHeight_, minimumSizeHint().height()));
+    }
+    showRows(type, choice, validCheck_->isChecked());
+    // Lay the rows out afresh (and widen the dialog when they need more room), so that no row
+    // is squeezed.
     layout()->invalidate();
     if (isVisible())
         resize(size().expandedTo(sizeHint()));
 }
 
+QSize TaskDialog::sizeHint() const {
+    return QDialog::sizeHint().expandedTo(QSize(0, steadyHeight_));
+}
+
+void TaskDialog::showEvent(QShowEvent* event) {
+    // Measured again as shown, in the look the dialog has now.
+    heightType_.reset();
+    updateRows();
+    QDialog::showEvent(event);
+}
+
 void TaskDialog::setTask(const NewTask& t) {
     typeBox_->setCurrentIndex(typeBox_->findData(int(t.type)));
     titleEdit_->setText(t.title);
+    const QDateTime now = clock_.now();
+    const QDate today = now.date();
     const Repeat repeat =
         t.repeat == Repeat::Birthday || t.repeat == Repeat::CountDownEnd ? Repeat::Once : t.repeat;
-    repeatBox_->setCurrentIndex(repeatBox_->findData(int(repeat)));
-    dateEdit_->setDate(t.date.isValid() ? t.date : clock_.now().date());
+    // Every day and Monday to Friday have entries of their own.
+    QString days;
+    for (QChar d : QStringLiteral("1234567"))
+        if (t.weekdays.contains(d))
+            days += d;
+    int choice = int(repeat);
+    dailyAsWeekly_ = repeat == Repeat::Weekly && days == u"1234567";
+    dailyStart_ = {};
+    if (dailyAsWeekly_) {
+        choice = DailyChoice;
+    } else if (repeat == Repeat::Weekly && days == u"12345") {
+        choice = WorkdaysChoice;
+    } else if (repeat == Repeat::EveryDays && t.interval == 1 && t.date.isValid() &&
+               t.date <= today) {
+        choice = DailyChoice;
+        dailyStart_ = t.date;
+    }
+    repeatBox_->setCurrentIndex(repeatBox_->findData(choice));
+    dateEdit_->setDate(t.date.isValid() ? t.date : today);
+    // Seconds only for a task whose time has them.
+    timeEdit_->setDisplayFormat(t.time.isValid() && t.time.second() != 0
+                                    ? QStringLiteral("HH:mm:ss")
+                                    : QStringLiteral("HH:mm"));
     timeEdit_->setTime(t.time.isValid() ? t.time : QTime(8, 0));
     intervalSpin_->setValue(t.interval > 0 ? t.interval : 1);
+    // The inputs of other repetitions start from today: its weekday, its day, its date.
+    const QString weekdays =
+        repeat == Repeat::Weekly ? t.weekdays : QString::number(today.dayOfWeek());
     for (int i = 0; i < 7; ++i)
-        weekdayChecks_[i]->setChecked(t.weekdays.contains(QChar(u'1' + i)));
-    monthDaySpin_->setValue(t.monthDay > 0 ? t.monthDay : 1);
-    yearlyMonth_->setValue(t.repeat == Repeat::Yearly ? t.month : 1);
-    yearlyDay_->setValue(t.repeat == Repeat::Yearly ? t.day : 1);
+        weekdayChecks_[i]->setChecked(weekdays.contains(QChar(u'1' + i)));
+    monthDaySpin_->setValue(repeat == Repeat::Monthly && t.monthDay > 0 ? t.monthDay : today.day());
+    yearlyMonth_->setValue(repeat == Repeat::Yearly ? t.month : today.month());
+    yearlyDay_->setValue(repeat == Repeat::Yearly ? t.day : today.day());
     validCheck_->setChecked(t.valid.has_value());
-    const QDateTime now = clock_.now();
     validFrom_->setDateTime(t.valid ? t.valid->first : QDateTime(now.date(), QTime(0, 0)));
     validTo_->setDateTime(t.valid ? t.valid->second
                                   : QDateTime(now.date().addYears(1), QTime(0, 0)));
@@ -569,13 +734,22 @@ NewTask TaskDialog::task() const {
         t.repeat = Repeat::CountDownEnd;
         t.date = dateEdit_->date();
     } else {
-        t.repeat = Repeat(repeatBox_->currentData().toInt());
+        const int choice = repeatBox_->currentData().toInt();
+        t.repeat = currentRepeat();
         t.date = t.repeat == Repeat::Once || t.repeat == Repeat::EveryDays ? dateEdit_->date()
                                                                            : clock_.now().date();
         t.interval = intervalSpin_->value();
         for (int i = 0; i < 7; ++i)
             if (weekdayChecks_[i]->isChecked())
                 t.weekdays += QChar(u'1' + i);
+        if (choice == DailyChoice && dailyAsWeekly_) {
+            t.weekdays = QStringLiteral("1234567");
+        } else if (choice == DailyChoice) {
+            t.interval = 1;
+            t.date = dailyStart_.isValid() ? dailyStart_ : clock_.now().date();
+        } else if (choice == WorkdaysChoice) {
+            t.weekdays = QStringLiteral("12345");
+        }
         t.monthDay = monthDaySpin_->value();
         t.month = yearlyMonth_->value();
         t.day = yearlyDay_->value();
@@ -640,9 +814,18 @@ void TaskDialog::mark(QWidget* field, const QString& reason) {
     const auto setInvalid = [](QWidget* w, bool invalid, const QString& reason) {
         w->setProperty("invalid", invalid);
         w->setToolTip(reason);
-        w->style()->unpolish(w);
-        w->style()->polish(w);
-        w->update();
+        if (w->metaObject() == &QWidget::staticMetaObject) {
+            w->style()->unpolish(w);
+            w->style()->polish(w);
+            w->update();
+            return;
+        }
+        QWidget* frame =
+            w->findChild<QWidget*>(QStringLiteral("invalidFrame"), Qt::FindDirectChildrenOnly);
+        if (invalid && !frame)
+            new InvalidFrame(w);
+        else if (!invalid)
+            delete frame;
     };
     if (marked_ && marked_ != field)
         setInvalid(marked_, false, QString());
@@ -663,10 +846,16 @@ std::optional<Refusal> TaskDialog::validate() {
         !QFileInfo::exists(t.path))
         refusal = Refusal(RefusalCode::NoSuchPath, QStringLiteral("--path")).withValue(t.path);
     const QDateTime now = clock_.now();
+    if (!refusal && timeBlank_)
+        refusal = Refusal(RefusalCode::NoTimeOfDay, QStringLiteral("--time"));
     if (!refusal)
         refusal = checkNewTask(t, now);
     if (refusal) {
-        mark(fieldFor(refusal->input), refusalText(*refusal));
+        // Nothing is called wrong before the user changed a field or pressed save.
+        if (complain_)
+            mark(fieldFor(refusal->input), refusalText(*refusal));
+        else
+            mark(nullptr, QString());
         birthdayInfo_->clear();
         return refusal;
     }
@@ -684,7 +873,7 @@ void TaskDialog::updateBirthdayInfo() {
         birthdayInfo_->setText(QStringLiteral("不会再发生"));
         return;
     }
-    QString text = next->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QString text = momentText(*next);
     if (t.type == TaskType::Birthday) {
         const QDate birthday = next->date().addDays(t.ahead);
         const int year = t.lunar ? lunar::lunarYear(birthday) : birthday.year();
@@ -703,9 +892,23 @@ bool TaskDialog::ask(const QString& question) {
 }
 
 bool TaskDialog::save() {
+    complain_ = true;
     if (validate())
         return false;
     const NewTask t = task();
+    // A power action minutes away is asked about: one Return must not shut the computer down.
+    if (t.type == TaskType::Shut) {
+        TaskRecord record;
+        record.fields = newTaskFields(t, QStringLiteral("check"));
+        const QDateTime now = clock_.now();
+        const std::optional<QDateTime> next = nextOccurrence(record, now);
+        if (next && now.secsTo(*next) < 10 * 60 &&
+            !ask(QStringLiteral("这个任务将在 %1（%2 分钟内）%3。确定要保存吗？")
+                     .arg(timeText(next->time()))
+                     .arg((now.secsTo(*next) + 59) / 60)
+                     .arg(actionBox_->currentText())))
+            return false;
+    }
     try {
         if (mode_ == Mode::Edit) {
             try {
@@ -736,6 +939,7 @@ bool TaskDialog::save() {
         return false;
     }
     notifyMonitor(MonitorChange::TaskFile);
+    initial_ = t; // what is saved is no unsaved change
     return true;
 }
 

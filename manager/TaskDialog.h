@@ -62,9 +62,36 @@ public:
     QString savedGuid() const { return savedGuid_; }
     QString noticeText() const;
     QString errorText() const;
+    Mode mode() const { return mode_; }
+    // The stored task the dialog edits or copies, if any.
+    const std::optional<TaskRecord>& original() const { return original_; }
+
+    // Whether the fields differ from what the dialog opened with.
+    bool isModified() const;
+    // Escape, the close box and "取消" ask before changes are thrown away.
+    void reject() override;
+    // Closes without asking (the changes were kept elsewhere, as a draft).
+    void closeDiscarding();
+    // As high as the tallest repetition of the kind needs, so that trying the repetitions does
+    // not change the dialog's height.
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The repetitions the dialog offers beside the engine's cycles: 每天 and 工作日, stored as
+    // a daily or weekly cycle.
+    enum Choice { DailyChoice = 101, WorkdaysChoice = 102 };
+    Repeat currentRepeat() const;
+    // A field changed by the user: from now on what is wrong is shown.
+    void fieldChanged();
+    // A new power task shows no time until the user picks one.
+    void updateTimeField();
+
     void build();
+    // Shows the rows of a kind and a repetition (and the validity window's when `validity`).
+    void showRows(TaskType type, int choice, bool validity);
     void updateRows();
     void addRow(const QString& label, QWidget* field);
     void showRow(QWidget* field, bool shown);
@@ -83,6 +110,16 @@ private:
     QString savedGuid_;
     std::function<bool(const QString&)> confirm_;
     QWidget* marked_ = nullptr;
+    NewTask initial_;                    // the fields as the dialog opened
+    bool ready_ = false;                 // built and filled: later changes are the user's
+    bool complain_ = false;              // the user changed a field or pressed save
+    bool timeChosen_ = true;             // false in a new task until the user sets its time
+    bool timeBlank_ = false;             // the time field shows that no time is chosen
+    bool discarding_ = false;            // closing without asking
+    bool dailyAsWeekly_ = false;         // the task's 每天 is stored as every weekday
+    QDate dailyStart_;                   // the start of a task stored as every 1 day
+    std::optional<TaskType> heightType_; // the kind the dialog's height was measured for
+    int steadyHeight_ = 0;               // the height of its tallest repetition
 
     QGridLayout* form_ = nullptr;
     QHash<QWidget*, QLabel*> labels_;

@@ -5,9 +5,11 @@
 #include "core/Occurrences.h"
 #include "core/Skip.h"
 #include "manager/TaskEditing.h"
+#include "manager/TaskTexts.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFileInfo>
 #include <limits>
@@ -28,6 +30,7 @@ bool TaskListModel::reload() {
     }
     error_.clear();
     const QDateTime now = clock_.now();
+    now_ = now;
     const IniFile logFile(logPath_);
     SkipMarks log(logFile); // each day's marks read once for the whole list
     beginResetModel();
@@ -39,7 +42,14 @@ bool TaskListModel::reload() {
         const std::optional<Cycle> cycle = cycleOf(record.field(QStringLiteral("Cycle")));
         if (upcoming.next && cycle && followsHolidays(*cycle))
             note = unpublishedYearNote(upcoming.next->date().year());
-        tasks_.push_back(Row{std::move(record), std::move(upcoming.next),
+        const QString state = shownStateName(record, upcoming.next.has_value());
+        std::optional<QDateTime> due;
+        if (state == u"done" || state == u"missed")
+            if (const std::optional<NewTask> task = decodeTask(record);
+                task && (task->repeat == Repeat::Once || task->repeat == Repeat::CountDownEnd) &&
+                task->date.isValid() && task->time.isValid())
+                due = QDateTime(task->date, task->time);
+        tasks_.push_back(Row{std::move(record), state, std::move(upcoming.next), std::move(due),
                              std::move(upcoming.skipped), std::move(note)});
     }
     endResetModel();
@@ -62,27 +72,11 @@ int TaskListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString TaskListModel::typeText(const QString& type) {
-    if (type == u"Alarm")
-        return QStringLiteral("闹钟");
-    if (type == u"Open")
-        return QStringLiteral("打开");
-    if (type == u"Shut")
-        return QStringLiteral("关机");
-    if (type == u"CountDown")
-        return QStringLiteral("倒计时");
-    if (type == u"Birthday")
-        return QStringLiteral("生日");
-    return type;
+    return taskTypeText(type);
 }
 
 QString TaskListModel::stateText(const QString& state) {
-    if (state == u"active")
-        return QStringLiteral("启用");
-    if (state == u"done")
-        return QStringLiteral("已完成");
-    if (state == u"missed")
-        return QStringLiteral("已错过");
-    return QStringLiteral("已停用");
+    return taskStateText(state);
 }
 
 bool TaskListModel::canSkip(const TaskRecord& task) {
@@ -114,24 +108,35 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
         case RepetitionColumn:
             return repetition(row);
         case NextColumn:
-            return row.next ? row.next->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                            : QStringLiteral("-");
+            // "明天 07:30，还有 16 小时"; a finished task's own time.
+            if (row.next)
+                return occurrenceText(*row.next, now_);
+            return row.due ? momentText(*row.due) : QStringLiteral("-");
         case StateColumn:
-            return stateText(taskStateName(row.record));
+            return stateText(row.state);
         }
         return {};
     case Qt::ToolTipRole:
         if (index.column() == RepetitionColumn && (row.skipped || row.note))
             return repetition(row);
+        if (index.column() == NextColumn && row.next)
+            return momentText(*row.next);
         return {};
-    case SortRole:
-        return row.next ? row.next->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+    case Qt::ForegroundRole:
+        // A task that is off is greyed.
+        if (row.state == u"off")
+            return QColor(0x90, 0x90, 0x90);
+        return {};
+    case SortRole: {
+        const std::optional<QDateTime>& at = row.next ? row.next : row.due;
+        return at ? at->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+    }
     case GuidRole:
         return row.record.field(QStringLiteral("GUID"));
     case TypeRole:
         return taskTypeName(row.record);
     case StateRole:
-        return taskStateName(row.record);
+        return row.state;
     case SkippedRole:
         return row.skipped ? QVariant(*row.skipped) : QVariant();
     case SkippableRole:
@@ -181,11 +186,25 @@ bool TaskFilter::filterAcceptsRow(int row, const QModelIndex& parent) const {
 }
 
 bool TaskFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    // By the column's text (the time column by the moment), then by time, then in file order.
+    if (left.column() != TaskListModel::NextColumn) {
+        const int order =
+            QString::localeAwareCompare(left.data().toString(), right.data().toString());
+        if (order != 0)
+            return order < 0;
+    }
     const qint64 a = left.sibling(left.row(), 0).data(TaskListModel::SortRole).toLongLong();
     const qint64 b = right.sibling(right.row(), 0).data(TaskListModel::SortRole).toLongLong();
     if (a != b)
         return a < b;
-    return left.row() < right.row(); // file order among equals
+    return left.row() < right.row();
+}
+
+QVariant TaskFilter::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (finished_ && orientation == Qt::Horizontal && role == Qt::DisplayRole &&
+        section == TaskListModel::NextColumn)
+        return QStringLiteral("到期时间");
+    return QSortFilterProxyModel::headerData(section, orientation, role);
 }
 
 } // namespace velmora

@@ -24,7 +24,7 @@ public:
         SortRole = Qt::UserRole + 1, // the next occurrence in ms since the epoch; none sorts last
         GuidRole,
         TypeRole,      // "Alarm", "Open", "Shut", "CountDown", "Birthday"
-        StateRole,     // "active", "done", "missed", "off"
+        StateRole,     // "active", "done", "missed", "off" (a countdown that ended is done)
         SkippedRole,   // the day of a skipped occurrence still to come (QDate), or null
         SkippableRole, // whether the task's next occurrence can be skipped
     };
@@ -57,7 +57,9 @@ public:
 private:
     struct Row {
         TaskRecord record;
+        QString state; // as shownStateName() says
         std::optional<QDateTime> next;
+        std::optional<QDateTime> due; // a done or missed one-time task's own moment
         std::optional<QDate> skipped;
         std::optional<QString> note; // the year of `next` whose holiday schedule is unknown
     };
@@ -66,6 +68,7 @@ private:
     QString path_;
     QString logPath_;
     const Clock& clock_;
+    QDateTime now_; // the moment of the last reload, which the texts are said from
     std::vector<Row> tasks_;
     QString error_;
 };
@@ -79,6 +82,9 @@ public:
     explicit TaskFilter(bool finished, QObject* parent = nullptr);
     void setType(const QString& type); // empty: every type
     void setSearch(const QString& text);
+
+    // The finished tab's time is when the task was due.
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override;

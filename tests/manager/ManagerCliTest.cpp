@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -279,6 +280,10 @@ TEST_P(RefusalTest, ExitsWithTwoNamingTheOptionAndChangesNothing) {
     const Outcome run = folder.run(arguments);
     EXPECT_EQ(run.status, 2) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.mentions))) << run.err.toStdString();
+    // Said in Chinese, like everything the user reads.
+    EXPECT_TRUE(std::any_of(run.err.cbegin(), run.err.cend(), [](QChar ch) {
+        return ch.unicode() >= 0x4E00 && ch.unicode() <= 0x9FFF;
+    })) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     EXPECT_EQ(folder.read(), Existing);
 }
@@ -346,6 +351,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"UnknownType", {"add", "meeting", "--at", "2026-12-16 08:00"}, "meeting"},
         Refused{"UnknownCommand", {"frobnicate"}, "frobnicate"},
         Refused{"MissingValue", {"add", "alarm", "--at"}, "--at: 缺少值"},
+        Refused{"NoCommand", {}, "没有给出命令"},
+        Refused{"ListTakesNoWord", {"list", "all"}, "用法：Tikora list [--json]"},
+        Refused{"SettingsForm", {"settings", "get"}, "用法：Tikora settings get 节 键"},
+        Refused{"AddWithoutType",
+                {"add"},
+                "用法：Tikora add alarm|open|shut|countdown|birthday [选项]"},
         Refused{"UnknownGuid", {"disable", "NOPE"}, "NOPE"},
         Refused{"RemoveUnknownGuid", {"remove", "NOPE"}, "NOPE"},
         Refused{"UnknownSetting", {"settings", "get", "Convention", "Colour"}, "Convention Colour"},
@@ -354,6 +365,24 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"HourStyle13", {"settings", "set", "NumClock", "HourStyle", "13"}, "HourStyle"},
         Refused{"ShortClock", {"settings", "set", "SpeakTime", "Clock", "1111"}, "Clock"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Help is in Chinese, however it is asked for.
+TEST(HelpTest, InChineseByEveryUsualWay) {
+    Folder folder;
+    const Outcome help = folder.run({"help"});
+    ASSERT_EQ(help.status, 0) << help.err.toStdString();
+    EXPECT_TRUE(help.out.startsWith(u"用法：Tikora 命令 [选项]")) << help.out.toStdString();
+    for (const char* word : {"Usage", "Works on", "prints", "Exit status", "Settings:"})
+        EXPECT_FALSE(help.out.contains(QLatin1String(word))) << word;
+    for (const char* command : {"list", "add", "remove", "skip", "settings", "--official-workdays"})
+        EXPECT_TRUE(help.out.contains(QLatin1String(command))) << command;
+    for (const QStringList& asked :
+         {QStringList{"--help"}, QStringList{"-h"}, QStringList{"add", "alarm", "--help"}}) {
+        const Outcome again = folder.run(asked);
+        EXPECT_EQ(again.status, 0) << asked.join(' ').toStdString();
+        EXPECT_EQ(again.out, help.out) << asked.join(' ').toStdString();
+    }
+}
 
 // The command line says what the task window says, after the option it concerns.
 TEST(RefusalWordsTest, TheCommandLineSaysWhatTheWindowSays) {
@@ -378,8 +407,8 @@ TEST(TaskFileTest, AddCreatesAMissingFileAndListReadsIt) {
     ASSERT_TRUE(file.load());
     EXPECT_EQ(file.root().name(), QStringLiteral("Data"));
     EXPECT_EQ(folder.run({"list"}).out,
-              add.out.trimmed() +
-                  QStringLiteral("\tAlarm\tactive\t一次\t2026-12-15 08:00:00\t起床\n"));
+              QStringLiteral("GUID\t类型\t状态\t重复\t下次时间\t标题\n") + add.out.trimmed() +
+                  QStringLiteral("\t闹钟\t启用\t一次\t2026-12-15 08:00:00\t起床\n"));
 }
 
 TEST(TaskFileTest, AFileThatDoesNotParseIsNeverWritten) {
@@ -444,24 +473,41 @@ TEST(TaskFileTest, ChangesKeepWhatTheyDoNotKnow) {
 
 TEST(ListTest, OneLinePerTaskAndJsonWithEveryField) {
     Folder folder;
-    folder.write(Existing);
+    // Two countdowns, one still to end at 08:30 and one that ended a year ago.
+    QByteArray existing = Existing;
+    existing.replace("</Data>",
+                     "  <CountDown><GUID>A3</GUID><Title>开会</Title><Date>46371</Date>"
+                     "<Time>0.3541666666666667</Time><Cycle>8</Cycle><State>1</State></CountDown>\n"
+                     "  <CountDown><GUID>A4</GUID><Title>旧年</Title><Date>46006</Date>"
+                     "<Time>0</Time><Cycle>8</Cycle><State>1</State></CountDown>\n</Data>");
+    folder.write(existing);
     const Outcome text = folder.run({"list"});
     ASSERT_EQ(text.status, 0) << text.err.toStdString();
-    EXPECT_EQ(text.out, QStringLiteral(
-                            "A1\tAlarm\tactive\t每周一、二、三、四、五\t2026-12-15 09:00:00\t早会\n"
-                            "\tBogus\toff\t未知周期（）\t-\t\n"
-                            "A2\tAlarm\tdone\t一次\t-\t吃药\n"));
+    // In Chinese under a header, soonest first: the countdown that ended is done, the task
+    // without a next occurrence comes last in file order.
+    EXPECT_EQ(text.out, QStringLiteral("GUID\t类型\t状态\t重复\t下次时间\t标题\n"
+                                       "A3\t倒计时\t启用\t倒计时\t2026-12-15 08:30:00\t开会\n"
+                                       "A1\t闹钟\t启用\t每周一、二、三、四、五\t2026-12-15 "
+                                       "09:00:00\t早会\n"
+                                       "\tBogus\t已停用\t未知周期（）\t-\t\n"
+                                       "A2\t闹钟\t已完成\t一次\t-\t吃药\n"
+                                       "A4\t倒计时\t已完成\t倒计时\t-\t旧年\n"));
     const Outcome json = folder.run({"list", "--json"});
     ASSERT_EQ(json.status, 0);
     const QJsonArray array = QJsonDocument::fromJson(json.out.toUtf8()).array();
-    ASSERT_EQ(array.size(), 3);
+    // The same English keys and values as ever, in file order, for scripts.
+    ASSERT_EQ(array.size(), 5);
     const QJsonObject first = array.at(0).toObject();
     EXPECT_EQ(first["guid"].toString(), "A1");
+    EXPECT_EQ(first["type"].toString(), "Alarm");
     EXPECT_EQ(first["next"].toString(), "2026-12-15 09:00:00");
     EXPECT_EQ(first["state"].toString(), "active");
     EXPECT_EQ(first["fields"].toObject()["Colour"].toString(), "red");
     EXPECT_EQ(first["fields"].toObject()["CycleSet"].toString(), "12345");
     EXPECT_TRUE(array.at(2).toObject()["next"].isNull());
+    EXPECT_EQ(array.at(2).toObject()["state"].toString(), "done");
+    EXPECT_EQ(array.at(4).toObject()["type"].toString(), "CountDown");
+    EXPECT_EQ(array.at(4).toObject()["state"].toString(), "active");
 }
 
 // The official working days across the end of the published schedule, and a skipped occurrence,

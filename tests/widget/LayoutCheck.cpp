@@ -95,11 +95,20 @@ void expectListFits(const QTreeView* list) {
     }
 }
 
+// The text as it is drawn: a mnemonic's "&" is not drawn ("&&" is one "&").
+QString shownText(QString text) {
+    text.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
 void expectTextFits(const QWidget* control) {
     if (const auto* label = qobject_cast<const QLabel*>(control)) {
         if (label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText)
             return;
-        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        const int needed = label->fontMetrics().horizontalAdvance(
+            label->buddy() ? shownText(label->text()) : label->text());
         EXPECT_LE(needed, label->contentsRect().width())
             << nameOf(label) << " cuts \"" << label->text().toStdString() << "\" off";
         EXPECT_LE(label->fontMetrics().height(), label->height())
@@ -120,7 +129,7 @@ void expectTextFits(const QWidget* control) {
         option.text = button->text();
         const QRect room =
             button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), room.width())
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(shownText(button->text())), room.width())
             << nameOf(button) << " cuts \"" << button->text().toStdString() << "\" off";
     }
 }

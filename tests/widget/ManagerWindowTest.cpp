@@ -4,6 +4,7 @@
 
 #include "manager/ManagerWindow.h"
 
+#include "LayoutCheck.h"
 #include "core/Holidays.h"
 #include "core/Hotkey.h"
 #include "core/IniFile.h"
@@ -18,22 +19,33 @@
 #include "platform/Clock.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
 #include <gtest/gtest.h>
 
 // Readable failure messages.
@@ -90,6 +102,7 @@ void expectTidyLayout(QWidget* top) {
             for (qsizetype j = i + 1; j < placed.size(); ++j)
                 EXPECT_FALSE(placed[i]->geometry().intersects(placed[j]->geometry()))
                     << placed[i]->objectName().toStdString() << " overlaps "
+                    << placed[j]->metaObject()->className() << " "
                     << placed[j]->objectName().toStdString() << " in "
                     << w->objectName().toStdString();
     }
@@ -169,7 +182,9 @@ TEST_F(ManagerWindowTest, ListSortsByNextOccurrenceFiltersAndShowsFinishedTasksA
     EXPECT_EQ(titles(window.finishedFilter()), (QStringList{"响过了", "错过的关机"}));
     const QAbstractItemModel* list = window.activeFilter();
     EXPECT_EQ(list->index(0, TaskListModel::NextColumn).data().toString(),
-              QStringLiteral("2026-12-15 09:00:00"));
+              QStringLiteral("今天 09:00，还有 1 小时"));
+    EXPECT_EQ(list->index(0, TaskListModel::NextColumn).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("2026-12-15 09:00"));
     EXPECT_EQ(list->index(0, TaskListModel::TypeColumn).data().toString(), QStringLiteral("闹钟"));
     EXPECT_EQ(list->index(0, TaskListModel::RepetitionColumn).data().toString(),
               QStringLiteral("每天"));
@@ -223,6 +238,7 @@ TEST_F(ManagerWindowTest, TaskDialogCreatesEachKindOfTask) {
          [&](TaskDialog& d) {
              chooseRepeat(&d, Repeat::Weekly);
              child<QTimeEdit>(&d, "timeEdit")->setTime(QTime(7, 30));
+             child<QCheckBox>(&d, "weekday2")->setChecked(false); // today's, ticked at first
              child<QCheckBox>(&d, "weekday1")->setChecked(true);
              child<QCheckBox>(&d, "weekday5")->setChecked(true);
              child<QLineEdit>(&d, "titleEdit")->setText(QStringLiteral("上班"));
@@ -261,6 +277,7 @@ TEST_F(ManagerWindowTest, TaskDialogCreatesEachKindOfTask) {
              child<QSpinBox>(&d, "yearlyDay")->setValue(29);
              child<QComboBox>(&d, "actionBox")->setCurrentIndex(4);
              child<QSpinBox>(&d, "countdownSpin")->setValue(30);
+             child<QTimeEdit>(&d, "timeEdit")->setTime(QTime(21, 0));
          },
          "Shut",
          {{"Title", "重启"},
@@ -296,6 +313,7 @@ TEST_F(ManagerWindowTest, TaskDialogCreatesEachKindOfTask) {
           {"Calendar", "2"}}},
     };
     for (const CreateCase& c : cases) {
+        SCOPED_TRACE(c.name);
         TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
         c.fill(dialog);
         dialog.resize(dialog.sizeHint());
@@ -328,7 +346,7 @@ TEST_F(ManagerWindowTest, BirthdayShowsItsNextReminderAndAge) {
     child<QDateEdit>(&dialog, "solarBirth")->setDate(QDate(1990, 12, 20));
     child<QSpinBox>(&dialog, "aheadSpin")->setValue(2);
     EXPECT_EQ(child<QLabel>(&dialog, "nextInfo")->text(),
-              QStringLiteral("2026-12-18 08:00:00 提醒，2026-12-20 过 36 岁生日"));
+              QStringLiteral("2026-12-18 08:00 提醒，2026-12-20 过 36 岁生日"));
 }
 
 struct RefusalCase {
@@ -349,7 +367,11 @@ TEST_F(ManagerWindowTest, TaskDialogMarksTheInvalidFieldAndSavesNothing) {
         {"one-time in the past",
          [](TaskDialog& d) { child<QTimeEdit>(&d, "timeEdit")->setTime(QTime(7, 59)); }, "timeEdit",
          "时间已过，请选择将来的时间（2026-12-15 07:59:00，现在是 2026-12-15 08:00:00）"},
-        {"weekly without a day", [](TaskDialog& d) { chooseRepeat(&d, Repeat::Weekly); },
+        {"weekly without a day",
+         [](TaskDialog& d) {
+             chooseRepeat(&d, Repeat::Weekly);
+             child<QCheckBox>(&d, "weekday2")->setChecked(false); // today, ticked at first
+         },
          "weekdays", "请至少选择一天"},
         {"30 February",
          [](TaskDialog& d) {
@@ -585,9 +607,9 @@ TEST_F(ManagerWindowTest, RingtoneCanBeHeardBeforeSaving) {
     TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
     auto* listen = child<QPushButton>(&dialog, "listenButton");
     listen->click(); // the built-in ringtone
-    EXPECT_EQ(listen->text(), QStringLiteral("停止"));
+    EXPECT_EQ(listen->text(), QStringLiteral("停止(&P)"));
     listen->click();
-    EXPECT_EQ(listen->text(), QStringLiteral("试听"));
+    EXPECT_EQ(listen->text(), QStringLiteral("试听(&P)"));
     EXPECT_FALSE(dialog.listening());
     // A file that is no audio: said, and nothing plays.
     const QString notAudio = dir_.filePath(QStringLiteral("notes.wav"));
@@ -597,7 +619,7 @@ TEST_F(ManagerWindowTest, RingtoneCanBeHeardBeforeSaving) {
     file.close();
     child<QLineEdit>(&dialog, "soundEdit")->setText(notAudio);
     listen->click();
-    EXPECT_EQ(listen->text(), QStringLiteral("试听"));
+    EXPECT_EQ(listen->text(), QStringLiteral("试听(&P)"));
     EXPECT_EQ(dialog.errorText(), QStringLiteral("无法播放这个铃声"));
 }
 
@@ -718,7 +740,8 @@ TEST_F(ManagerWindowTest, SkipAndUndoFromTheWindowWriteTheDaysMarkAndShowInTheLi
     QTest::keyClick(&window, Qt::Key_K, Qt::AltModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return undo->isEnabled(); }, 5000));
     EXPECT_EQ(log.readString(QStringLiteral("20261215"), guid, QString()), QStringLiteral("2"));
-    EXPECT_EQ(cell(guid, TaskListModel::NextColumn), QStringLiteral("2026-12-16 09:00:00"));
+    EXPECT_EQ(cell(guid, TaskListModel::NextColumn),
+              QStringLiteral("明天 09:00，还有 1 天 1 小时"));
     EXPECT_EQ(cell(guid, TaskListModel::RepetitionColumn),
               QStringLiteral("法定工作日（已跳过 2026-12-15）"));
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("已跳过 2026-12-15 的一次"));
@@ -727,7 +750,7 @@ TEST_F(ManagerWindowTest, SkipAndUndoFromTheWindowWriteTheDaysMarkAndShowInTheLi
 
     undo->click();
     EXPECT_EQ(log.readString(QStringLiteral("20261215"), guid, QString()), QStringLiteral("0"));
-    EXPECT_EQ(cell(guid, TaskListModel::NextColumn), QStringLiteral("2026-12-15 09:00:00"));
+    EXPECT_EQ(cell(guid, TaskListModel::NextColumn), QStringLiteral("今天 09:00，还有 1 小时"));
     EXPECT_EQ(cell(guid, TaskListModel::RepetitionColumn), QStringLiteral("法定工作日"));
     EXPECT_FALSE(undo->isEnabled());
     // Nothing left to undo: the refusal is said, in Chinese.
@@ -739,7 +762,8 @@ TEST_F(ManagerWindowTest, SkipAndUndoFromTheWindowWriteTheDaysMarkAndShowInTheLi
         .writeString(QStringLiteral("20261215"), guid, QStringLiteral("2"));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return cell(guid, TaskListModel::RepetitionColumn).contains(u"已跳过"); }, 5000));
-    EXPECT_EQ(cell(guid, TaskListModel::NextColumn), QStringLiteral("2026-12-16 09:00:00"));
+    EXPECT_EQ(cell(guid, TaskListModel::NextColumn),
+              QStringLiteral("明天 09:00，还有 1 天 1 小时"));
 }
 
 TEST_F(ManagerWindowTest, AnOccurrenceInAYearWithoutASchedulesSaysSoAndAnUpdatedScheduleIsRead) {
@@ -759,7 +783,7 @@ TEST_F(ManagerWindowTest, AnOccurrenceInAYearWithoutASchedulesSaysSoAndAnUpdated
     };
     const QString note = QStringLiteral("2027年的法定节假日安排尚未公布");
     EXPECT_EQ(cell(workday, TaskListModel::NextColumn).data().toString(),
-              QStringLiteral("2027-01-01 09:00:00"));
+              QStringLiteral("明天 09:00，还有 23 小时"));
     EXPECT_EQ(cell(workday, TaskListModel::RepetitionColumn).data().toString(),
               QStringLiteral("法定工作日（%1）").arg(note));
     EXPECT_TRUE(cell(workday, TaskListModel::RepetitionColumn)
@@ -768,7 +792,7 @@ TEST_F(ManagerWindowTest, AnOccurrenceInAYearWithoutASchedulesSaysSoAndAnUpdated
                     .contains(note));
     // A task that does not follow the schedule says nothing of it.
     EXPECT_EQ(cell(daily, TaskListModel::NextColumn).data().toString(),
-              QStringLiteral("2027-01-01 09:00:00"));
+              QStringLiteral("明天 09:00，还有 23 小时"));
     EXPECT_EQ(cell(daily, TaskListModel::RepetitionColumn).data().toString(),
               QStringLiteral("每天"));
 
@@ -779,8 +803,8 @@ TEST_F(ManagerWindowTest, AnOccurrenceInAYearWithoutASchedulesSaysSoAndAnUpdated
     holidays.close();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return cell(workday, TaskListModel::NextColumn).data().toString() ==
-                   u"2027-01-04 09:00:00";
+            return cell(workday, TaskListModel::NextColumn).data(Qt::ToolTipRole).toString() ==
+                   u"2027-01-04 09:00";
         },
         5000));
     EXPECT_EQ(cell(workday, TaskListModel::RepetitionColumn).data().toString(),
@@ -803,8 +827,8 @@ TEST_F(ManagerWindowTest, AnOccurrenceInAYearWithoutASchedulesSaysSoAndAnUpdated
     EXPECT_FALSE(box->isModal());
     EXPECT_TRUE(box->text().contains(holidays.fileName())) << box->text().toStdString();
     EXPECT_TRUE(box->text().contains(u"第2行")) << box->text().toStdString();
-    EXPECT_EQ(cell(workday, TaskListModel::NextColumn).data().toString(),
-              QStringLiteral("2027-01-01 09:00:00"));
+    EXPECT_EQ(cell(workday, TaskListModel::NextColumn).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("2027-01-01 09:00"));
     window.refresh();
     QApplication::processEvents();
     EXPECT_EQ(window.findChildren<QMessageBox*>().size(), 1);
@@ -837,6 +861,618 @@ TEST_F(ManagerWindowTest, LayoutsHoldInA1280By720Screen) {
     QApplication::processEvents();
     EXPECT_LE(settings.height(), 720);
     expectTidyLayout(&settings);
+}
+
+// ---- a new user's first hour ----
+
+// Chooses an entry of the repetition box by its words.
+void chooseRepeatText(QWidget* dialog, const QString& text) {
+    auto* box = dialog->findChild<QComboBox*>(QStringLiteral("repeatBox"));
+    ASSERT_NE(box, nullptr);
+    const int index = box->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    box->setCurrentIndex(index);
+}
+
+// Whether any widget of the dialog carries the mark of a refused input.
+bool anythingMarked(QWidget* dialog) {
+    for (QWidget* w : dialog->findChildren<QWidget*>())
+        if (w->property("invalid").toBool())
+            return true;
+    return false;
+}
+
+TEST_F(ManagerWindowTest, ANewTaskStartsAtTheNextFullHourWithTodayInEveryRepetition) {
+    {
+        TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+        EXPECT_EQ(child<QDateEdit>(&dialog, "dateEdit")->date(), Now.date());
+        EXPECT_EQ(child<QTimeEdit>(&dialog, "timeEdit")->time(), QTime(9, 0));
+        EXPECT_EQ(child<QTimeEdit>(&dialog, "timeEdit")->text(), QStringLiteral("09:00"));
+        // Each repetition opens on today (Tuesday 15 December), and nothing is called wrong.
+        chooseRepeat(&dialog, Repeat::Weekly);
+        for (int day = 1; day <= 7; ++day)
+            EXPECT_EQ(child<QCheckBox>(&dialog, qPrintable(QStringLiteral("weekday%1").arg(day)))
+                          ->isChecked(),
+                      day == 2)
+                << day;
+        EXPECT_EQ(dialog.errorText(), QString());
+        EXPECT_FALSE(anythingMarked(&dialog));
+        chooseRepeat(&dialog, Repeat::Monthly);
+        EXPECT_EQ(child<QSpinBox>(&dialog, "monthDaySpin")->value(), 15);
+        chooseRepeat(&dialog, Repeat::Yearly);
+        EXPECT_EQ(child<QSpinBox>(&dialog, "yearlyMonth")->value(), 12);
+        EXPECT_EQ(child<QSpinBox>(&dialog, "yearlyDay")->value(), 15);
+    }
+    // Late in the evening: tomorrow morning at seven.
+    clock_.set(QDateTime(Now.date(), QTime(22, 40)));
+    TaskDialog late(path(), clock_, TaskDialog::Mode::Create);
+    EXPECT_EQ(child<QDateEdit>(&late, "dateEdit")->date(), Now.date().addDays(1));
+    EXPECT_EQ(child<QTimeEdit>(&late, "timeEdit")->time(), QTime(7, 0));
+}
+
+TEST_F(ManagerWindowTest, NothingIsMarkedWrongBeforeTheUserChangesAFieldOrSaves) {
+    TaskDialog fresh(path(), clock_, TaskDialog::Mode::Create);
+    EXPECT_EQ(fresh.errorText(), QString());
+    EXPECT_FALSE(anythingMarked(&fresh));
+    EXPECT_TRUE(child<QPushButton>(&fresh, "saveButton")->isEnabled());
+    // A file to open that is not chosen yet: wrong, but said only when save is pressed.
+    auto* type = child<QComboBox>(&fresh, "typeBox");
+    {
+        const QSignalBlocker quiet(type); // as though the dialog had opened on this kind
+        type->setCurrentIndex(1);
+    }
+    EXPECT_FALSE(fresh.save());
+    EXPECT_EQ(fresh.errorText(), refusalText(Refusal(RefusalCode::NothingToOpen)));
+    EXPECT_TRUE(anythingMarked(&fresh));
+}
+
+TEST_F(ManagerWindowTest, APowerTaskHasNoTimeUntilOneIsPickedAndSoonIsAskedAbout) {
+    TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+    QStringList asked;
+    bool answer = false;
+    dialog.setConfirm([&](const QString& q) {
+        asked << q;
+        return answer;
+    });
+    dialog.show();
+    child<QComboBox>(&dialog, "typeBox")->setCurrentIndex(2);
+    auto* time = child<QTimeEdit>(&dialog, "timeEdit");
+    EXPECT_EQ(time->text(), QStringLiteral("请选择时间"));
+    // One Return schedules nothing: the time is missing, and said so.
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_FALSE(QFile::exists(path()));
+    EXPECT_EQ(dialog.errorText(), refusalText(Refusal(RefusalCode::NoTimeOfDay)));
+    EXPECT_TRUE(dialog.isVisible());
+
+    // Five minutes from now: asked first; no keeps it unsaved, yes saves.
+    time->setTime(QTime(8, 5));
+    EXPECT_EQ(time->text(), QStringLiteral("08:05"));
+    EXPECT_EQ(dialog.errorText(), QString());
+    EXPECT_FALSE(dialog.save());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.at(0).contains(QStringLiteral("08:05"))) << asked.at(0).toStdString();
+    EXPECT_TRUE(asked.at(0).contains(QStringLiteral("关机"))) << asked.at(0).toStdString();
+    EXPECT_FALSE(QFile::exists(path()));
+    answer = true;
+    ASSERT_TRUE(dialog.save());
+    EXPECT_EQ(find(dialog.savedGuid())->element, QStringLiteral("Shut"));
+
+    // An hour ahead: no question.
+    TaskDialog later(path(), clock_, TaskDialog::Mode::Create);
+    later.setConfirm([&](const QString& q) {
+        asked << q;
+        return false;
+    });
+    child<QComboBox>(&later, "typeBox")->setCurrentIndex(2);
+    child<QTimeEdit>(&later, "timeEdit")->setTime(QTime(9, 0));
+    EXPECT_TRUE(later.save()) << later.errorText().toStdString();
+    EXPECT_EQ(asked.size(), 2) << asked.join(u'|').toStdString();
+    // Back to an alarm before a time was picked: the usual next full hour.
+    TaskDialog back(path(), clock_, TaskDialog::Mode::Create);
+    child<QComboBox>(&back, "typeBox")->setCurrentIndex(2);
+    child<QComboBox>(&back, "typeBox")->setCurrentIndex(0);
+    EXPECT_EQ(child<QTimeEdit>(&back, "timeEdit")->text(), QStringLiteral("09:00"));
+}
+
+TEST_F(ManagerWindowTest, EveryDayAndWorkdaysAreRepetitionsOfTheirOwn) {
+    const struct {
+        const char* choice;
+        QString cycle;
+        QString set;
+    } cases[] = {{"每天", "2", "1"}, {"工作日（周一至周五）", "5", "12345"}};
+    for (const auto& c : cases) {
+        QString guid;
+        {
+            TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+            chooseRepeatText(&dialog, QString::fromUtf8(c.choice));
+            dialog.show();
+            QApplication::processEvents();
+            for (const char* hidden : {"dateEdit", "intervalSpin", "weekdays"})
+                EXPECT_FALSE(child<QWidget>(&dialog, hidden)->isVisible()) << c.choice << hidden;
+            ASSERT_TRUE(dialog.save()) << dialog.errorText().toStdString();
+            guid = dialog.savedGuid();
+        }
+        EXPECT_EQ(find(guid)->field(QStringLiteral("Cycle")), c.cycle) << c.choice;
+        EXPECT_EQ(find(guid)->field(QStringLiteral("CycleSet")), c.set) << c.choice;
+        TaskDialog again(path(), clock_, TaskDialog::Mode::Edit, find(guid));
+        EXPECT_EQ(child<QComboBox>(&again, "repeatBox")->currentText(),
+                  QString::fromUtf8(c.choice));
+        EXPECT_FALSE(again.isModified());
+    }
+    // A weekly task on all seven days shows as every day, and stays weekly when saved.
+    const QString weekly = add(TaskType::Alarm, Repeat::Weekly, QStringLiteral("七天"), Now);
+    setField(weekly, QStringLiteral("CycleSet"), QStringLiteral("1234567"));
+    TaskDialog dialog(path(), clock_, TaskDialog::Mode::Edit, find(weekly));
+    EXPECT_EQ(child<QComboBox>(&dialog, "repeatBox")->currentText(), QStringLiteral("每天"));
+    ASSERT_TRUE(dialog.save());
+    EXPECT_EQ(find(weekly)->field(QStringLiteral("Cycle")), QStringLiteral("5"));
+    EXPECT_EQ(find(weekly)->field(QStringLiteral("CycleSet")), QStringLiteral("1234567"));
+}
+
+TEST_F(ManagerWindowTest, TimesShowSecondsOnlyWhenSet) {
+    const QString plain = add(TaskType::Alarm, Repeat::Once, QStringLiteral("整分"),
+                              QDateTime(Now.date(), QTime(9, 30)));
+    const QString exact = add(TaskType::Alarm, Repeat::Once, QStringLiteral("带秒"),
+                              QDateTime(Now.date(), QTime(9, 30, 15)));
+    TaskDialog withSeconds(path(), clock_, TaskDialog::Mode::Edit, find(exact));
+    EXPECT_EQ(child<QTimeEdit>(&withSeconds, "timeEdit")->text(), QStringLiteral("09:30:15"));
+    TaskDialog without(path(), clock_, TaskDialog::Mode::Edit, find(plain));
+    EXPECT_EQ(child<QTimeEdit>(&without, "timeEdit")->text(), QStringLiteral("09:30"));
+    ManagerWindow window(folder(), clock_);
+    EXPECT_EQ(window.activeFilter()->index(0, TaskListModel::NextColumn).data().toString(),
+              QStringLiteral("今天 09:30，还有 1 小时 30 分钟"));
+    EXPECT_EQ(window.activeFilter()->index(1, TaskListModel::NextColumn).data().toString(),
+              QStringLiteral("今天 09:30:15，还有 1 小时 31 分钟"));
+}
+
+TEST_F(ManagerWindowTest, TheListShowsDueTimesGreysWhatIsOffSortsByAnyColumnAndNamesCopies) {
+    const QString missed = add(TaskType::Alarm, Repeat::Once, QStringLiteral("错过的"),
+                               QDateTime(Now.date(), QTime(7, 30)));
+    setField(missed, QStringLiteral("State"), QStringLiteral("4"));
+    // A countdown that ended: done, not an active task without a time.
+    const QString ended =
+        add(TaskType::CountDown, Repeat::CountDownEnd, QStringLiteral("结束了"), Now.addDays(1));
+    setField(ended, QStringLiteral("Date"), QStringLiteral("46370")); // 2026-12-14
+    const QString off =
+        add(TaskType::Alarm, Repeat::Once, QStringLiteral("A 停用"), Now.addDays(2));
+    setField(off, QStringLiteral("State"), QStringLiteral("0"));
+    add(TaskType::Alarm, Repeat::Once, QStringLiteral("B 明天"), Now.addDays(1));
+    ManagerWindow window(folder(), clock_);
+    window.show();
+
+    const QAbstractItemModel* finished = window.finishedFilter();
+    EXPECT_EQ(titles(finished), (QStringList{"结束了", "错过的"}));
+    EXPECT_EQ(finished->headerData(TaskListModel::NextColumn, Qt::Horizontal).toString(),
+              QStringLiteral("到期时间"));
+    EXPECT_EQ(finished->index(1, TaskListModel::NextColumn).data().toString(),
+              QStringLiteral("2026-12-15 07:30"));
+    EXPECT_EQ(finished->index(0, TaskListModel::StateColumn).data().toString(),
+              QStringLiteral("已完成"));
+
+    const QAbstractItemModel* list = window.activeFilter();
+    ASSERT_EQ(titles(list), (QStringList{"B 明天", "A 停用"}));
+    EXPECT_EQ(list->index(1, TaskListModel::TitleColumn).data(Qt::ForegroundRole).value<QColor>(),
+              QColor(0x90, 0x90, 0x90));
+    EXPECT_FALSE(list->index(0, TaskListModel::TitleColumn).data(Qt::ForegroundRole).isValid());
+    // A click on the title's header sorts by title, another the other way round.
+    QHeaderView* header = window.activeView()->horizontalHeader();
+    const QPoint titleHeader(header->sectionViewportPosition(TaskListModel::TitleColumn) + 5,
+                             header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, titleHeader);
+    EXPECT_EQ(titles(list), (QStringList{"A 停用", "B 明天"}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, titleHeader);
+    EXPECT_EQ(titles(list), (QStringList{"B 明天", "A 停用"}));
+
+    // A copy is named after its original.
+    window.activeView()->selectRow(0);
+    window.duplicateSelected();
+    ASSERT_NE(window.openDialog(), nullptr);
+    EXPECT_EQ(child<QLineEdit>(window.openDialog(), "titleEdit")->text(),
+              QStringLiteral("%1 副本").arg(titles(list).at(0)));
+}
+
+TEST_F(ManagerWindowTest, EscapeAsksBeforeChangesAreThrownAway) {
+    QStringList asked;
+    bool answer = false;
+    const auto open = [&] {
+        auto* dialog = new TaskDialog(path(), clock_, TaskDialog::Mode::Create);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setConfirm([&](const QString& q) {
+            asked << q;
+            return answer;
+        });
+        dialog->show();
+        return QPointer<TaskDialog>(dialog);
+    };
+    // Unchanged: closes at once.
+    QPointer<TaskDialog> dialog = open();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
+    EXPECT_TRUE(asked.isEmpty());
+    // Changed: asked, by Escape and by the close box alike.
+    dialog = open();
+    child<QLineEdit>(dialog, "titleEdit")->setText(QStringLiteral("写了一半"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(dialog && dialog->isVisible());
+    dialog->close();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_TRUE(dialog && dialog->isVisible());
+    answer = true;
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(ManagerWindowTest, TheSettingsAskBeforeChangesAreThrownAwayButNotOnACloseRequest) {
+    ManagerWindow window(folder(), clock_);
+    window.show();
+    window.openSettings();
+    auto* settings = window.findChild<SettingsDialog*>();
+    ASSERT_NE(settings, nullptr);
+    QStringList asked;
+    settings->setConfirm([&](const QString& q) {
+        asked << q;
+        return false;
+    });
+    QTest::keyClick(settings, Qt::Key_Escape); // unchanged: no question
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_FALSE(settings->isVisible());
+    window.openSettings(); // at once again: a new one, not the one on its way out
+    settings = nullptr;
+    for (auto* s : window.findChildren<SettingsDialog*>())
+        if (s->isVisible())
+            settings = s;
+    ASSERT_NE(settings, nullptr);
+    settings->setConfirm([&](const QString& q) {
+        asked << q;
+        return false;
+    });
+    child<QSpinBox>(settings, "volume")->setValue(90);
+    QTest::keyClick(settings, Qt::Key_Escape);
+    EXPECT_EQ(asked, QStringList{"放弃对设置的修改吗？"});
+    EXPECT_TRUE(settings->isVisible());
+    // The monitor or the updater closes the manager: no question holds it up, and the changes
+    // wait in a draft for the next start.
+    window.close();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_FALSE(settings->isVisible());
+    const QString draft = dir_.filePath(QStringLiteral("Config.ini.draft"));
+    ASSERT_TRUE(QFile::exists(draft));
+
+    ManagerWindow again(folder(), clock_);
+    QStringList offered;
+    again.setConfirm([&](const QString& q) {
+        offered << q;
+        return true;
+    });
+    again.show();
+    QApplication::processEvents();
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_TRUE(offered.at(0).contains(QStringLiteral("恢复未保存的设置？")));
+    EXPECT_FALSE(QFile::exists(draft));
+    SettingsDialog* restored = nullptr;
+    for (auto* s : again.findChildren<SettingsDialog*>())
+        if (s->isVisible())
+            restored = s;
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(child<QSpinBox>(restored, "volume")->value(), 90);
+    EXPECT_TRUE(restored->isModified()); // shown, not yet written
+    EXPECT_EQ(IniFile(dir_.filePath(QStringLiteral("Config.ini")))
+                  .readInteger(QStringLiteral("Convention"), QStringLiteral("Volume"), 50),
+              50);
+}
+
+TEST_F(ManagerWindowTest, UnsavedEditsSurviveACloseRequestAsADraftOfferedAtTheNextStart) {
+    const QString guid = add(TaskType::Alarm, Repeat::Once, QStringLiteral("原来"), Now.addDays(1));
+    const QString draft = path() + QStringLiteral(".draft");
+    {
+        ManagerWindow window(folder(), clock_);
+        window.show();
+        window.activeView()->selectRow(0);
+        window.editSelected();
+        TaskDialog* dialog = window.openDialog();
+        ASSERT_NE(dialog, nullptr);
+        child<QLineEdit>(dialog, "titleEdit")->setText(QStringLiteral("改了一半"));
+        child<QPlainTextEdit>(dialog, "textEdit")->setPlainText(QStringLiteral("别忘了"));
+        // The monitor's or the updater's close request: no question holds it up.
+        window.close();
+        QApplication::processEvents();
+        EXPECT_EQ(window.openDialog(), nullptr);
+        EXPECT_FALSE(window.isVisible());
+    }
+    ASSERT_TRUE(QFile::exists(draft));
+    EXPECT_EQ(find(guid)->field(QStringLiteral("Title")), QStringLiteral("原来"));
+
+    // Declined: the draft goes.
+    {
+        ManagerWindow window(folder(), clock_);
+        QStringList asked;
+        window.setConfirm([&](const QString& q) {
+            asked << q;
+            return false;
+        });
+        window.show();
+        QApplication::processEvents();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked.at(0).contains(QStringLiteral("恢复未保存的任务？")));
+        EXPECT_EQ(window.openDialog(), nullptr);
+        EXPECT_FALSE(QFile::exists(draft));
+    }
+
+    // Again, and this time restored: the edit goes on where it stopped and saves over the task.
+    {
+        ManagerWindow window(folder(), clock_);
+        window.activeView()->selectRow(0);
+        window.editSelected();
+        child<QLineEdit>(window.openDialog(), "titleEdit")->setText(QStringLiteral("改了一半"));
+        window.close();
+    }
+    ManagerWindow window(folder(), clock_);
+    window.setConfirm([](const QString&) { return true; });
+    window.show();
+    QApplication::processEvents();
+    TaskDialog* dialog = window.openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(QFile::exists(draft));
+    EXPECT_EQ(dialog->mode(), TaskDialog::Mode::Edit);
+    EXPECT_EQ(child<QLineEdit>(dialog, "titleEdit")->text(), QStringLiteral("改了一半"));
+    ASSERT_TRUE(dialog->save()) << dialog->errorText().toStdString();
+    EXPECT_EQ(dialog->savedGuid(), guid);
+    EXPECT_EQ(find(guid)->field(QStringLiteral("Title")), QStringLiteral("改了一半"));
+    EXPECT_EQ(loadTasks(path()).size(), 1u);
+}
+
+TEST_F(ManagerWindowTest, ReturnDoesNotDeleteAndADeleteCanBeUndone) {
+    const QString guid = add(TaskType::Alarm, Repeat::Once, QStringLiteral("留着"), Now.addDays(1));
+    setField(guid, QStringLiteral("Later"), QStringLiteral("新版本的字段"));
+    ManagerWindow window(folder(), clock_);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.activeView()->setFocus();
+    window.activeView()->selectRow(0);
+    // The real question: Return answers it with its default, which keeps the task.
+    QString question;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        question = qobject_cast<QMessageBox*>(box)->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    window.removeSelected();
+    EXPECT_EQ(question, QStringLiteral("删除任务“留着”吗？"));
+    ASSERT_TRUE(find(guid));
+
+    window.setConfirm([](const QString&) { return true; });
+    auto* undo = child<QPushButton>(&window, "undoRemoveButton");
+    EXPECT_FALSE(undo->isVisible());
+    window.removeSelected();
+    EXPECT_FALSE(find(guid));
+    EXPECT_TRUE(undo->isVisible());
+    window.activateWindow(); // back from the question's box
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(find(guid));
+    EXPECT_EQ(find(guid)->field(QStringLiteral("Later")), QStringLiteral("新版本的字段"));
+    EXPECT_FALSE(undo->isVisible());
+    EXPECT_EQ(window.model()->rowCount(), 1);
+    // And by the status line's button.
+    window.activeView()->selectRow(0);
+    window.removeSelected();
+    undo->click();
+    EXPECT_TRUE(find(guid));
+    EXPECT_EQ(loadTasks(path()).size(), 1u);
+}
+
+// The letters after "&" of the visible buttons and labels of a window: every button has one,
+// and no two share one.
+void expectMnemonics(QWidget* window) {
+    QMap<QChar, QString> taken;
+    const auto take = [&](const QString& text) {
+        const qsizetype amp = text.indexOf(u'&');
+        if (amp < 0 || amp + 1 >= text.size())
+            return false;
+        const QChar key = text.at(amp + 1).toUpper();
+        EXPECT_FALSE(taken.contains(key))
+            << text.toStdString() << " and " << taken.value(key).toStdString();
+        taken.insert(key, text);
+        return true;
+    };
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->isVisibleTo(window)) {
+            EXPECT_TRUE(take(button->text()))
+                << button->objectName().toStdString() << " \"" << button->text().toStdString()
+                << "\" has no mnemonic";
+        }
+    }
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisibleTo(window) && label->buddy())
+            take(label->text());
+}
+
+TEST_F(ManagerWindowTest, TheKeyboardReachesEverything) {
+    add(TaskType::Alarm, Repeat::Once, QStringLiteral("早起"), Now.addDays(1));
+    ManagerWindow window(folder(), clock_);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    expectMnemonics(&window);
+    QTableView* view = window.activeView();
+    // Ctrl+F goes to the search.
+    view->setFocus();
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(child<QLineEdit>(&window, "search")->hasFocus());
+    // Tab leaves the list rather than walking its cells.
+    view->setFocus();
+    view->selectRow(0);
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_FALSE(view->hasFocus());
+    // Return on a row opens it.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Return);
+    TaskDialog* dialog = window.openDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    expectMnemonics(dialog);
+    // Tab in the reminder text moves on instead of typing a tab.
+    auto* text = child<QPlainTextEdit>(dialog, "textEdit");
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_FALSE(text->toPlainText().contains(u'\t'));
+    EXPECT_FALSE(text->hasFocus());
+    child<QComboBox>(dialog, "typeBox")->setEnabled(true);
+    child<QComboBox>(dialog, "typeBox")->setCurrentIndex(1); // the open task's own buttons
+    expectMnemonics(dialog);
+    dialog->closeDiscarding();
+
+    // Backspace clears a hotkey: no hotkey at all.
+    const QString ini = dir_.filePath(QStringLiteral("Config.ini"));
+    SettingsDialog settings(ini);
+    settings.show();
+    expectMnemonics(&settings);
+    auto* tray = child<ShortcutField>(&settings, "trayKey");
+    QTest::keyClick(tray, Qt::Key_Backspace);
+    EXPECT_EQ(tray->code(), 0);
+    EXPECT_EQ(tray->text(), QStringLiteral("（无）"));
+    ASSERT_TRUE(settings.apply()) << settings.errorText().toStdString();
+    EXPECT_EQ(IniFile(ini).readInteger(QStringLiteral("HotKey"), QStringLiteral("Tray"), -1), 0);
+}
+
+// Each kind of control the manager uses shows that it has the focus: it looks different with it.
+TEST_F(ManagerWindowTest, EveryFocusedControlShowsItsFocusMark) {
+    QDialog window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* table = new QTableView(&window);
+    auto* model = new QStandardItemModel(2, 2, table);
+    table->setModel(model);
+    auto* tabs = new QTabWidget(&window);
+    tabs->addTab(new QWidget(tabs), QStringLiteral("任务"));
+    tabs->addTab(new QWidget(tabs), QStringLiteral("已完成"));
+    auto* combo = new QComboBox(&window);
+    combo->addItem(QStringLiteral("闹钟"));
+    auto* check = new QCheckBox(QStringLiteral("报时"), &window);
+    const std::vector<QWidget*> controls = {
+        new QPushButton(QStringLiteral("保存(&S)"), &window),
+        new QLineEdit(QStringLiteral("标题"), &window),
+        combo,
+        new QSpinBox(&window),
+        new QTimeEdit(QTime(8, 0), &window),
+        new QDateEdit(QDate(2026, 12, 15), &window),
+        check,
+        new QPlainTextEdit(QStringLiteral("内容"), &window),
+        table,
+        tabs->tabBar(),
+    };
+    for (QWidget* control : controls)
+        if (control != tabs->tabBar())
+            layout->addWidget(control);
+    layout->addWidget(tabs);
+    auto* elsewhere = new QPushButton(QStringLiteral("别处"), &window);
+    layout->addWidget(elsewhere);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // As after a Tab: the focus moves by the keyboard, and the styles show it then.
+    QTest::keyClick(elsewhere, Qt::Key_Tab);
+    ASSERT_TRUE(window.testAttribute(Qt::WA_KeyboardFocusChange));
+    for (QWidget* control : controls) {
+        const char* kind = control->metaObject()->className();
+        elsewhere->setFocus();
+        QApplication::processEvents();
+        const QImage without = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(control->hasFocus()) << kind;
+        EXPECT_NE(control->grab().toImage(), without) << kind << " shows no focus";
+    }
+}
+
+// The visible rows of the task dialog's form: their places, top to bottom.
+std::vector<QRect> formRows(QWidget* dialog) {
+    auto* grid = dialog->findChild<QGridLayout*>();
+    std::vector<QRect> rows;
+    if (!grid)
+        return rows;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (QLayoutItem* item = grid->itemAtPosition(r, 1);
+            item && item->widget() && item->widget()->isVisible())
+            rows.push_back(grid->cellRect(r, 1));
+    return rows;
+}
+
+TEST_F(ManagerWindowTest, LayoutsTheTaskDialogKeepsItsHeightAndEvenRowsAcrossRepetitions) {
+    for (int type = 0; type < 5; ++type) {
+        SCOPED_TRACE(type);
+        TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+        child<QComboBox>(&dialog, "typeBox")->setCurrentIndex(type);
+        dialog.show();
+        dialog.resize(dialog.sizeHint());
+        QApplication::processEvents();
+        const int height = dialog.height();
+        auto* repeat = child<QComboBox>(&dialog, "repeatBox");
+        for (int i = 0; i < (repeat->isVisible() ? repeat->count() : 1); ++i) {
+            SCOPED_TRACE(repeat->itemText(i).toStdString());
+            repeat->setCurrentIndex(i);
+            for (const bool validity : {false, true}) {
+                child<QCheckBox>(&dialog, "validCheck")->setChecked(validity);
+                QApplication::processEvents();
+                EXPECT_EQ(dialog.height(), height);
+                test::expectTidyLayout(&dialog);
+                // Rows of one line are alike, with even gaps between all of them.
+                const std::vector<QRect> rows = formRows(&dialog);
+                ASSERT_GE(rows.size(), 3u);
+                const int line = rows.front().height();
+                const int gap = rows.at(1).top() - rows.at(0).bottom();
+                for (std::size_t r = 1; r < rows.size(); ++r) {
+                    EXPECT_EQ(rows[r].top() - rows[r - 1].bottom(), gap) << "row " << r;
+                    const bool textBox = rows[r].height() > 2 * line;
+                    if (!textBox) {
+                        EXPECT_EQ(rows[r].height(), line) << "row " << r;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ManagerWindowTest, LayoutsTheErrorMarkLeavesTheTimeFieldAsItIs) {
+    TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+    dialog.show();
+    dialog.resize(dialog.sizeHint());
+    auto* time = child<QTimeEdit>(&dialog, "timeEdit");
+    time->setTime(QTime(8, 30));
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog.errorText().isEmpty());
+    const QImage before = time->grab().toImage();
+    // The moment passes: the same time is refused now.
+    clock_.set(QDateTime(Now.date(), QTime(8, 45)));
+    ASSERT_TRUE(dialog.validate());
+    QApplication::processEvents();
+    const QImage marked = time->grab().toImage();
+    ASSERT_EQ(marked.size(), before.size());
+    // The mark is a frame on the edge; inside it, the field and its arrows are drawn as ever.
+    const int edge = int(std::ceil(marked.devicePixelRatio()));
+    const QRect inside = marked.rect().adjusted(edge, edge, -edge, -edge);
+    EXPECT_EQ(marked.copy(inside), before.copy(inside));
+    EXPECT_NE(marked, before);
+    clock_.set(Now);
+    ASSERT_FALSE(dialog.validate());
+    QApplication::processEvents();
+    EXPECT_EQ(time->grab().toImage(), before) << "the field's own frame is back";
+}
+
+TEST_F(ManagerWindowTest, LayoutsTheDatePickersCalendarShowsItsLastWeek) {
+    TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+    dialog.show();
+    QApplication::processEvents();
+    auto* date = child<QDateEdit>(&dialog, "dateEdit");
+    QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 5, date->height() / 2));
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    auto* weeks = popup->findChild<QTableView*>();
+    ASSERT_NE(weeks, nullptr);
+    const int last = weeks->model()->rowCount() - 1;
+    EXPECT_LE(weeks->rowViewportPosition(last) + weeks->rowHeight(last),
+              weeks->viewport()->height());
+    popup->close();
 }
 
 } // namespace

@@ -1,0 +1,94 @@
+#include "manager/TaskTexts.h"
+
+#include "core/Occurrences.h"
+#include "core/TaskRecord.h"
+
+namespace velmora {
+
+QString taskTypeText(const QString& type) {
+    if (type == u"Alarm")
+        return QStringLiteral("闹钟");
+    if (type == u"Open")
+        return QStringLiteral("打开");
+    if (type == u"Shut")
+        return QStringLiteral("关机");
+    if (type == u"CountDown")
+        return QStringLiteral("倒计时");
+    if (type == u"Birthday")
+        return QStringLiteral("生日");
+    return type;
+}
+
+QString taskStateText(const QString& state) {
+    if (state == u"active")
+        return QStringLiteral("启用");
+    if (state == u"done")
+        return QStringLiteral("已完成");
+    if (state == u"missed")
+        return QStringLiteral("已错过");
+    return QStringLiteral("已停用");
+}
+
+QString shownStateName(const TaskRecord& task, bool hasNext) {
+    const QString state = taskStateName(task);
+    if (state == u"active" && !hasNext &&
+        cycleOf(task.field(QStringLiteral("Cycle"))) == Cycle::CountDownEnd)
+        return QStringLiteral("done");
+    return state;
+}
+
+QString timeText(const QTime& time) {
+    return time.toString(time.second() != 0 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+}
+
+QString momentText(const QDateTime& moment) {
+    return moment.date().toString(QStringLiteral("yyyy-MM-dd")) + u' ' + timeText(moment.time());
+}
+
+QString occurrenceText(const QDateTime& next, const QDateTime& now) {
+    static const char16_t* const Weekdays[] = {u"一", u"二", u"三", u"四", u"五", u"六", u"日"};
+    const qint64 days = now.date().daysTo(next.date());
+    QString day;
+    if (days == 0)
+        day = QStringLiteral("今天");
+    else if (days == 1)
+        day = QStringLiteral("明天");
+    else if (days == 2)
+        day = QStringLiteral("后天");
+    else if (days > 2 && days < 7)
+        day = QStringLiteral("周") + QString::fromUtf16(Weekdays[next.date().dayOfWeek() - 1]);
+    else
+        day = next.date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString when = day + u' ' + timeText(next.time());
+    const qint64 seconds = now.secsTo(next);
+    if (seconds <= 0)
+        return when + QStringLiteral("，已到");
+    const qint64 minutes = (seconds + 59) / 60;
+    QString left;
+    if (minutes < 60) {
+        left = QStringLiteral("%1 分钟").arg(minutes);
+    } else if (minutes < 24 * 60) {
+        left = QStringLiteral("%1 小时").arg(minutes / 60);
+        if (minutes % 60 != 0)
+            left += QStringLiteral(" %1 分钟").arg(minutes % 60);
+    } else {
+        const qint64 hours = minutes / 60;
+        left = QStringLiteral("%1 天").arg(hours / 24);
+        if (hours < 48 && hours % 24 != 0)
+            left += QStringLiteral(" %1 小时").arg(hours % 24);
+    }
+    return when + QStringLiteral("，还有 ") + left;
+}
+
+QDateTime newTaskStart(const QDateTime& now) {
+    const QDateTime hour(now.date(), QTime(now.time().hour(), 0));
+    const QDateTime next = hour.addSecs(3600);
+    const int h = next.time().hour();
+    if (h >= 7 && h <= 22)
+        return next;
+    // The night: the next seven o'clock in the morning.
+    const QDateTime seven(now.date(), QTime(7, 0));
+    return seven > now ? seven : seven.addDays(1);
+}
+
+} // namespace velmora

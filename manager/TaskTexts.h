@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace velmora {
+
+struct TaskRecord;
+
+// The words the manager's window and its command line show for a task. (The command line's
+// --json keeps the names taskTypeName() and taskStateName() give, which scripts read.)
+
+// "闹钟", "打开", "关机", "倒计时", "生日" for the type names of taskTypeName(); any other
+// element's name as it is.
+QString taskTypeText(const QString& typeName);
+// "启用", "已完成", "已错过", "已停用" for the state names of taskStateName().
+QString taskStateText(const QString& stateName);
+// The state the user sees: taskStateName(), except that a countdown whose end has passed is
+// "done" (the monitor marks the day it rang, not the task).
+QString shownStateName(const TaskRecord& task, bool hasNext);
+
+// A time of day as "HH:mm", with ":ss" only when the seconds are set.
+QString timeText(const QTime& time);
+// A moment as "yyyy-MM-dd HH:mm", with ":ss" only when the seconds are set.
+QString momentText(const QDateTime& moment);
+// When an occurrence comes, said from `now`: "今天 18:00，还有 2 小时 30 分钟", "明天 07:30，还有
+// 16 小时", "周五 08:00，还有 3 天", "2027-01-01 09:00，还有 17 天". The time left is counted in
+// whole minutes, rounded up.
+QString occurrenceText(const QDateTime& next, const QDateTime& now);
+
+// Where a new task starts: the next full hour, or the next 07:00 when that hour falls in the
+// night (23:00 to 06:00), so that a new alarm never rings someone awake by default.
+QDateTime newTaskStart(const QDateTime& now);
+
+} // namespace velmora

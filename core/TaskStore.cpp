@@ -14,9 +14,10 @@ namespace velmora {
 namespace {
 
 // The fields the manager writes; any other field of a task stays as it is.
-const char* const OwnFields[] = {
-    "GUID",    "Title", "Date",         "Time",     "Cycle",     "CycleSet", "StartStopDate",
-    "Content", "Music", "AlarmBetween", "Calendar", "SpeakTime", "State",    "ChangeTime"};
+const char* const OwnFields[] = {"GUID",  "Title",        "Date",          "Time",
+                                 "Cycle", "CycleSet",     "StartStopDate", "Content",
+                                 "Music", "AlarmBetween", "Calendar",      "SpeakTime",
+                                 "State", "ChangeTime",   "Wake"};
 
 const QString ChangeTime = QStringLiteral("ChangeTime");
 

@@ -53,8 +53,14 @@ const QSet<QString> ValueOptions = {"--folder",  "--at",          "--time",     
                                     "--monthly", "--yearly",      "--valid",         "--born",
                                     "--ahead",   "--title",       "--text",          "--ring",
                                     "--sound",   "--path",        "--action",        "--countdown"};
-const QSet<QString> FlagOptions = {
-    "--daily", "--official-workdays", "--official-days-off", "--lunar", "--speak", "--json"};
+const QSet<QString> FlagOptions = {"--daily",
+                                   "--official-workdays",
+                                   "--official-days-off",
+                                   "--lunar",
+                                   "--speak",
+                                   "--json",
+                                   "--wake",
+                                   "--no-wake"};
 
 // The command's words and options, each option at most once.
 struct Arguments {
@@ -348,7 +354,9 @@ public:
             allowed << WhenOptions << "--text"
                     << "--ring"
                     << "--sound"
-                    << "--speak";
+                    << "--speak"
+                    << "--wake"
+                    << "--no-wake";
         } else if (type == u"open") {
             task.type = TaskType::Open;
             allowed << WhenOptions << "--path"
@@ -363,7 +371,9 @@ public:
             task.type = TaskType::CountDown;
             allowed << "--at"
                     << "--text"
-                    << "--sound";
+                    << "--sound"
+                    << "--wake"
+                    << "--no-wake";
         } else if (type == u"birthday") {
             task.type = TaskType::Birthday;
             allowed << "--born"
@@ -372,7 +382,9 @@ public:
                     << "--time"
                     << "--ring"
                     << "--sound"
-                    << "--speak";
+                    << "--speak"
+                    << "--wake"
+                    << "--no-wake";
         } else {
             refuse(Refusal(C::UnknownTaskType).withValue(type));
         }
@@ -386,6 +398,16 @@ public:
         task.title = args.value(QStringLiteral("--title"));
         task.text = args.value(QStringLiteral("--text"));
         task.speak = args.has(QStringLiteral("--speak"));
+        if (canWake(task.type)) {
+            // Whether it wakes the computer from sleep: as asked, else as Config.ini says for
+            // new tasks.
+            if (args.has(QStringLiteral("--wake")) && args.has(QStringLiteral("--no-wake")))
+                refuse(C::WakeOrNot, QStringLiteral("--no-wake"));
+            task.wake = args.has(QStringLiteral("--wake")) ||
+                        (!args.has(QStringLiteral("--no-wake")) &&
+                         readBoolSetting(IniFile(folder_ + QStringLiteral("Config.ini")),
+                                         Setting::WakeComputer));
+        }
         if (args.has(QStringLiteral("--ring")))
             task.ring = ringMode(args);
         if (args.has(QStringLiteral("--sound")))
@@ -533,6 +555,9 @@ QString usageText() {
                "moments)\n"
                "      --title TEXT  --text TEXT  --ring continuous|once|silent|MINUTES\n"
                "      --sound FILE  --speak\n"
+               "      --wake | --no-wake   alarm, countdown, birthday: wake the computer from "
+               "sleep\n"
+               "          for it (default: Config.ini Convention WakeComputer)\n"
                "      open: --path PATH-OR-ADDRESS\n"
                "      shut: --action shutdown|force-shutdown|sleep|hibernate|restart|logoff\n"
                "            --countdown SECONDS (60)\n"

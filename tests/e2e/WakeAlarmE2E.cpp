@@ -244,5 +244,25 @@ TEST(WakeAlarmE2E, AHelperThatHangsStillLetsTheSleepGoOn) {
     EXPECT_TRUE(monitor->isRunning());
 }
 
+// Awake again before the helper answered (a sleep that failed, or a very short one): what the
+// helper may still set is cleared once it has answered, and the lock is taken again.
+TEST(WakeAlarmE2E, AWakeBeforeTheHelperAnsweredStillClearsAndLocksAgain) {
+    WakeFolder wake;
+    wake.setMode("hang");
+    wake.folder().writeDateXml(tasks(WakingAlarm));
+    StandInLogind logind(wake.log());
+    const auto monitor = wake.start(logind);
+
+    logind.say("sleep");
+    ASSERT_TRUE(waitFor([&] { return wake.calls().size() == 1; }, 5s));
+    wake.setMode(QString());
+    logind.say("wake");
+    EXPECT_TRUE(logind.lineStarting(QStringLiteral("released"), 8s).startsWith("released"));
+    EXPECT_FALSE(logind.lineStarting(QStringLiteral("inhibit"), 5s).isEmpty());
+    ASSERT_TRUE(waitFor([&] { return wake.calls().size() == 2; }, 5s));
+    EXPECT_EQ(wake.calls().at(1),
+              wake.helper() + QStringLiteral(" clear %1").arg(epochAt(QTime(7, 29))));
+}
+
 } // namespace
 } // namespace velmora::e2e

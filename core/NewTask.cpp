@@ -250,6 +250,9 @@ std::vector<std::pair<QString, QString>> newTaskFields(const NewTask& task, cons
         break;
     }
     add("SpeakTime", task.speak ? QStringLiteral("1") : QStringLiteral("0"));
+    // Written only when set, so a task that does not wake the computer reads as before.
+    if (task.wake && canWake(task.type))
+        add("Wake", QStringLiteral("1"));
     add("State", QStringLiteral("1"));
     return fields;
 }
@@ -366,6 +369,7 @@ std::optional<NewTask> decodeTask(const TaskRecord& r) {
         break;
     }
     t.speak = r.field(QStringLiteral("SpeakTime")).trimmed() == u"1";
+    t.wake = canWake(t.type) && r.field(QStringLiteral("Wake")).trimmed() == u"1";
     return t;
 }
 

@@ -56,9 +56,17 @@ struct NewTask {
     QString path;       // what an open task opens
     int action = 0;     // a power task's kind, 0 to 5
     int countdown = 60; // seconds of a power task's visible countdown
+    // An alarm, countdown or birthday wakes the computer from sleep for its occurrence (the
+    // task file's Wake, "1"); the other kinds never do.
+    bool wake = false;
 
     friend bool operator==(const NewTask&, const NewTask&) = default;
 };
+
+// Whether a task of that type may wake the computer: alarms, countdowns and birthdays.
+inline bool canWake(TaskType type) {
+    return type == TaskType::Alarm || type == TaskType::CountDown || type == TaskType::Birthday;
+}
 
 // The element name of each type in the task file ("Alarm", …, "Birthday").
 QString taskElementName(TaskType type);

@@ -177,6 +177,8 @@ QString refusalText(const Refusal& r) {
         return QStringLiteral("这个任务没有 GUID，无法记下跳过");
     case RefusalCode::SkipNothing:
         return QStringLiteral("这个任务没有被跳过");
+    case RefusalCode::WakeOrNot:
+        return QStringLiteral("--wake 和 --no-wake 只能给一个");
 
     case RefusalCode::Count:
         break;

@@ -85,6 +85,8 @@ enum class RefusalCode {
     SkipNeedsGuid,   // a task without a GUID has no mark
     SkipNothing,     // nothing is skipped: nothing to undo
 
+    WakeOrNot, // both --wake and --no-wake
+
     Count // not a refusal: the number of codes
 };
 

@@ -94,6 +94,9 @@ std::vector<SettingKey> makeKeys() {
         top(S::NumClockTop, "NumClock", 330),
         i(S::NumClockHourStyle, "NumClock", "HourStyle", 12, 12, 24),
         i(S::NumClockAlphaBlend, "NumClock", "AlphaBlendValue", 235, 30, 255),
+        // Off until the user asks: waking needs the system's consent (a privileged helper),
+        // and a laptop in a bag should not wake for every new alarm.
+        b(S::WakeComputer, "Convention", "WakeComputer", false),
     };
 }
 

@@ -52,7 +52,8 @@ enum class Setting {
     NumClockTop,
     NumClockHourStyle,
     NumClockAlphaBlend,
-    Count // not a key: the number of keys
+    WakeComputer, // new alarms, countdowns and birthdays wake the computer from sleep
+    Count         // not a key: the number of keys
 };
 
 struct SettingKey {

@@ -18,7 +18,7 @@ namespace {
 const char* const OwnFields[] = {"GUID",  "Title",        "Date",          "Time",
                                  "Cycle", "CycleSet",     "StartStopDate", "Content",
                                  "Music", "AlarmBetween", "Calendar",      "SpeakTime",
-                                 "State", "ChangeTime",   "MissReason"};
+                                 "State", "ChangeTime",   "MissReason",    "Wake"};
 
 const QString ChangeTime = QStringLiteral("ChangeTime");
 

@@ -55,8 +55,14 @@ const QSet<QString> ValueOptions = {"--folder",  "--at",          "--time",     
                                     "--monthly", "--yearly",      "--valid",         "--born",
                                     "--ahead",   "--title",       "--text",          "--ring",
                                     "--sound",   "--path",        "--action",        "--countdown"};
-const QSet<QString> FlagOptions = {
-    "--daily", "--official-workdays", "--official-days-off", "--lunar", "--speak", "--json"};
+const QSet<QString> FlagOptions = {"--daily",
+                                   "--official-workdays",
+                                   "--official-days-off",
+                                   "--lunar",
+                                   "--speak",
+                                   "--json",
+                                   "--wake",
+                                   "--no-wake"};
 
 // The command's words and options, each option at most once.
 struct Arguments {
@@ -365,7 +371,9 @@ public:
             allowed << WhenOptions << "--text"
                     << "--ring"
                     << "--sound"
-                    << "--speak";
+                    << "--speak"
+                    << "--wake"
+                    << "--no-wake";
         } else if (type == u"open") {
             task.type = TaskType::Open;
             allowed << WhenOptions << "--path"
@@ -380,7 +388,9 @@ public:
             task.type = TaskType::CountDown;
             allowed << "--at"
                     << "--text"
-                    << "--sound";
+                    << "--sound"
+                    << "--wake"
+                    << "--no-wake";
         } else if (type == u"birthday") {
             task.type = TaskType::Birthday;
             allowed << "--born"
@@ -389,7 +399,9 @@ public:
                     << "--time"
                     << "--ring"
                     << "--sound"
-                    << "--speak";
+                    << "--speak"
+                    << "--wake"
+                    << "--no-wake";
         } else {
             refuse(Refusal(C::UnknownTaskType).withValue(type));
         }
@@ -403,6 +415,16 @@ public:
         task.title = args.value(QStringLiteral("--title"));
         task.text = args.value(QStringLiteral("--text"));
         task.speak = args.has(QStringLiteral("--speak"));
+        if (canWake(task.type)) {
+            // Whether it wakes the computer from sleep: as asked, else as Config.ini says for
+            // new tasks.
+            if (args.has(QStringLiteral("--wake")) && args.has(QStringLiteral("--no-wake")))
+                refuse(C::WakeOrNot, QStringLiteral("--no-wake"));
+            task.wake = args.has(QStringLiteral("--wake")) ||
+                        (!args.has(QStringLiteral("--no-wake")) &&
+                         readBoolSetting(IniFile(folder_ + QStringLiteral("Config.ini")),
+                                         Setting::WakeComputer));
+        }
         if (args.has(QStringLiteral("--ring")))
             task.ring = ringMode(args);
         if (args.has(QStringLiteral("--sound")))
@@ -559,6 +581,8 @@ QString usageText() {
                "      --title 标题  --text 提醒内容  --speak 报时\n"
                "      --ring continuous|once|silent|分钟数   一直响、响一遍、不响、每隔几分钟再响\n"
                "      --sound 铃声文件\n"
+               "      --wake | --no-wake   闹钟、倒计时、生日：为它把电脑从睡眠中唤醒\n"
+               "          （默认按 Config.ini 的 Convention WakeComputer）\n"
                "      open：--path 文件、程序或网址\n"
                "      shut：--action shutdown|force-shutdown|sleep|hibernate|restart|logoff\n"
                "            （关机、强制关机、睡眠、休眠、重启、注销）\n"

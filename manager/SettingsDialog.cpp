@@ -102,6 +102,9 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     autoUpdate_ = new QCheckBox(QStringLiteral("自动检查更新"), general);
     autoUpdate_->setObjectName(QStringLiteral("autoUpdate"));
     g->addRow(autoUpdate_);
+    wakeComputer_ = new QCheckBox(QStringLiteral("新建的闹钟、倒计时和生日默认唤醒电脑"), general);
+    wakeComputer_->setObjectName(QStringLiteral("wakeComputer"));
+    g->addRow(wakeComputer_);
     tabs->addTab(general, QStringLiteral("常规"));
 
     auto* speak = new QWidget(tabs);
@@ -209,6 +212,7 @@ void SettingsDialog::showValues(const std::function<QString(const char*, const c
     hideTray_->setChecked(get("Convention", "ShowTray") == u"1");
     missWork_->setChecked(get("Convention", "MissWork") == u"1");
     autoUpdate_->setChecked(get("Convention", "AutoUpDate") == u"1");
+    wakeComputer_->setChecked(get("Convention", "WakeComputer") == u"1");
     way_->setCurrentIndex(std::clamp(get("SpeakTime", "Way").toInt(), 1, 4) - 1);
     cycle_->setCurrentIndex(std::clamp(get("SpeakTime", "Cycle").toInt(), 1, 3) - 1);
     minutes_->setValue(std::max(1, get("SpeakTime", "UCycle").toInt()));
@@ -258,6 +262,7 @@ std::map<QString, QString> SettingsDialog::values() const {
         {"Convention/ShowTray", flag(hideTray_)},
         {"Convention/MissWork", flag(missWork_)},
         {"Convention/AutoUpDate", flag(autoUpdate_)},
+        {"Convention/WakeComputer", flag(wakeComputer_)},
         {"SpeakTime/Way", QString::number(way_->currentIndex() + 1)},
         {"SpeakTime/Cycle", QString::number(cycle_->currentIndex() + 1)},
         {"SpeakTime/UCycle", QString::number(minutes_->value())},

@@ -78,6 +78,7 @@ private:
     QCheckBox* hideTray_ = nullptr;
     QCheckBox* missWork_ = nullptr;
     QCheckBox* autoUpdate_ = nullptr;
+    QCheckBox* wakeComputer_ = nullptr;
     QComboBox* way_ = nullptr;
     QComboBox* cycle_ = nullptr;
     QSpinBox* minutes_ = nullptr;

@@ -1,8 +1,11 @@
 #include "manager/TaskDialog.h"
 
 #include "core/Holidays.h"
+#include "core/IniFile.h"
 #include "core/Lunar.h"
 #include "core/NextOccurrence.h"
+#include "core/SettingKeys.h"
+#include "core/WakeTime.h"
 #include "manager/Question.h"
 #include "manager/TaskEditing.h"
 #include "manager/TaskTexts.h"
@@ -107,6 +110,9 @@ TaskDialog::TaskDialog(QString path, const Clock& clock, Mode mode,
     fresh.birthYear = 2000;
     fresh.month = 1;
     fresh.day = 1;
+    fresh.wake =
+        readBoolSetting(IniFile(QFileInfo(path_).absolutePath() + QStringLiteral("/Config.ini")),
+                        Setting::WakeComputer);
     if (record) {
         guid_ = record->field(QStringLiteral("GUID"));
         if (const std::optional<NewTask> stored = decodeTask(*record)) {
@@ -337,6 +343,21 @@ void TaskDialog::build() {
     speakCheck_ = new QCheckBox(QStringLiteral("报时"), this);
     speakCheck_->setObjectName(QStringLiteral("speakCheck"));
     addRow(QString(), speakCheck_);
+
+    // Waking the computer from sleep for the task; beside it, why this computer cannot be woken
+    // when the monitor has found that out.
+    wakeCheck_ = new QCheckBox(QStringLiteral("唤醒电脑"), this);
+    wakeCheck_->setObjectName(QStringLiteral("wakeCheck"));
+    wakeCheck_->setToolTip(QStringLiteral("电脑睡眠或休眠时，提前一分钟把它唤醒，让任务按时提醒"));
+    wakeNote_ = new QLabel(this);
+    wakeNote_->setObjectName(QStringLiteral("wakeNote"));
+    wakeNote_->setWordWrap(true);
+    wakeNote_->setStyleSheet(QStringLiteral("color: #a05000;"));
+    if (const std::optional<QString> problem = recordedWakeProblem())
+        wakeNote_->setText(QStringLiteral("这台电脑不能被唤醒：%1").arg(*problem));
+    wakeNote_->setVisible(!wakeNote_->text().isEmpty());
+    wakeRow_ = row({wakeCheck_, wakeNote_}, this);
+    addRow(QString(), wakeRow_);
 
     birthdayInfo_ = new QLabel(this);
     birthdayInfo_->setObjectName(QStringLiteral("nextInfo"));
@@ -583,6 +604,7 @@ void TaskDialog::showRows(TaskType type, int choice, bool validity) {
     showRow(ring_, type == TaskType::Alarm || birthday);
     showRow(soundRow_, type == TaskType::Alarm || countdown || birthday);
     showRow(speakCheck_, !countdown);
+    showRow(wakeRow_, canWake(type));
     // The words that go with the repetition.
     if (auto* label = qobject_cast<QLabel*>(labels_.value(dateEdit_)))
         label->setText(repeating ? QStringLiteral("开始日期(&D)") : QStringLiteral("日期(&D)"));
@@ -707,6 +729,7 @@ void TaskDialog::setTask(const NewTask& t) {
     }
     soundEdit_->setText(t.sound);
     speakCheck_->setChecked(t.speak);
+    wakeCheck_->setChecked(t.wake);
     updateRows();
 }
 
@@ -771,6 +794,7 @@ NewTask TaskDialog::task() const {
         t.countdown = countdownSpin_->value();
     }
     t.speak = t.type != TaskType::CountDown && speakCheck_->isChecked();
+    t.wake = canWake(t.type) && wakeCheck_->isChecked();
     return t;
 }
 

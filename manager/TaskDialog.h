@@ -161,6 +161,9 @@ private:
     std::unique_ptr<RingtoneChannel> channel_;
     bool listening_ = false;
     QCheckBox* speakCheck_ = nullptr;
+    QWidget* wakeRow_ = nullptr;
+    QCheckBox* wakeCheck_ = nullptr;
+    QLabel* wakeNote_ = nullptr; // why this computer cannot be woken, when that is known
     QLabel* notice_ = nullptr;
     QLabel* error_ = nullptr;
     QPushButton* saveButton_ = nullptr;

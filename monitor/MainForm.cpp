@@ -17,6 +17,7 @@
 #include "monitor/services/SpeakTime.h"
 #include "monitor/services/TrayTip.h"
 #include "monitor/services/UpdateCheck.h"
+#include "monitor/services/WakeForAlarms.h"
 #include "monitor/widgets/DesktopWidgets.h"
 #include "platform/ClockWatch.h"
 #include "platform/DesktopNotification.h"
@@ -197,6 +198,9 @@ bool TForm1::FormCreate() {
 
     clockWatch_ = new ClockWatch(this);
     connect(clockWatch_, &ClockWatch::clockChanged, this, &TForm1::clockChanged);
+    // The tasks that ask it wake the computer from sleep.
+    wake_ = new WakeForAlarms(clock_, folder_, *log_, this);
+    connect(wake_, &WakeForAlarms::cannotWake, this, [](const QString& text) { showError(text); });
 
     // Once the monitor runs, load what the first alarm window would otherwise wait for (the
     // font database, the audio decoders), so that it opens within its second. The audio output

@@ -34,6 +34,7 @@ class GlobalHotkeys;
 class SpokenTime;
 class TrayBlinker;
 class UpdateCheck;
+class WakeForAlarms;
 
 // Where the main window's sound goes: the programs use the SDL devices, tests their fakes.
 struct SoundDevices {
@@ -202,6 +203,7 @@ private:
     SpokenTime* spoken_ = nullptr;
     std::unique_ptr<TaskDispatch> dispatch_;
     ClockWatch* clockWatch_ = nullptr;
+    WakeForAlarms* wake_ = nullptr; // the wake alarm around each sleep
     GlobalHotkeys* hotkeys_ = nullptr;
     TrayMenu* trayMenu_ = nullptr;
     UpdateCheck* updateCheck_ = nullptr;

@@ -28,7 +28,7 @@ std::string describe(const NewTask& t) {
                             t.valid->second.toString(Qt::ISODateWithMs)
                       : QStringLiteral("-"))
           << t.text << QString::number(t.ring) << t.sound << QString::number(t.speak) << t.path
-          << QString::number(t.action) << QString::number(t.countdown);
+          << QString::number(t.action) << QString::number(t.countdown) << QString::number(t.wake);
     return parts.join(QLatin1Char('|')).toStdString();
 }
 
@@ -63,7 +63,8 @@ std::vector<Case> cases() {
         t.text = QStringLiteral("该起床了 <&> \"引号\"");
         t.sound = QStringLiteral("/home/user/铃声/早晨.mp3");
         t.speak = true;
-        add("alarm once, continuous, own sound, spoken", t);
+        t.wake = true;
+        add("alarm once, continuous, own sound, spoken, waking the computer", t);
     }
     {
         NewTask t = make(TaskType::Alarm, Repeat::EveryDays, u"吃药");
@@ -126,7 +127,8 @@ std::vector<Case> cases() {
         t.time = QTime(9, 0);
         t.text = QStringLiteral("考试开始");
         t.sound = QStringLiteral("/home/user/铃声/考试.wav");
-        add("countdown end with its own sound", t);
+        t.wake = true;
+        add("countdown end with its own sound, waking the computer", t);
     }
     {
         NewTask t = make(TaskType::Birthday, Repeat::Birthday, u"小明");
@@ -146,7 +148,8 @@ std::vector<Case> cases() {
         t.lunar = true;
         t.ring = RingOnce;
         t.speak = true;
-        add("lunar birthday on the 15th of the 8th month, on the day", t);
+        t.wake = true;
+        add("lunar birthday on the 15th of the 8th month, on the day, waking the computer", t);
     }
     return all;
 }
@@ -160,6 +163,27 @@ TEST(TaskCodecTest, EveryKindAndRepetitionReadsBackAsWritten) {
         EXPECT_EQ(describe(*decoded), describe(c.task));
         EXPECT_TRUE(*decoded == c.task);
     }
+}
+
+TEST(TaskCodecTest, OnlyAlarmsCountdownsAndBirthdaysWakeTheComputer) {
+    const auto wakeField = [](const NewTask& t) {
+        return encoded(t, taskElementName(t.type)).field(QStringLiteral("Wake"));
+    };
+    NewTask alarm = make(TaskType::Alarm, Repeat::Weekly, u"上班");
+    alarm.weekdays = QStringLiteral("12345");
+    EXPECT_FALSE(encoded(alarm, QStringLiteral("Alarm")).hasField(QStringLiteral("Wake")))
+        << "a task that does not wake reads as before the flag existed";
+    alarm.wake = true;
+    EXPECT_EQ(wakeField(alarm), u"1");
+    NewTask shut = make(TaskType::Shut, Repeat::Weekly, u"关机");
+    shut.weekdays = QStringLiteral("12345");
+    shut.wake = true;
+    EXPECT_TRUE(wakeField(shut).isEmpty());
+    // A hand-written Wake on a task that cannot wake is no flag either.
+    TaskRecord open =
+        encoded(make(TaskType::Open, Repeat::Monthly, u"账单"), QStringLiteral("Open"));
+    open.fields.emplace_back(QStringLiteral("Wake"), QStringLiteral("1"));
+    EXPECT_FALSE(decodeTask(open)->wake);
 }
 
 TEST(TaskCodecTest, BirthdaysAreKnownByTheirCycleAndOtherElementsAreNoTask) {
@@ -197,7 +221,7 @@ TEST_F(TaskEditTest, AnEditKeepsWhatTheEditorDoesNotKnow) {
     <GUID>G1</GUID><Title>旧</Title><Date>46143</Date><Time>0.3125</Time><Cycle>1</Cycle>
     <CycleSet/><Content>旧内容</Content><Music>1</Music><AlarmBetween>-1</AlarmBetween>
     <Colour>red</Colour>
-    <SpeakTime>0</SpeakTime><State>1</State><MissReason>无法打开</MissReason>
+    <SpeakTime>0</SpeakTime><Wake>1</Wake><State>1</State><MissReason>无法打开</MissReason>
     <Extra kind="note"><Nested a="1">deep</Nested></Extra>
   </Alarm>
   <TableCountDown><Title>高考</Title><DateTime>41797</DateTime></TableCountDown>
@@ -216,6 +240,8 @@ TEST_F(TaskEditTest, AnEditKeepsWhatTheEditorDoesNotKnow) {
     edited.valid = std::pair{QDateTime(QDate(2026, 1, 1), QTime(0, 0)),
                              QDateTime(QDate(2030, 1, 1), QTime(0, 0))};
     edited.ring = 15;
+    ASSERT_TRUE(edited.wake);
+    edited.wake = false;
     const QDateTime now(QDate(2026, 4, 30), QTime(10, 11, 12));
     replaceTask(path(), QStringLiteral("G1"), edited, before.front(), now);
 
@@ -235,6 +261,7 @@ TEST_F(TaskEditTest, AnEditKeepsWhatTheEditorDoesNotKnow) {
     EXPECT_EQ(describe(*decodeTask(after)), describe(edited));
     EXPECT_FALSE(after.hasField(QStringLiteral("Date"))) << "a weekly task has no Date";
     EXPECT_FALSE(after.hasField(MissReasonField)) << "saved anew, it owes afresh";
+    EXPECT_FALSE(after.hasField(QStringLiteral("Wake"))) << "the flag goes with the choice";
     EXPECT_EQ(after.field(QStringLiteral("ChangeTime")), formatNumber(toSerial(now)));
     EXPECT_EQ(after.field(QStringLiteral("State")), u"1");
 

@@ -349,6 +349,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{
             "CountdownRepeating", {"add", "countdown", "--time", "08:00", "--daily"}, "--daily"},
         Refused{"UnknownType", {"add", "meeting", "--at", "2026-12-16 08:00"}, "meeting"},
+        Refused{"WakeAndNoWake",
+                {"add", "alarm", "--at", "2026-12-16 08:00", "--wake", "--no-wake"},
+                "--no-wake: --wake 和 --no-wake 只能给一个"},
+        Refused{"WakeForAPowerAction",
+                {"add", "shut", "--at", "2026-12-16 08:00", "--action", "sleep", "--wake"},
+                "--wake"},
         Refused{"UnknownCommand", {"frobnicate"}, "frobnicate"},
         Refused{"MissingValue", {"add", "alarm", "--at"}, "--at: 缺少值"},
         Refused{"NoCommand", {}, "没有给出命令"},
@@ -391,6 +397,42 @@ TEST(RefusalWordsTest, TheCommandLineSaysWhatTheWindowSays) {
     EXPECT_EQ(run.status, 2);
     const Refusal refusal = Refusal(RefusalCode::NotAWeekday, "--weekly").withValue("8");
     EXPECT_EQ(run.err, "Tikora: --weekly: " + refusalText(refusal) + '\n');
+}
+
+// ---- waking the computer ----
+
+// Whether each new task wakes the computer: as the option says, else as Config.ini says.
+TEST(WakeTest, TheOptionElseTheSettingDecides) {
+    Folder folder;
+    const auto wakeOf = [&](const QString& guid) {
+        TaskFile file(folder.file(QStringLiteral("Date.xml")));
+        EXPECT_TRUE(file.load());
+        for (const TaskRecord& task : readTasks(file))
+            if (task.field(QStringLiteral("GUID")) == guid)
+                return task.hasField(QStringLiteral("Wake")) ? task.field(QStringLiteral("Wake"))
+                                                             : QStringLiteral("absent");
+        return QStringLiteral("no task");
+    };
+    const auto add = [&](QStringList arguments) {
+        const Outcome run = folder.run(arguments);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        return run.out.trimmed();
+    };
+    const QStringList alarm = {"add", "alarm", "--at", "2026-12-16 07:30"};
+    const QStringList countdown = {"add", "countdown", "--at", "2026-12-20 09:00"};
+    const QStringList birthday = {"add", "birthday", "--born", "1990-12-20"};
+    EXPECT_EQ(wakeOf(add(alarm)), "absent") << "off by default";
+    EXPECT_EQ(wakeOf(add(alarm + QStringList{"--wake"})), "1");
+    EXPECT_EQ(wakeOf(add(countdown + QStringList{"--wake"})), "1");
+
+    ASSERT_EQ(folder.run({"settings", "set", "Convention", "WakeComputer", "1"}).status, 0);
+    EXPECT_EQ(wakeOf(add(alarm)), "1");
+    EXPECT_EQ(wakeOf(add(birthday)), "1");
+    EXPECT_EQ(wakeOf(add(countdown + QStringList{"--no-wake"})), "absent");
+    EXPECT_EQ(
+        wakeOf(add({"add", "open", "--at", "2026-12-16 07:30", "--path", "https://example.com"})),
+        "absent")
+        << "an open task never wakes the computer";
 }
 
 // ---- the task file ----

@@ -1,0 +1,123 @@
+// The wake alarm helper, as the monitor runs it through pkexec: its test build writes a
+// stand-in file instead of the hardware clock's. Which arguments it takes, what it leaves in
+// the file, and that the installed build writes the clock's file and nothing else.
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+const QString StandIn = QStringLiteral(VELMORA_WAKEALARM_STANDIN);
+
+struct HelperRun {
+    int exitCode = -1;
+    QString out;
+};
+
+HelperRun runHelper(const QStringList& arguments) {
+    QProcess helper;
+    helper.start(QStringLiteral(VELMORA_WAKEALARM_TEST), arguments);
+    HelperRun run;
+    if (!helper.waitForFinished(5000) || helper.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = helper.exitCode();
+    run.out = QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
+    return run;
+}
+
+// Nothing: the file is missing.
+std::optional<QString> standIn() {
+    QFile file(StandIn);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.readAll());
+}
+
+void setStandIn(const std::optional<QString>& text) {
+    QFile::remove(StandIn);
+    if (!text)
+        return;
+    QFile file(StandIn);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text->toUtf8());
+}
+
+TEST(WakeHelperTest, TakesOnlySetAndClearOfAWholeTimeAndWritesOnlyWhatIsAsked) {
+    const qint64 now = std::time(nullptr);
+    const auto n = [](qint64 v) { return QString::number(v); };
+    const auto line = [&](qint64 v) { return n(v) + u'\n'; };
+    const qint64 soon = now + 3600;
+    struct Case {
+        const char* name;
+        std::optional<QString> before; // the file's text; nothing: no file
+        QStringList arguments;
+        int exitCode;
+        std::optional<QString> after; // the file's text afterwards
+    };
+    const Case cases[] = {
+        // Accepted.
+        {"set with no alarm pending", QString(), {"set", n(soon)}, 0, line(soon)},
+        {"set over a later pending alarm", line(now + 7200), {"set", n(soon)}, 0, line(soon)},
+        {"set over a past alarm", line(now - 600), {"set", n(soon)}, 0, line(soon)},
+        {"set keeps an earlier alarm still to come",
+         line(now + 600),
+         {"set", n(soon)},
+         0,
+         line(now + 600)},
+        {"set a year ahead", QString(), {"set", n(now + 365 * 86400)}, 0, line(now + 365 * 86400)},
+        {"clear the alarm it set", line(soon), {"clear", n(soon)}, 0, line(0)},
+        {"clear leaves another alarm", line(now + 600), {"clear", n(soon)}, 0, line(now + 600)},
+        {"clear with none pending", QString(), {"clear", n(soon)}, 0, QString()},
+        // Refused, the file untouched.
+        {"set in the past", QString(), {"set", n(now - 10)}, 2, QString()},
+        {"set more than a year ahead", QString(), {"set", n(now + 367 * 86400)}, 2, QString()},
+        {"a sign", QString(), {"set", "+" + n(soon)}, 2, QString()},
+        {"a negative number", QString(), {"set", "-5"}, 2, QString()},
+        {"hexadecimal", QString(), {"set", "0x7fffffff"}, 2, QString()},
+        {"a trailing letter", QString(), {"set", n(soon) + "s"}, 2, QString()},
+        {"a fraction", QString(), {"set", n(soon) + ".5"}, 2, QString()},
+        {"blanks", QString(), {"set", " " + n(soon)}, 2, QString()},
+        {"too many digits", QString(), {"set", "0000000000001"}, 2, QString()},
+        {"an empty number", QString(), {"set", ""}, 2, QString()},
+        {"clear without the time", line(soon), {"clear"}, 2, line(soon)},
+        {"set without the time", QString(), {"set"}, 2, QString()},
+        {"one argument too many", QString(), {"set", n(soon), "/tmp/x"}, 2, QString()},
+        {"a path in place of the command", QString(), {"/tmp/x", n(soon)}, 2, QString()},
+        {"another command", QString(), {"reset", n(soon)}, 2, QString()},
+        {"no arguments", QString(), {}, 2, QString()},
+        // The clock's file is missing: nothing is created.
+        {"no wake alarm file", std::nullopt, {"set", n(soon)}, 3, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setStandIn(c.before);
+        const HelperRun run = runHelper(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out.toStdString();
+        EXPECT_EQ(standIn(), c.after);
+    }
+    QFile::remove(StandIn);
+}
+
+TEST(WakeHelperTest, SaysWhatItDid) {
+    const qint64 soon = std::time(nullptr) + 3600;
+    setStandIn(QString());
+    EXPECT_EQ(runHelper({"set", QString::number(soon)}).out, "set " + QString::number(soon));
+    EXPECT_EQ(runHelper({"clear", QString::number(soon + 1)}).out, "nothing to clear");
+    EXPECT_EQ(runHelper({"clear", QString::number(soon)}).out, "cleared");
+    QFile::remove(StandIn);
+}
+
+TEST(WakeHelperTest, TheInstalledBuildWritesTheClocksFileAndNoStandIn) {
+    QFile binary(QStringLiteral(VELMORA_WAKEALARM));
+    ASSERT_TRUE(binary.open(QIODevice::ReadOnly));
+    const QByteArray bytes = binary.readAll();
+    EXPECT_TRUE(bytes.contains("/sys/class/rtc/rtc0/wakealarm"));
+    EXPECT_FALSE(bytes.contains(QStringLiteral(VELMORA_WAKEALARM_STANDIN).toUtf8()));
+}
+
+} // namespace

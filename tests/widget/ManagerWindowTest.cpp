@@ -1474,53 +1474,51 @@ TEST_F(ManagerWindowTest, LayoutsTheDatePickersCalendarShowsItsLastWeek) {
     EXPECT_LE(weeks->rowViewportPosition(last) + weeks->rowHeight(last),
               weeks->viewport()->height());
     popup->close();
+}
 
-    // The "唤醒电脑" flag: offered for alarms, countdowns and birthdays, new ones taking the
-    // settings' choice, saved as Wake and taken away again; beside it, why this computer cannot be
-    // woken when the monitor has found that out.
-    TEST_F(ManagerWindowTest, TheWakeFlagFollowsTheSettingAndSavesAsTheTasksWake) {
-        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()));
-        {
-            TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
-            dialog.show();
-            EXPECT_TRUE(child<QCheckBox>(&dialog, "wakeCheck")->isVisible());
-            EXPECT_FALSE(child<QCheckBox>(&dialog, "wakeCheck")->isChecked()) << "off by default";
-            EXPECT_FALSE(child<QLabel>(&dialog, "wakeNote")->isVisible()) << "nothing known";
-            for (int type = 0; type < 5; ++type) {
-                child<QComboBox>(&dialog, "typeBox")->setCurrentIndex(type);
-                const auto kind =
-                    TaskType(child<QComboBox>(&dialog, "typeBox")->currentData().toInt());
-                EXPECT_EQ(child<QCheckBox>(&dialog, "wakeCheck")->isVisible(), canWake(kind))
-                    << type;
-            }
+// The "唤醒电脑" flag: offered for alarms, countdowns and birthdays, new ones taking the settings'
+// choice, saved as Wake and taken away again; beside it, why this computer cannot be woken when
+// the monitor has found that out.
+TEST_F(ManagerWindowTest, TheWakeFlagFollowsTheSettingAndSavesAsTheTasksWake) {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()));
+    {
+        TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+        dialog.show();
+        EXPECT_TRUE(child<QCheckBox>(&dialog, "wakeCheck")->isVisible());
+        EXPECT_FALSE(child<QCheckBox>(&dialog, "wakeCheck")->isChecked()) << "off by default";
+        EXPECT_FALSE(child<QLabel>(&dialog, "wakeNote")->isVisible()) << "nothing known";
+        for (int type = 0; type < 5; ++type) {
+            child<QComboBox>(&dialog, "typeBox")->setCurrentIndex(type);
+            const auto kind = TaskType(child<QComboBox>(&dialog, "typeBox")->currentData().toInt());
+            EXPECT_EQ(child<QCheckBox>(&dialog, "wakeCheck")->isVisible(), canWake(kind)) << type;
         }
-        {
-            SettingsDialog settings(dir_.filePath(QStringLiteral("Config.ini")));
-            child<QCheckBox>(&settings, "wakeComputer")->setChecked(true);
-            ASSERT_TRUE(settings.apply());
-        }
-        recordWakeProblem(QStringLiteral("找不到 pkexec"));
-        QString guid;
-        {
-            TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
-            dialog.show();
-            EXPECT_TRUE(child<QCheckBox>(&dialog, "wakeCheck")->isChecked())
-                << "as Config.ini says";
-            EXPECT_TRUE(child<QLabel>(&dialog, "wakeNote")->isVisible());
-            EXPECT_TRUE(child<QLabel>(&dialog, "wakeNote")->text().contains(u"找不到 pkexec"));
-            ASSERT_TRUE(dialog.save()) << dialog.errorText().toStdString();
-            guid = dialog.savedGuid();
-        }
-        EXPECT_EQ(find(guid)->field(QStringLiteral("Wake")), u"1");
-        {
-            TaskDialog dialog(path(), clock_, TaskDialog::Mode::Edit, find(guid));
-            EXPECT_TRUE(child<QCheckBox>(&dialog, "wakeCheck")->isChecked());
-            child<QCheckBox>(&dialog, "wakeCheck")->setChecked(false);
-            ASSERT_TRUE(dialog.save()) << dialog.errorText().toStdString();
-        }
-        EXPECT_FALSE(find(guid)->hasField(QStringLiteral("Wake")));
-        qputenv("XDG_RUNTIME_DIR", runtime);
     }
+    {
+        SettingsDialog settings(dir_.filePath(QStringLiteral("Config.ini")));
+        child<QCheckBox>(&settings, "wakeComputer")->setChecked(true);
+        ASSERT_TRUE(settings.apply());
+    }
+    recordWakeProblem(QStringLiteral("找不到 pkexec"));
+    QString guid;
+    {
+        TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+        dialog.show();
+        EXPECT_TRUE(child<QCheckBox>(&dialog, "wakeCheck")->isChecked()) << "as Config.ini says";
+        EXPECT_TRUE(child<QLabel>(&dialog, "wakeNote")->isVisible());
+        EXPECT_TRUE(child<QLabel>(&dialog, "wakeNote")->text().contains(u"找不到 pkexec"));
+        ASSERT_TRUE(dialog.save()) << dialog.errorText().toStdString();
+        guid = dialog.savedGuid();
+    }
+    EXPECT_EQ(find(guid)->field(QStringLiteral("Wake")), u"1");
+    {
+        TaskDialog dialog(path(), clock_, TaskDialog::Mode::Edit, find(guid));
+        EXPECT_TRUE(child<QCheckBox>(&dialog, "wakeCheck")->isChecked());
+        child<QCheckBox>(&dialog, "wakeCheck")->setChecked(false);
+        ASSERT_TRUE(dialog.save()) << dialog.errorText().toStdString();
+    }
+    EXPECT_FALSE(find(guid)->hasField(QStringLiteral("Wake")));
+    qputenv("XDG_RUNTIME_DIR", runtime);
+}
 
 } // namespace

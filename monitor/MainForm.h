@@ -30,7 +30,8 @@ namespace velmora {
 // whole run: the task file, the settings accessors, the tray icon and the numbered timers.
 class ClockWatch;
 class DesktopWidgets;
-class GlobalHotkeys;
+class HotkeyService;
+class TrayPresence;
 class SpokenTime;
 class TrayBlinker;
 class UpdateCheck;
@@ -137,6 +138,8 @@ public:
     void WMHotKey(int id);
     int trayHotKeyId() const { return trayHotKey_; }
     int speakTimeHotKeyId() const { return speakHotKey_; }
+    // The hotkeys' route (X11 grabs or the desktop's shortcut portal) and how they stand.
+    HotkeyService* hotkeyService() { return hotkeys_; }
 
     // The manager changed the task file.
     void QzReLoadData() { LoadData(); }
@@ -164,6 +167,9 @@ private:
     void readHolidays();
     void applyAutoSpeakTimer();
     void loadSkin();
+    // There is no notification area (at start, or the tray host went away): say once how the
+    // monitor is reached.
+    void tellNoTray();
     // Lists the missed tasks in the missed-tasks window (made when there is none).
     void listMissedTasks();
     // Arms timer 1 for the start of the next second of the wall clock.
@@ -200,7 +206,8 @@ private:
     SpokenTime* spoken_ = nullptr;
     std::unique_ptr<TaskDispatch> dispatch_;
     ClockWatch* clockWatch_ = nullptr;
-    GlobalHotkeys* hotkeys_ = nullptr;
+    HotkeyService* hotkeys_ = nullptr;
+    TrayPresence* trayPresence_ = nullptr;
     TrayMenu* trayMenu_ = nullptr;
     UpdateCheck* updateCheck_ = nullptr;
     DesktopWidgets* widgets_ = nullptr;

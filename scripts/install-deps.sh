@@ -29,6 +29,10 @@ packages=(
     ca-certificates python3 openssl
     # a compositing manager, for the desktop widgets' see-through windows
     xcompmgr
+    # Wayland: Qt's platform plugin for a session without XWayland; for the tests a headless
+    # compositor with XWayland
+    qt6-wayland
+    weston xwayland
 )
 
 # One question to dpkg for all of them; a package it has never heard of is simply not listed.

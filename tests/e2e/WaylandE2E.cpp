@@ -255,6 +255,8 @@ TEST(WaylandE2E, ThroughXWaylandTheAlarmRingsAndTheHotkeysComeFromTheDesktop) {
     options.extraEnv = weston.environment();
     options.extraEnv.insert("SDL_AUDIODRIVER", "disk");
     options.extraEnv.insert("SDL_DISKAUDIOFILE", sound);
+    QElapsedTimer started;
+    started.start();
     MonitorProcess monitor(folder, options);
 
     // The desktop is asked for the two configured hotkeys, described in Chinese.
@@ -270,13 +272,17 @@ TEST(WaylandE2E, ThroughXWaylandTheAlarmRingsAndTheHotkeysComeFromTheDesktop) {
     EXPECT_TRUE(waitFor([] { return hotkeyNote().contains("Ctrl+F5"); }, 5s))
         << hotkeyNote().toStdString();
 
-    // The say-time shortcut, pressed on the desktop, says the time.
+    // The alarm rings at its second (08:00:00, five seconds after the start), in a window on
+    // XWayland.
+    EXPECT_TRUE(waitFor([] { return windowTitleExists(QStringLiteral("韦斯顿闹钟"), true); }, 10s))
+        << monitor.output().toStdString();
+    EXPECT_GE(started.elapsed(), 4500) << "the alarm rang before its second";
+    EXPECT_LE(started.elapsed(), 7000) << "the alarm rang late";
+
+    // The say-time shortcut, pressed on the desktop, says the time (the alarm is silent).
+    EXPECT_FALSE(soundWritten(sound));
     portal.say("activate speak-time");
     EXPECT_TRUE(waitFor([&] { return soundWritten(sound); }, 5s, 20ms))
-        << monitor.output().toStdString();
-
-    // The alarm rings at its second, in a window on XWayland.
-    EXPECT_TRUE(waitFor([] { return windowTitleExists(QStringLiteral("韦斯顿闹钟"), true); }, 10s))
         << monitor.output().toStdString();
 
     // Weston has no notification area: the user is told once how to reach the monitor, and the

@@ -500,8 +500,8 @@ void TForm1::tellNoTray() {
 void TForm1::WMHotKey(int id) {
     if (id != 0 && id == trayHotKey_) {
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-            // Hiding the icon, or the manager's window, would take away the way back to the
-            // monitor that a tray gives: nothing is hidden, and the user learns why.
+            // Without a tray, closing the manager's window would only take away a way back to
+            // the monitor: nothing is hidden or closed, and the user learns why.
             showDesktopNotification(
                 TrayHint, QStringLiteral("托盘图标无法隐藏或显示"),
                 QStringLiteral("桌面上没有系统托盘，托盘热键不起作用。Velmora电脑闹钟仍在后台运行，"

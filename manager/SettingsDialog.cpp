@@ -148,6 +148,16 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     k->addRow(new QLabel(QStringLiteral("点击输入框后按下新的组合键（需含 Ctrl、Alt 或 Shift）；"
                                         "退格键清除热键。"),
                          keys));
+    // Where the desktop assigns the hotkeys itself (Wayland) or gives none, the monitor says so.
+    hotkeyNote_ = new QLabel(keys);
+    hotkeyNote_->setObjectName(QStringLiteral("hotkeyNote"));
+    hotkeyNote_->setWordWrap(true);
+    hotkeyNote_->hide();
+    k->addRow(hotkeyNote_);
+    askMonitorHotkeyNote(hotkeyNote_, [this](const QString& note) {
+        hotkeyNote_->setText(note);
+        hotkeyNote_->setVisible(!note.isEmpty());
+    });
     tabs->addTab(keys, QStringLiteral("热键"));
 
     auto* widgets = new QWidget(tabs);

@@ -89,6 +89,7 @@ private:
     QCheckBox* countDown_ = nullptr;
     QCheckBox* numClock_ = nullptr;
     QLabel* error_ = nullptr;
+    QLabel* hotkeyNote_ = nullptr; // the running monitor's word on its hotkeys, when it has one
 };
 
 } // namespace velmora

@@ -13,8 +13,10 @@
 #include "monitor/resources/Clips.h"
 #include "monitor/schedule/MissedTasks.h"
 #include "monitor/schedule/RunWrites.h"
+#include "monitor/services/HotkeyService.h"
 #include "monitor/services/ProofTime.h"
 #include "monitor/services/SpeakTime.h"
+#include "monitor/services/TrayPresence.h"
 #include "monitor/services/TrayTip.h"
 #include "monitor/services/UpdateCheck.h"
 #include "monitor/services/WakeForAlarms.h"
@@ -22,9 +24,9 @@
 #include "platform/ClockWatch.h"
 #include "platform/DesktopNotification.h"
 #include "platform/Error.h"
-#include "platform/Hotkeys.h"
 #include "platform/Launcher.h"
 #include "platform/Power.h"
+#include "platform/SessionPlatform.h"
 #include "platform/Sound.h"
 #include "platform/Uptime.h"
 #include "platform/X11Windows.h"
@@ -127,14 +129,10 @@ bool TForm1::FormCreate() {
     trayMenu_ = new TrayMenu(trayIcon_, *this, this);
     trayMenu_->setHandler(trayMenu_->N3, [this] { N3Click(); });
     applyTrayVisibility();
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        // Some desktops show no tray: say once how the monitor is reached instead.
-        showDesktopNotification(
-            TrayHint, QStringLiteral("桌面上没有系统托盘"),
-            QStringLiteral("Velmora电脑闹钟仍在后台运行，闹钟照常提醒；可用全局"
-                           "热键（默认 %1 显示托盘图标、%2 语音报时）使用它。")
-                .arg(hotkeyText(defaultIntegerSetting(Setting::TrayHotkey)),
-                     hotkeyText(defaultIntegerSetting(Setting::SpeakTimeHotkey))));
+    // Some desktops show no tray, or stop showing one: say once how the monitor is reached.
+    trayPresence_ = new TrayPresence([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, this);
+    connect(trayPresence_, &TrayPresence::missing, this, &TForm1::tellNoTray);
+    trayPresence_->check();
 
     snooze_ = std::make_unique<SnoozeQueue>();
 
@@ -175,8 +173,13 @@ bool TForm1::FormCreate() {
     if (dispatchTimer_.isActive())
         dispatch_->dueRows().startAt(DueRows::wallSecond(scanned), clock_.monotonicMs());
 
-    hotkeys_ = new GlobalHotkeys(this);
-    connect(hotkeys_, &GlobalHotkeys::activated, this, &TForm1::WMHotKey);
+    hotkeys_ = new HotkeyService(isWaylandSession(SessionEnvironment::current()), this);
+    connect(hotkeys_, &HotkeyService::activated, this, &TForm1::WMHotKey);
+    connect(hotkeys_, &HotkeyService::stateChanged, this,
+            [this] { bus_->setHotkeyNote(hotkeyNote(hotkeys_->state())); });
+    connect(hotkeys_, &HotkeyService::unavailable, this, [](const QString& message) {
+        showDesktopNotification(TrayHint, QStringLiteral("全局热键不可用"), message);
+    });
     LogonHotKey();
 
     loadSkin();
@@ -502,18 +505,40 @@ void TForm1::loadSkin() {
 void TForm1::LogonHotKey() {
     if (!hotkeys_)
         return;
-    trayHotKey_ = hotkeys_->registerHotkey(readIntegerSetting(*config_, Setting::TrayHotkey));
-    speakHotKey_ = hotkeys_->registerHotkey(readIntegerSetting(*config_, Setting::SpeakTimeHotkey));
+    const HotkeyService::Ids ids =
+        hotkeys_->registerHotkeys(readIntegerSetting(*config_, Setting::TrayHotkey),
+                                  readIntegerSetting(*config_, Setting::SpeakTimeHotkey));
+    trayHotKey_ = ids.tray;
+    speakHotKey_ = ids.speakTime;
 }
 
 void TForm1::releaseHotKeys() {
     if (hotkeys_)
-        hotkeys_->unregisterAll();
+        hotkeys_->releaseHotkeys();
     trayHotKey_ = speakHotKey_ = 0;
+}
+
+void TForm1::tellNoTray() {
+    showDesktopNotification(
+        TrayHint, QStringLiteral("桌面上没有系统托盘"),
+        QStringLiteral("Velmora电脑闹钟仍在后台运行，闹钟照常提醒。请从应用程序菜单打开“Tikora”"
+                       "管理任务和设置；热键 %2 语音报时，%1 在托盘出现后显示或隐藏托盘图标。"
+                       "（GNOME 桌面可安装 AppIndicator 扩展来显示托盘。）")
+            .arg(hotkeyText(readIntegerSetting(*config_, Setting::TrayHotkey)),
+                 hotkeyText(readIntegerSetting(*config_, Setting::SpeakTimeHotkey))));
 }
 
 void TForm1::WMHotKey(int id) {
     if (id != 0 && id == trayHotKey_) {
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            // Without a tray, closing the manager's window would only take away a way back to
+            // the monitor: nothing is hidden or closed, and the user learns why.
+            showDesktopNotification(
+                TrayHint, QStringLiteral("托盘图标无法隐藏或显示"),
+                QStringLiteral("桌面上没有系统托盘，托盘热键不起作用。Velmora电脑闹钟仍在后台运行，"
+                               "可从应用程序菜单打开“Tikora”。"));
+            return;
+        }
         if (trayIcon_->isVisible()) {
             trayIcon_->hide();
             x11::closeWindowsTitled(ManagerWindowTitle);

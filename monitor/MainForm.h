@@ -30,7 +30,8 @@ namespace velmora {
 // whole run: the task file, the settings accessors, the tray icon and the numbered timers.
 class ClockWatch;
 class DesktopWidgets;
-class GlobalHotkeys;
+class HotkeyService;
+class TrayPresence;
 class SpokenTime;
 class TrayBlinker;
 class UpdateCheck;
@@ -138,6 +139,8 @@ public:
     void WMHotKey(int id);
     int trayHotKeyId() const { return trayHotKey_; }
     int speakTimeHotKeyId() const { return speakHotKey_; }
+    // The hotkeys' route (X11 grabs or the desktop's shortcut portal) and how they stand.
+    HotkeyService* hotkeyService() { return hotkeys_; }
 
     // The manager changed the task file.
     void QzReLoadData() { LoadData(); }
@@ -165,6 +168,9 @@ private:
     void readHolidays();
     void applyAutoSpeakTimer();
     void loadSkin();
+    // There is no notification area (at start, or the tray host went away): say once how the
+    // monitor is reached.
+    void tellNoTray();
     // Lists the missed tasks in the missed-tasks window (made when there is none).
     void listMissedTasks();
     // Nothing could open what an open task names: a one-time task is kept as missed and listed.
@@ -204,7 +210,8 @@ private:
     std::unique_ptr<TaskDispatch> dispatch_;
     ClockWatch* clockWatch_ = nullptr;
     WakeForAlarms* wake_ = nullptr; // the wake alarm around each sleep
-    GlobalHotkeys* hotkeys_ = nullptr;
+    HotkeyService* hotkeys_ = nullptr;
+    TrayPresence* trayPresence_ = nullptr;
     TrayMenu* trayMenu_ = nullptr;
     UpdateCheck* updateCheck_ = nullptr;
     DesktopWidgets* widgets_ = nullptr;

@@ -2,12 +2,15 @@
 #include "monitor/ErrorHandler.h"
 #include "monitor/MainForm.h"
 #include "platform/BusEndpoint.h"
+#include "platform/DesktopNotification.h"
 #include "platform/Error.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtTexts.h"
+#include "platform/SessionPlatform.h"
 #include "platform/SingleInstance.h"
 
 #include <QFileInfo>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,9 +33,11 @@ int main(int argc, char** argv) {
     if (!QFileInfo::exists(programFile(QStringLiteral("Date.xml"))))
         return 0;
 
-    // X11 (also under XWayland) keeps the desktop widgets where they were and lets hotkeys work.
-    if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // X11 (also under XWayland) keeps the desktop widgets where they were and lets them shake;
+    // a Wayland session without XWayland runs natively and says what it does not allow.
+    const PlatformChoice platform = choosePlatform(SessionEnvironment::current());
+    if (!platform.platform.isEmpty())
+        setenv("QT_QPA_PLATFORM", qPrintable(platform.platform), 1);
 
     MonitorApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TikoraJk"));
@@ -56,6 +61,11 @@ int main(int argc, char** argv) {
             break;
         }
     }
+
+    if (!platform.note.isEmpty())
+        QTimer::singleShot(0, [note = platform.note] {
+            showDesktopNotification(TForm1::TrayHint, QStringLiteral("桌面组件功能受限"), note);
+        });
 
     TForm1 form(SystemClock::instance(), programFolder());
     try {

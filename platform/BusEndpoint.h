@@ -44,6 +44,12 @@ public slots:
     Q_SCRIPTABLE void QzReSet();
     Q_SCRIPTABLE void QzReTabel();
     Q_SCRIPTABLE void Close();
+    // How the global hotkeys stand where the configured combinations do not tell it all (the
+    // desktop's own assignment in a Wayland session, or why there are none); usually empty.
+    Q_SCRIPTABLE QString HotkeyNote() { return hotkeyNote_; }
+
+public:
+    void setHotkeyNote(const QString& note) { hotkeyNote_ = note; }
 
 signals:
     void reloadDataRequested();
@@ -62,6 +68,7 @@ private:
     static void post(Notification& notification);
 
     Notification reload_, settings_, widgets_, close_;
+    QString hotkeyNote_;
 };
 
 } // namespace velmora

@@ -122,6 +122,62 @@ std::vector<std::pair<std::uint8_t, std::uint16_t>>& heldCombinations() {
     return held;
 }
 
+// The keysym names of xkbcommon (keysymdef.h without the XK_ prefix) for the keys above that
+// are neither letters, digits, the numeric pad nor F1-F24.
+constexpr std::pair<std::uint32_t, const char*> KeysymNames[] = {
+    {XK_BackSpace, "BackSpace"},
+    {XK_Tab, "Tab"},
+    {XK_Clear, "Clear"},
+    {XK_Return, "Return"},
+    {XK_Pause, "Pause"},
+    {XK_Scroll_Lock, "Scroll_Lock"},
+    {XK_Escape, "Escape"},
+    {XK_Home, "Home"},
+    {XK_Left, "Left"},
+    {XK_Up, "Up"},
+    {XK_Right, "Right"},
+    {XK_Down, "Down"},
+    {XK_Prior, "Page_Up"},
+    {XK_Next, "Page_Down"},
+    {XK_End, "End"},
+    {XK_Select, "Select"},
+    {XK_Print, "Print"},
+    {XK_Execute, "Execute"},
+    {XK_Insert, "Insert"},
+    {XK_Menu, "Menu"},
+    {XK_Help, "Help"},
+    {XK_Delete, "Delete"},
+    {0x0020, "space"},
+    {0x003b, "semicolon"},
+    {0x003d, "equal"},
+    {0x002c, "comma"},
+    {0x002d, "minus"},
+    {0x002e, "period"},
+    {0x002f, "slash"},
+    {0x0060, "grave"},
+    {0x005b, "bracketleft"},
+    {0x005c, "backslash"},
+    {0x005d, "bracketright"},
+    {0x0027, "apostrophe"},
+};
+
+QString keysymName(std::uint32_t keysym) {
+    if ((keysym >= 'a' && keysym <= 'z') || (keysym >= '0' && keysym <= '9'))
+        return QString(QChar(char16_t(keysym)));
+    if (keysym >= XK_F1 && keysym <= XK_F1 + 23)
+        return QStringLiteral("F%1").arg(keysym - XK_F1 + 1);
+    if (keysym >= XK_KP_0 && keysym <= XK_KP_0 + 9)
+        return QStringLiteral("KP_%1").arg(keysym - XK_KP_0);
+    static const char* const pad[] = {"KP_Multiply", "KP_Add",     "KP_Separator",
+                                      "KP_Subtract", "KP_Decimal", "KP_Divide"};
+    if (keysym >= XK_KP_Multiply && keysym < XK_KP_Multiply + 6)
+        return QString::fromLatin1(pad[keysym - XK_KP_Multiply]);
+    for (const auto& [sym, name] : KeysymNames)
+        if (sym == keysym)
+            return QString::fromLatin1(name);
+    return {};
+}
+
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 } // namespace
@@ -140,6 +196,23 @@ std::optional<Shortcut> decodeShortcut(int code) {
     if (code & ShortcutAlt)
         modifiers |= XCB_MOD_MASK_1;
     return Shortcut{*keysym, modifiers};
+}
+
+QString portalTrigger(int code) {
+    const std::optional<Shortcut> shortcut = decodeShortcut(code);
+    if (!shortcut)
+        return {};
+    const QString key = keysymName(shortcut->keysym);
+    if (key.isEmpty())
+        return {};
+    QString trigger;
+    if (shortcut->modifiers & XCB_MOD_MASK_CONTROL)
+        trigger += QStringLiteral("CTRL+");
+    if (shortcut->modifiers & XCB_MOD_MASK_1)
+        trigger += QStringLiteral("ALT+");
+    if (shortcut->modifiers & XCB_MOD_MASK_SHIFT)
+        trigger += QStringLiteral("SHIFT+");
+    return trigger + key;
 }
 
 GlobalHotkeys::GlobalHotkeys(QObject* parent) : QObject(parent) {

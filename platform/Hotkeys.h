@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <QString>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -28,6 +29,11 @@ inline constexpr int ShortcutAlt = 0x8000;
 // modifiers to grab. Empty for a key that has no keysym here (0, an unknown virtual-key code, a
 // code outside 16 bits).
 std::optional<Shortcut> decodeShortcut(int code);
+
+// The shortcut code as a trigger of the desktop's shortcut service (the GlobalShortcuts portal):
+// the modifiers CTRL, ALT and SHIFT and the key's keysym name joined by "+" ("CTRL+F3",
+// "CTRL+ALT+t", "SHIFT+Page_Up"). Empty for a code that decodeShortcut() does not know.
+QString portalTrigger(int code);
 
 // System-wide hotkeys: passive key grabs on the X root window, made on the application's own
 // xcb connection so that the key presses arrive through Qt's event loop. Each grab is made with

@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 
 namespace velmora {
 namespace {
@@ -53,6 +55,21 @@ bool askMonitorToClose() {
     if (!bus.isConnected())
         return false;
     return bus.send(monitorCall(QString::fromLatin1(monitorbus::CloseMethod)));
+}
+
+void askMonitorHotkeyNote(QObject* context, std::function<void(const QString&)> done) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return done(QString());
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(monitorCall(QString::fromLatin1(monitorbus::HotkeyNoteMethod)), 3000),
+        context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [done = std::move(done)](QDBusPendingCallWatcher* w) {
+                         w->deleteLater();
+                         const QDBusPendingReply<QString> reply = *w;
+                         done(reply.isValid() ? reply.value() : QString());
+                     });
 }
 
 } // namespace velmora

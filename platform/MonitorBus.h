@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+
+class QObject;
 
 namespace velmora {
 
@@ -12,6 +15,8 @@ inline constexpr char ObjectPath[] = "/TikoraJk";
 inline constexpr char Interface[] = "com.velmora.TikoraJk";
 // Ends the monitor.
 inline constexpr char CloseMethod[] = "Close";
+// Returns the monitor's note on its global hotkeys (a string, usually empty).
+inline constexpr char HotkeyNoteMethod[] = "HotkeyNote";
 } // namespace monitorbus
 
 // What changed, so that the running monitor re-reads it.
@@ -34,5 +39,10 @@ bool notifyMonitor(MonitorChange change);
 
 // Asks the running monitor to end, without waiting for it. Returns whether the call was sent.
 bool askMonitorToClose();
+
+// Asks the running monitor for its note on the global hotkeys without waiting: `done` gets the
+// text later on the caller's thread, empty when there is none or no monitor answers. Nothing is
+// called once `context` is gone.
+void askMonitorHotkeyNote(QObject* context, std::function<void(const QString&)> done);
 
 } // namespace velmora

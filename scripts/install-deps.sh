@@ -32,6 +32,10 @@ packages=(
     # Qt's own texts in Chinese (standard buttons, file chooser); the desktop widgets' input
     # shape (the X shape extension)
     qt6-translations-l10n libxcb-shape0-dev
+    # Wayland: Qt's platform plugin for a session without XWayland; for the tests a headless
+    # compositor with XWayland
+    qt6-wayland
+    weston xwayland
 )
 
 # One question to dpkg for all of them; a package it has never heard of is simply not listed.

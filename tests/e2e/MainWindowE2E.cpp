@@ -91,6 +91,40 @@ TEST(MainWindowE2E, WithoutATraySaysOnceHowToReachTheMonitor) {
     watch.waitForFinished(3000);
 }
 
+TEST(MainWindowE2E, WhenTheTrayGoesAwayTheUserIsToldOnceAndTheTrayHotkeyHidesNothing) {
+    QProcess watch;
+    watch.start(QStringLiteral("dbus-monitor"),
+                {QStringLiteral("--session"),
+                 QStringLiteral("interface='org.freedesktop.Notifications',member='Notify'")});
+    ASSERT_TRUE(watch.waitForStarted());
+    QThread::msleep(300);
+    auto tray = DesktopHelper::startTray();
+    ProgramFolder folder;
+    folder.writeDateXml(kEmptyTasks);
+    MonitorProcess monitor(folder);
+    ASSERT_TRUE(waitFor(trayIconShown, 5s)) << monitor.output().toStdString();
+    QByteArray seen;
+    const auto told = [&](const char* summary) {
+        seen += watch.readAllStandardOutput();
+        return seen.count(QByteArray("string \"") + summary + "\"\n");
+    };
+    EXPECT_EQ(told("桌面上没有系统托盘"), 0);
+
+    // The tray host ends: within the monitor's next look the user learns how to reach it.
+    tray->stop();
+    EXPECT_TRUE(waitFor([&] { return told("桌面上没有系统托盘") == 1; }, 15s))
+        << seen.toStdString();
+    // The tray hotkey now hides nothing and says why, each time it is pressed.
+    ASSERT_TRUE(pressKeys("ctrl+F3"));
+    EXPECT_TRUE(waitFor([&] { return told("托盘图标无法隐藏或显示") == 1; }, 5s))
+        << seen.toStdString();
+    QThread::msleep(300);
+    EXPECT_EQ(told("桌面上没有系统托盘"), 1);
+    EXPECT_TRUE(monitor.isRunning());
+    watch.terminate();
+    watch.waitForFinished(3000);
+}
+
 TEST(MainWindowE2E, ClosingTheApplicationWindowByTitleEndsTheMonitor) {
     ProgramFolder folder;
     folder.writeDateXml(kEmptyTasks);

@@ -1,0 +1,68 @@
+#include "monitor/services/HotkeyRoute.h"
+
+#include "platform/Hotkeys.h"
+
+namespace velmora {
+namespace {
+
+QString triggerText(const QString& trigger) {
+    return trigger.isEmpty() ? QStringLiteral("未分配") : trigger;
+}
+
+QString reasonText(HotkeyState::Reason reason) {
+    switch (reason) {
+    case HotkeyState::Reason::NoPortal:
+        return QStringLiteral("桌面没有提供全局快捷键服务（GlobalShortcuts 门户）");
+    case HotkeyState::Reason::Refused:
+        return QStringLiteral("桌面拒绝了热键申请");
+    case HotkeyState::Reason::None:
+        break;
+    }
+    return QStringLiteral("原因不明");
+}
+
+} // namespace
+
+HotkeyRoute chooseHotkeyRoute(bool waylandSession, bool x11GrabsPossible) {
+    // Under Wayland, grabs on XWayland's root window only see keys while one of its windows has
+    // the focus: they would look like working hotkeys and rarely fire.
+    if (waylandSession)
+        return HotkeyRoute::Portal;
+    return x11GrabsPossible ? HotkeyRoute::X11Grabs : HotkeyRoute::None;
+}
+
+QList<PortalShortcut> portalShortcuts(int trayCode, int speakTimeCode) {
+    return {
+        {QString::fromLatin1(TrayShortcutId), QStringLiteral("显示/隐藏Velmora电脑闹钟的托盘图标"),
+         portalTrigger(trayCode)},
+        {QString::fromLatin1(SpeakTimeShortcutId), QStringLiteral("语音报时"),
+         portalTrigger(speakTimeCode)},
+    };
+}
+
+QString hotkeyNote(const HotkeyState& state) {
+    switch (state.kind) {
+    case HotkeyState::Kind::X11Grabs:
+        return {};
+    case HotkeyState::Kind::Asking:
+        return QStringLiteral("正在向桌面申请全局热键……");
+    case HotkeyState::Kind::Bound:
+        return QStringLiteral(
+                   "此桌面会话（Wayland）的全局热键由桌面分配，当前为：显示/隐藏托盘图标 "
+                   "%1，语音报时 %2。可在桌面的系统设置（键盘快捷键）中更改。")
+            .arg(triggerText(state.trayTrigger), triggerText(state.speakTimeTrigger));
+    case HotkeyState::Kind::Unavailable:
+        return QStringLiteral("全局热键在此桌面会话中不可用：%1。").arg(reasonText(state.reason));
+    }
+    return {};
+}
+
+QString hotkeyUnavailableMessage(const HotkeyState& state) {
+    if (state.kind != HotkeyState::Kind::Unavailable)
+        return {};
+    return QStringLiteral("全局热键不可用：%1。Velmora电脑闹钟仍在后台运行，闹钟照常提醒；"
+                          "可从应用程序菜单打开“Tikora”管理任务和设置。")
+        .arg(reasonText(state.reason));
+}
+
+} // namespace velmora

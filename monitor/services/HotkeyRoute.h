@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/ShortcutPortal.h"
+
+#include <QList>
+#include <QString>
+
+namespace velmora {
+
+// Where the monitor's two global hotkeys come from. In an X11 session the monitor grabs the keys
+// on the X display itself. A Wayland compositor gives key presses only to the window that has
+// the focus (XWayland's root window included), so there the desktop's shortcut service (the
+// GlobalShortcuts portal) is asked for them. Where neither can be had, there are none.
+enum class HotkeyRoute { X11Grabs, Portal, None };
+
+HotkeyRoute chooseHotkeyRoute(bool waylandSession, bool x11GrabsPossible);
+
+// The ids under which the portal knows the two hotkeys.
+inline constexpr char TrayShortcutId[] = "tray-icon";
+inline constexpr char SpeakTimeShortcutId[] = "speak-time";
+
+// The two shortcuts as the portal is asked for them: Chinese descriptions, and the configured
+// combinations as preferred triggers (none for a code that is no key).
+QList<PortalShortcut> portalShortcuts(int trayCode, int speakTimeCode);
+
+// What became of the hotkeys, for the user and the manager's settings dialog.
+struct HotkeyState {
+    enum class Kind {
+        X11Grabs,    // the monitor's own grabs, as configured
+        Asking,      // the desktop has been asked and has not answered yet
+        Bound,       // the desktop holds them; the triggers are its own words
+        Unavailable, // neither route works
+    };
+    enum class Reason { None, NoPortal, Refused };
+
+    Kind kind = Kind::X11Grabs;
+    Reason reason = Reason::None;
+    QString trayTrigger;      // the desktop's description of the tray hotkey's trigger
+    QString speakTimeTrigger; // the same for the speak-time hotkey
+};
+
+// The line the settings dialog shows beside the hotkeys; empty where there is nothing to add to
+// the configured combinations (X11).
+QString hotkeyNote(const HotkeyState& state);
+
+// What the user is told once when the hotkeys are unavailable; empty otherwise.
+QString hotkeyUnavailableMessage(const HotkeyState& state);
+
+} // namespace velmora

@@ -1,0 +1,20 @@
+#include "monitor/services/TrayPresence.h"
+
+namespace velmora {
+
+TrayPresence::TrayPresence(std::function<bool()> probe, QObject* parent)
+    : QObject(parent), probe_(std::move(probe)) {
+    timer_.setInterval(IntervalMs);
+    connect(&timer_, &QTimer::timeout, this, &TrayPresence::check);
+    timer_.start();
+}
+
+void TrayPresence::check() {
+    available_ = probe_();
+    if (!available_ && !told_) {
+        told_ = true;
+        emit missing();
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,477 @@
+// The monitor in a Wayland session: a headless weston of each test's own, with XWayland (the
+// monitor's windows go through it, as on a real desktop) or without it (the monitor runs on the
+// compositor itself). A stand-in GlobalShortcuts portal on the test's private session bus takes
+// the place of the desktop's shortcut service. Nothing here touches the machine's display, bus or
+// clock.
+
+#include "Harness.h"
+#include "support/PrivateSystemBus.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimeZone>
+#include <cstdlib>
+#include <signal.h>
+#include <sys/prctl.h>
+
+#ifndef VELMORA_TESTS_SUPPORT
+#error "VELMORA_TESTS_SUPPORT must name tests/support"
+#endif
+
+namespace velmora::e2e {
+namespace {
+
+void dieWithParent(QProcess& process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+void stop(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate(); // by its PID
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+// A headless weston on a socket in a runtime folder of its own; with XWayland, DISPLAY names
+// its X server. Both are exported to this process (the window probes of the harness use them).
+class Weston {
+public:
+    explicit Weston(bool xwayland) {
+        QFile::setPermissions(runtime_.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime_.path());
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setStandardOutputFile(runtime_.filePath("weston.out"));
+        dieWithParent(process_);
+        QStringList arguments = {"--backend=headless-backend.so", "--socket=velmora-e2e",
+                                 "--idle-time=0", "--log=" + runtime_.filePath("weston.log")};
+        if (xwayland)
+            arguments << "--xwayland";
+        process_.start("weston", arguments);
+        if (!process_.waitForStarted(5000))
+            throw std::runtime_error("cannot start weston");
+        const QString socket = runtime_.filePath("velmora-e2e");
+        const bool ready = waitFor(
+            [&] {
+                if (!QFileInfo::exists(socket))
+                    return false;
+                if (!xwayland)
+                    return true;
+                const QString log = this->log();
+                const qsizetype at = log.indexOf("xserver listening on display ");
+                if (at < 0)
+                    return false;
+                display_ = log.mid(at + 29).section(u'\n', 0, 0).trimmed();
+                return !display_.isEmpty();
+            },
+            15s);
+        if (!ready) {
+            const std::string why = log().toStdString();
+            stop(process_);
+            throw std::runtime_error("weston did not start: " + why);
+        }
+        waylandDisplay_ = socket;
+        qputenv("WAYLAND_DISPLAY", waylandDisplay_.toLocal8Bit());
+        if (xwayland)
+            qputenv("DISPLAY", display_.toLocal8Bit());
+        else
+            qunsetenv("DISPLAY");
+    }
+    ~Weston() {
+        stop(process_);
+        qunsetenv("WAYLAND_DISPLAY");
+        qunsetenv("DISPLAY");
+    }
+    Weston(const Weston&) = delete;
+    Weston& operator=(const Weston&) = delete;
+
+    QString log() const {
+        QFile file(runtime_.filePath("weston.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // The environment of a program in this session (the monitor's runtime folder stays its own:
+    // WAYLAND_DISPLAY is the socket's whole path).
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env;
+        env.insert("WAYLAND_DISPLAY", waylandDisplay_);
+        if (!display_.isEmpty())
+            env.insert("DISPLAY", display_);
+        return env;
+    }
+
+private:
+    QTemporaryDir runtime_{QDir::tempPath() + "/velmora-e2e-weston-XXXXXX"};
+    QProcess process_;
+    QString display_;
+    QString waylandDisplay_;
+};
+
+// The stand-in GlobalShortcuts portal (tests/support/standin-portal.py) on this test's bus.
+class StandInPortal {
+public:
+    explicit StandInPortal(bool refuse = false) {
+        QStringList arguments = {VELMORA_TESTS_SUPPORT "/standin-portal.py",
+                                 dir_.filePath("calls")};
+        if (refuse)
+            arguments << "refuse";
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        dieWithParent(process_);
+        process_.start("/usr/bin/python3", arguments);
+        if (!process_.waitForStarted(5000) || !process_.waitForReadyRead(10000) ||
+            process_.readLine().trimmed() != "ready")
+            throw std::runtime_error("the stand-in portal did not start");
+    }
+    ~StandInPortal() {
+        process_.closeWriteChannel();
+        stop(process_);
+    }
+    StandInPortal(const StandInPortal&) = delete;
+    StandInPortal& operator=(const StandInPortal&) = delete;
+
+    // The calls so far, oldest first.
+    QList<QJsonObject> calls() const {
+        QList<QJsonObject> result;
+        QFile file(dir_.filePath("calls"));
+        if (!file.open(QIODevice::ReadOnly))
+            return result;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                result << QJsonDocument::fromJson(line).object();
+        return result;
+    }
+    QList<QJsonObject> binds() const {
+        QList<QJsonObject> result;
+        for (const QJsonObject& call : calls())
+            if (call["call"] == "BindShortcuts")
+                result << call;
+        return result;
+    }
+    void say(const QString& command) {
+        process_.write(command.toUtf8() + '\n');
+        process_.waitForBytesWritten(1000);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+};
+
+// Shortcut id -> preferred trigger of a BindShortcuts call; the descriptions beside them.
+QMap<QString, QString> preferredTriggers(const QJsonObject& bind, QStringList* descriptions) {
+    QMap<QString, QString> triggers;
+    for (const QJsonValue& value : bind["shortcuts"].toArray()) {
+        const QJsonObject shortcut = value.toObject();
+        triggers.insert(shortcut["id"].toString(), shortcut["preferred_trigger"].toString());
+        if (descriptions)
+            *descriptions << shortcut["description"].toString();
+    }
+    return triggers;
+}
+
+// Desktop notifications as they pass on the bus (no notification daemon is needed to see them).
+class NotificationWatch {
+public:
+    NotificationWatch() {
+        process_.start("dbus-monitor",
+                       {"--session", "interface='org.freedesktop.Notifications',member='Notify'"});
+        process_.waitForStarted();
+        QThread::msleep(300);
+    }
+    ~NotificationWatch() { stop(process_); }
+    // How many notifications carried exactly this summary (or any other whole string argument).
+    int count(const QString& text) {
+        seen_ += process_.readAllStandardOutput();
+        return int(seen_.count("string \"" + text.toUtf8() + "\"\n"));
+    }
+    QString seen() {
+        seen_ += process_.readAllStandardOutput();
+        return QString::fromUtf8(seen_);
+    }
+
+private:
+    QProcess process_;
+    QByteArray seen_;
+};
+
+// The monitor's note on its hotkeys, over its bus interface.
+QString hotkeyNote() {
+    QDBusMessage call = QDBusMessage::createMethodCall("com.velmora.TikoraJk", "/TikoraJk",
+                                                       "com.velmora.TikoraJk", "HotkeyNote");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+               ? reply.arguments().first().toString()
+               : QStringLiteral("(no answer: %1)").arg(reply.errorMessage());
+}
+
+// Whether the 16-bit samples written so far hold anything louder than near-silence.
+bool soundWritten(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto sample = qint16(quint16(quint8(bytes[i])) | quint16(quint8(bytes[i + 1]) << 8));
+        if (std::abs(int(sample)) > 1000)
+            return true;
+    }
+    return false;
+}
+
+// A silent one-time alarm at 08:00:00 on 2026-12-15.
+const QString kSilentAlarm =
+    QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data>\n"
+                   "<Alarm><GUID>W1</GUID><Title>韦斯顿闹钟</Title><Date>46371</Date>"
+                   "<Time>0.3333333333333333</Time><Cycle>1</Cycle><State>1</State><Music>1</Music>"
+                   "<AlarmBetween>-3</AlarmBetween><SpeakTime>0</SpeakTime></Alarm>\n</Data>\n");
+
+TEST(WaylandE2E, ThroughXWaylandTheAlarmRingsAndTheHotkeysComeFromTheDesktop) {
+    Weston weston(true);
+    StandInPortal portal;
+    NotificationWatch notifications;
+    ProgramFolder folder;
+    folder.writeDateXml(kSilentAlarm);
+    folder.writeConfigIni("[Convention]\nDouDong=0\n");
+    const QString sound = folder.filePath("sound.raw");
+    MonitorOptions options; // from 07:59:55
+    options.extraEnv = weston.environment();
+    options.extraEnv.insert("SDL_AUDIODRIVER", "disk");
+    options.extraEnv.insert("SDL_DISKAUDIOFILE", sound);
+    QElapsedTimer started;
+    started.start();
+    MonitorProcess monitor(folder, options);
+
+    // The desktop is asked for the two configured hotkeys, described in Chinese.
+    ASSERT_TRUE(waitFor([&] { return portal.binds().size() == 1; }, 10s))
+        << monitor.output().toStdString();
+    QStringList descriptions;
+    const QMap<QString, QString> first = preferredTriggers(portal.binds()[0], &descriptions);
+    EXPECT_EQ(first.value("tray-icon"), "CTRL+F3");
+    EXPECT_EQ(first.value("speak-time"), "CTRL+F5");
+    EXPECT_TRUE(descriptions.contains(QStringLiteral("语音报时")))
+        << descriptions.join(u'|').toStdString();
+    // What the desktop assigned reaches the manager's settings dialog through the bus.
+    EXPECT_TRUE(waitFor([] { return hotkeyNote().contains("Ctrl+F5"); }, 5s))
+        << hotkeyNote().toStdString();
+
+    // The alarm rings at its second (08:00:00, five seconds after the start), in a window on
+    // XWayland.
+    EXPECT_TRUE(waitFor([] { return windowTitleExists(QStringLiteral("韦斯顿闹钟"), true); }, 10s))
+        << monitor.output().toStdString();
+    EXPECT_GE(started.elapsed(), 4500) << "the alarm rang before its second";
+    EXPECT_LE(started.elapsed(), 7000) << "the alarm rang late";
+
+    // The say-time shortcut, pressed on the desktop, says the time (the alarm is silent).
+    EXPECT_FALSE(soundWritten(sound));
+    portal.say("activate speak-time");
+    EXPECT_TRUE(waitFor([&] { return soundWritten(sound); }, 5s, 20ms))
+        << monitor.output().toStdString();
+
+    // Weston has no notification area: the user is told once how to reach the monitor, and the
+    // tray hotkey hides nothing and says why.
+    EXPECT_EQ(notifications.count(QStringLiteral("桌面上没有系统托盘")), 1)
+        << notifications.seen().toStdString();
+    portal.say("activate tray-icon");
+    EXPECT_TRUE(waitFor(
+        [&] { return notifications.count(QStringLiteral("托盘图标无法隐藏或显示")) == 1; }, 5s))
+        << notifications.seen().toStdString();
+
+    // The desktop reassigns a shortcut: the manager learns its new trigger.
+    portal.say("assign speak-time Super+S");
+    EXPECT_TRUE(waitFor([] { return hotkeyNote().contains("Super+S"); }, 5s))
+        << hotkeyNote().toStdString();
+
+    // A settings change that keeps the hotkeys does not ask again; new hotkeys are bound anew.
+    ASSERT_TRUE(busCall("QzReSet"));
+    QThread::msleep(700);
+    EXPECT_EQ(portal.binds().size(), 1);
+    folder.writeConfigIni("[Convention]\nDouDong=0\n[HotKey]\nTray=49236\nSpeakTime=16500\n");
+    ASSERT_TRUE(busCall("QzReSet"));
+    ASSERT_TRUE(waitFor([&] { return portal.binds().size() == 2; }, 5s))
+        << monitor.output().toStdString();
+    EXPECT_EQ(preferredTriggers(portal.binds()[1], nullptr).value("tray-icon"), "CTRL+ALT+t");
+    EXPECT_NE(portal.binds()[1]["session"], portal.binds()[0]["session"]);
+    bool closed = false;
+    for (const QJsonObject& call : portal.calls())
+        closed |= call["call"] == "Close" && call["session"] == portal.binds()[0]["session"];
+    EXPECT_TRUE(closed) << "the old session is closed";
+    EXPECT_TRUE(waitFor([] { return hotkeyNote().contains("Ctrl+Alt+T"); }, 5s))
+        << hotkeyNote().toStdString();
+
+    EXPECT_EQ(notifications.count(QStringLiteral("全局热键不可用")), 0);
+    EXPECT_TRUE(monitor.isRunning());
+}
+
+// A stand-in logind on a private system bus, which says when the machine sleeps and wakes.
+class StandInLogind {
+public:
+    StandInLogind() {
+        if (!bus_.running())
+            throw std::runtime_error("cannot start a private system bus");
+        process_.setProgram("/usr/bin/python3");
+        process_.setArguments({"-c", R"(
+import sys, dbus, dbus.lowlevel
+bus = dbus.bus.BusConnection(sys.argv[1])
+bus.request_name('org.freedesktop.login1')
+print('ready', flush=True)
+for line in sys.stdin:
+    msg = dbus.lowlevel.SignalMessage('/org/freedesktop/login1',
+                                      'org.freedesktop.login1.Manager', 'PrepareForSleep')
+    msg.append(line.strip() == 'sleep', signature='b')
+    bus.send_message(msg)
+    bus.flush()
+)",
+                               bus_.address()});
+        dieWithParent(process_);
+        process_.start();
+        if (!process_.waitForStarted(5000) || !process_.waitForReadyRead(10000))
+            throw std::runtime_error("cannot start the stand-in logind");
+    }
+    ~StandInLogind() {
+        process_.closeWriteChannel();
+        stop(process_);
+    }
+    QString address() const { return bus_.address(); }
+    void say(const char* what) {
+        process_.write(QByteArray(what) + '\n');
+        process_.waitForBytesWritten(1000);
+    }
+
+private:
+    test::PrivateBus bus_;
+    QProcess process_;
+};
+
+TEST(WaylandE2E, PowerActionsAndTheSleepWatchWorkThroughXWayland) {
+    Weston weston(true);
+    StandInLogind logind;
+    ProgramFolder folder;
+    // A power command the system refuses keeps the monitor running.
+    QFile fake(folder.filePath("systemctl"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\necho \"systemctl $*\" >> \"$(dirname \"$0\")/power.log\"\n"
+               "echo 'Operation inhibited' >&2\nexit 1\n");
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Shut down after a 2-second countdown at 08:00:00 today; an alarm on Thursdays.
+    folder.writeDateXml(QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data>\n"
+        "<Shut><GUID>P1</GUID><Title>关机</Title><Date>46371</Date>"
+        "<Time>0.3333333333333333</Time><Cycle>1</Cycle><State>1</State><Content>0</Content>"
+        "<AlarmBetween>2</AlarmBetween><SpeakTime>0</SpeakTime></Shut>\n"
+        "<Alarm><GUID>T1</GUID><Title>周四的闹钟</Title><Date>46371</Date>"
+        "<Time>0.3333333333333333</Time><Cycle>5</Cycle><State>1</State><Music>1</Music>"
+        "<AlarmBetween>-3</AlarmBetween><SpeakTime>0</SpeakTime><CycleSet>4</CycleSet></Alarm>\n"
+        "</Data>\n"));
+    folder.writeConfigIni("[Convention]\nDouDong=0\n");
+    const QTimeZone zone(MonitorOptions().timeZone.toUtf8());
+    const auto clockAt = [](const QDateTime& moment) {
+        const qint64 offset = moment.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch();
+        return QStringLiteral("%1%2\n").arg(offset >= 0 ? "+" : "").arg(offset);
+    };
+    folder.writeFile("faketime", clockAt(QDateTime(QDate(2026, 12, 15), QTime(7, 59, 56), zone)));
+    MonitorOptions options;
+    options.fakeTimeFile = folder.filePath("faketime");
+    options.extraEnv = weston.environment();
+    options.extraEnv.insert("DBUS_SYSTEM_BUS_ADDRESS", logind.address());
+    options.extraEnv.insert("PATH", folder.path() + QStringLiteral(":/usr/bin:/bin"));
+    MonitorProcess monitor(folder, options);
+
+    ASSERT_TRUE(waitFor([&] { return folder.exists("power.log"); }, 15s))
+        << monitor.output().toStdString();
+    EXPECT_EQ(folder.readFile("power.log"), QStringLiteral("systemctl poweroff\n"));
+
+    // Asleep until Thursday 07:59:50: on waking, the Thursday alarm rings at its second.
+    logind.say("sleep");
+    folder.writeFile("faketime", clockAt(QDateTime(QDate(2026, 12, 17), QTime(7, 59, 50), zone)));
+    QThread::msleep(3000); // libfaketime reads its file again after a whole second
+    logind.say("wake");
+    EXPECT_TRUE(waitFor([] { return windowTitleExists(QStringLiteral("周四的闹钟"), true); }, 15s))
+        << monitor.output().toStdString();
+    EXPECT_TRUE(monitor.isRunning());
+}
+
+TEST(WaylandE2E, ARefusedPortalIsToldOnceAndTheSettingsDialogLearnsWhy) {
+    Weston weston(true);
+    StandInPortal portal(/*refuse=*/true);
+    NotificationWatch notifications;
+    ProgramFolder folder;
+    folder.writeDateXml(kSilentAlarm);
+    MonitorOptions options;
+    options.extraEnv = weston.environment();
+    MonitorProcess monitor(folder, options);
+
+    ASSERT_TRUE(
+        waitFor([&] { return notifications.count(QStringLiteral("全局热键不可用")) == 1; }, 10s))
+        << notifications.seen().toStdString() << monitor.output().toStdString();
+    EXPECT_TRUE(hotkeyNote().contains(QStringLiteral("拒绝"))) << hotkeyNote().toStdString();
+
+    // New hotkeys are asked for again, and refused again: the user has been told already.
+    folder.writeConfigIni("[HotKey]\nTray=49236\nSpeakTime=16500\n");
+    ASSERT_TRUE(busCall("QzReSet"));
+    ASSERT_TRUE(waitFor([&] { return portal.binds().size() == 2; }, 5s));
+    QThread::msleep(700);
+    EXPECT_EQ(notifications.count(QStringLiteral("全局热键不可用")), 1);
+    EXPECT_TRUE(waitFor([] { return windowTitleExists(QStringLiteral("韦斯顿闹钟"), true); }, 10s))
+        << monitor.output().toStdString();
+    EXPECT_TRUE(monitor.isRunning());
+}
+
+TEST(WaylandE2E, WithoutXWaylandTheMonitorRunsNativelyAndSaysWhatTheSessionDoesNotAllow) {
+    Weston weston(false);
+    NotificationWatch notifications;
+    ProgramFolder folder;
+    folder.writeDateXml(kSilentAlarm);
+    MonitorOptions options;
+    options.extraEnv = weston.environment();
+    MonitorProcess monitor(folder, options);
+
+    ASSERT_TRUE(waitFor([&] { return busNameOwnerPid() == monitor.pid(); }, 10s))
+        << monitor.output().toStdString();
+    // No portal on this bus: no hotkeys, and the user is told so; the widgets' limits too.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return notifications.count(QStringLiteral("桌面组件功能受限")) == 1 &&
+                   notifications.count(QStringLiteral("全局热键不可用")) == 1;
+        },
+        10s))
+        << notifications.seen().toStdString() << monitor.output().toStdString();
+    EXPECT_TRUE(hotkeyNote().contains("GlobalShortcuts")) << hotkeyNote().toStdString();
+    // The alarm fires at its second: its handled mark is written.
+    EXPECT_TRUE(
+        waitFor([&] { return folder.readFile("Log.ini").value_or("").contains("W1"); }, 10s))
+        << monitor.output().toStdString();
+    QThread::msleep(500);
+    EXPECT_EQ(notifications.count(QStringLiteral("桌面组件功能受限")), 1);
+    EXPECT_TRUE(monitor.isRunning()) << monitor.output().toStdString();
+}
+
+} // namespace
+} // namespace velmora::e2e
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    // Each test starts a weston of its own; nothing of the caller's display is used.
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,147 @@
+// The rules of a Wayland session: which Qt platform the monitor takes, where its hotkeys come
+// from, how a hotkey reads as a portal trigger, and what the user and the manager are told.
+#include "monitor/services/HotkeyRoute.h"
+#include "monitor/services/TrayPresence.h"
+#include "platform/Hotkeys.h"
+#include "platform/SessionPlatform.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+std::optional<QString> unset;
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+TEST(ChoosePlatform, FollowsTheSessionAndTheUsersChoice) {
+    struct Case {
+        const char* what;
+        SessionEnvironment env;
+        QString platform;
+        bool nativeWayland;
+    };
+    const Case cases[] = {
+        {"X11 session", {unset, unset, s(":0")}, "xcb", false},
+        {"Wayland with XWayland stays on X", {unset, s("wayland-0"), s(":1")}, "xcb", false},
+        {"Wayland without XWayland runs natively", {unset, s("wayland-0"), unset}, "wayland", true},
+        {"an empty DISPLAY is no display", {unset, s("wayland-0"), s("")}, "wayland", true},
+        {"the user's xcb is kept", {s("xcb"), s("wayland-0"), s(":1")}, "", false},
+        {"the user's wayland is kept and noted", {s("wayland"), s("wayland-0"), s(":1")}, "", true},
+        {"a list of fallbacks counts by its first",
+         {s("wayland-egl;xcb"), s("w"), s(":1")},
+         "",
+         true},
+        {"offscreen is nobody's session", {s("offscreen"), unset, unset}, "", false},
+        {"no display at all: Qt decides", {unset, unset, unset}, "", false},
+    };
+    for (const Case& c : cases) {
+        const PlatformChoice choice = choosePlatform(c.env);
+        EXPECT_EQ(choice.platform, c.platform) << c.what;
+        EXPECT_EQ(choice.nativeWayland, c.nativeWayland) << c.what;
+        // The note is there exactly when the windows run on the compositor, and names what the
+        // session does not allow.
+        EXPECT_EQ(choice.note.isEmpty(), !c.nativeWayland) << c.what;
+        if (c.nativeWayland) {
+            EXPECT_TRUE(choice.note.contains(QStringLiteral("抖动"))) << c.what;
+            EXPECT_TRUE(choice.note.contains(QStringLiteral("位置"))) << c.what;
+        }
+    }
+}
+
+TEST(ChooseHotkeyRoute, WaylandAsksTheDesktopX11Grabs) {
+    EXPECT_EQ(chooseHotkeyRoute(false, true), HotkeyRoute::X11Grabs);
+    EXPECT_EQ(chooseHotkeyRoute(false, false), HotkeyRoute::None);
+    // XWayland's root window sees keys only while its own windows have the focus.
+    EXPECT_EQ(chooseHotkeyRoute(true, true), HotkeyRoute::Portal);
+    EXPECT_EQ(chooseHotkeyRoute(true, false), HotkeyRoute::Portal);
+    EXPECT_TRUE(isWaylandSession({unset, s("wayland-0"), s(":1")}));
+    EXPECT_FALSE(isWaylandSession({unset, s(""), s(":1")}));
+}
+
+TEST(PortalTrigger, WritesModifiersAndKeysymNames) {
+    const std::pair<int, const char*> cases[] = {
+        {16498, "CTRL+F3"}, // the defaults
+        {16500, "CTRL+F5"},
+        {0x4000 | 0x8000 | 'T', "CTRL+ALT+t"}, // letters are their lower-case keysyms
+        {0x2000 | 0x4000 | 0x8000 | 0x87, "CTRL+ALT+SHIFT+F24"},
+        {0x8000 | '7', "ALT+7"},
+        {0x2000 | 0x21, "SHIFT+Page_Up"},
+        {0x4000 | 0x22, "CTRL+Page_Down"},
+        {0x4000 | 0x20, "CTRL+space"},
+        {0x4000 | 0x2E, "CTRL+Delete"},
+        {0x4000 | 0x13, "CTRL+Pause"},
+        {0x4000 | 0x25, "CTRL+Left"},
+        {0x4000 | 0x60, "CTRL+KP_0"},
+        {0x4000 | 0x6B, "CTRL+KP_Add"},
+        {0x4000 | 0xBA, "CTRL+semicolon"},
+        {0x72, "F3"}, // no modifier
+        {0, ""},      // no key
+        {0x4000 | 0xFF, ""},
+        {0x10000, ""},
+    };
+    for (const auto& [code, trigger] : cases)
+        EXPECT_EQ(portalTrigger(code), QString::fromLatin1(trigger)) << code;
+}
+
+TEST(PortalShortcuts, AskForTheConfiguredKeysWithChineseDescriptions) {
+    const QList<PortalShortcut> shortcuts = portalShortcuts(0x4000 | 0x8000 | 'T', 16500);
+    ASSERT_EQ(shortcuts.size(), 2);
+    EXPECT_EQ(shortcuts[0].id, QLatin1String(TrayShortcutId));
+    EXPECT_EQ(shortcuts[0].trigger, QStringLiteral("CTRL+ALT+t"));
+    EXPECT_TRUE(shortcuts[0].description.contains(QStringLiteral("托盘图标")));
+    EXPECT_EQ(shortcuts[1].id, QLatin1String(SpeakTimeShortcutId));
+    EXPECT_EQ(shortcuts[1].trigger, QStringLiteral("CTRL+F5"));
+    EXPECT_EQ(shortcuts[1].description, QStringLiteral("语音报时"));
+    // A code that is no key is asked for without a preferred trigger: the desktop assigns one.
+    EXPECT_TRUE(portalShortcuts(0, 0)[0].trigger.isEmpty());
+}
+
+TEST(HotkeyNote, SaysWhatTheDesktopAssignedOrWhyThereIsNone) {
+    HotkeyState state;
+    EXPECT_TRUE(hotkeyNote(state).isEmpty()) << "X11 grabs need no note";
+    EXPECT_TRUE(hotkeyUnavailableMessage(state).isEmpty());
+
+    state.kind = HotkeyState::Kind::Bound;
+    state.trayTrigger = QStringLiteral("Meta+Shift+T");
+    const QString bound = hotkeyNote(state);
+    EXPECT_TRUE(bound.contains(QStringLiteral("Meta+Shift+T")));
+    EXPECT_TRUE(bound.contains(QStringLiteral("语音报时 未分配"))) << bound.toStdString();
+    EXPECT_TRUE(hotkeyUnavailableMessage(state).isEmpty());
+
+    state = {};
+    state.kind = HotkeyState::Kind::Unavailable;
+    state.reason = HotkeyState::Reason::NoPortal;
+    EXPECT_TRUE(hotkeyNote(state).contains(QStringLiteral("GlobalShortcuts")));
+    EXPECT_TRUE(hotkeyUnavailableMessage(state).contains(QStringLiteral("Tikora")));
+    state.reason = HotkeyState::Reason::Refused;
+    EXPECT_TRUE(hotkeyNote(state).contains(QStringLiteral("拒绝")));
+    EXPECT_TRUE(hotkeyUnavailableMessage(state).contains(QStringLiteral("拒绝")));
+}
+
+TEST(TrayPresence, TellsOnceWhetherTheTrayIsMissingAtStartOrGoesLater) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    bool tray = true;
+    TrayPresence presence([&] { return tray; });
+    int told = 0;
+    QObject::connect(&presence, &TrayPresence::missing, [&] { ++told; });
+    presence.check();
+    EXPECT_EQ(told, 0);
+    tray = false; // the tray host went away
+    presence.check();
+    EXPECT_FALSE(presence.available());
+    EXPECT_EQ(told, 1);
+    presence.check();
+    tray = true;
+    presence.check();
+    EXPECT_TRUE(presence.available());
+    tray = false; // and again: the user has been told already
+    presence.check();
+    EXPECT_EQ(told, 1);
+}
+
+} // namespace
+} // namespace velmora

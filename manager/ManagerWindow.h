@@ -28,8 +28,10 @@ class ManagerWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // `folder`: the program folder, with a trailing "/".
-    ManagerWindow(QString folder, const Clock& clock, QWidget* parent = nullptr);
+    // `folder`: the user's data folder, with a trailing "/"; `programFolder` (the same when empty)
+    // holds the monitor and the official holiday schedule an update brought.
+    ManagerWindow(QString folder, const Clock& clock, QWidget* parent = nullptr,
+                  QString programFolder = {});
 
     TaskListModel* model() const { return model_; }
     TaskFilter* activeFilter() const { return active_; }
@@ -67,6 +69,7 @@ private:
     void showError(const QString& text);
 
     QString folder_;
+    QString programFolder_;
     const Clock& clock_;
     TaskListModel* model_ = nullptr;
     TaskFilter* active_ = nullptr;

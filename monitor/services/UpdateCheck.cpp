@@ -41,8 +41,12 @@ UpdateCheck::UpdateCheck(IniFile& config, const Clock& clock, QString folder,
 
 UpdateCheck::~UpdateCheck() = default;
 
+void UpdateCheck::setUpdatesBySystem(std::function<void()> tell) {
+    tellUpdatesBySystem_ = std::move(tell);
+}
+
 void UpdateCheck::periodic() {
-    if (running_)
+    if (running_ || tellUpdatesBySystem_)
         return;
     const QDateTime now = clock_.now();
     // No date read (never checked, or a date in another form) makes the check due.
@@ -57,6 +61,11 @@ void UpdateCheck::periodic() {
 }
 
 void UpdateCheck::manual() {
+    if (tellUpdatesBySystem_) {
+        tellUpdatesBySystem_();
+        emit finished();
+        return;
+    }
     if (running_)
         return;
     fetch({}, true);

@@ -43,6 +43,10 @@ public:
     // and AutoUpDate say.
     void manual();
 
+    // The programs are updated by the system's package manager: the periodic check does
+    // nothing, and "检查更新" only calls `tell` (which says so), fetching and starting nothing.
+    void setUpdatesBySystem(std::function<void()> tell);
+
     // Whether downloads are under way; a check asked for meanwhile is not started.
     bool running() const { return running_; }
 
@@ -58,6 +62,7 @@ private:
     const Clock& clock_;
     QString folder_;
     StartUpdater startUpdater_;
+    std::function<void()> tellUpdatesBySystem_;
     FileDownload* download_ = nullptr;
     bool running_ = false;
     QString server_;

@@ -57,10 +57,14 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
     // Runs `what` and waits for the check to end; the updater's arguments, if it was started.
-    std::optional<QStringList> check(const std::function<void(UpdateCheck&)>& what) {
+    // With `tellUpdatesBySystem`, the system's package manager updates the programs.
+    std::optional<QStringList> check(const std::function<void(UpdateCheck&)>& what,
+                                     std::function<void()> tellUpdatesBySystem = {}) {
         std::optional<QStringList> started;
         UpdateCheck check(config_, clock_, folder_, network_,
                           [&started](const QStringList& arguments) { started = arguments; });
+        if (tellUpdatesBySystem)
+            check.setUpdatesBySystem(std::move(tellUpdatesBySystem));
         bool done = false;
         QObject::connect(&check, &UpdateCheck::finished, [&done] { done = true; });
         what(check);
@@ -120,6 +124,24 @@ TEST_F(UpdateCheckTest, WithoutAnUpdateServerManualStartsTheUpdaterAndFetchesNot
     EXPECT_EQ(check([](UpdateCheck& c) { c.periodic(); }), std::nullopt);
     EXPECT_TRUE(server_.requests.isEmpty());
     EXPECT_EQ(read("tmp.ini"), "<missing>");
+}
+
+// A package install is updated by the system's package manager: neither check fetches or starts
+// anything, and "检查更新" says who updates.
+TEST_F(UpdateCheckTest, PackageInstallStartsNoUpdaterAndManualSaysWhoUpdates) {
+    config_ = IniFile(folder_ + "Config.ini");
+    config_.writeString("Server", "Update", server_.base());
+    const QByteArray before = read("Config.ini");
+    int told = 0;
+    const auto tell = [&told] { ++told; };
+
+    EXPECT_EQ(check([](UpdateCheck& c) { c.periodic(); }, tell), std::nullopt);
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(check([](UpdateCheck& c) { c.manual(); }, tell), std::nullopt);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(server_.requests.isEmpty());
+    EXPECT_EQ(read("tmp.ini"), "<missing>");
+    EXPECT_EQ(read("Config.ini"), before);
 }
 
 } // namespace

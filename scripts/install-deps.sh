@@ -29,6 +29,9 @@ packages=(
     ca-certificates python3 openssl
     # a compositing manager, for the desktop widgets' see-through windows
     xcompmgr
+    # the Debian package: dependencies from the linked libraries (dpkg-shlibdeps), and the
+    # package's checks
+    dpkg-dev file lintian appstream desktop-file-utils
 )
 
 # One question to dpkg for all of them; a package it has never heard of is simply not listed.

@@ -85,6 +85,11 @@ lint() {
         file "$root/$file" | grep -q ', stripped' || fail "/$file is not stripped"
     done
     [[ -f $root/usr/lib/velmora/system-install ]] || fail "no system-install mark"
+    # A file installed to the prefix itself (DESTINATION . in the portable layout's habit)
+    # belongs in the program folder: install rules use VELMORA_PROGRAM_DESTINATION.
+    local stray
+    stray=$(find "$root" "$root/usr" -mindepth 1 -maxdepth 1 ! -type d -printf '%p\n')
+    [[ -z $stray ]] || fail "files outside the program folder and the usual places: $stray"
     for file in TikoraJk Tikora; do
         [[ $(readlink "$root/usr/bin/$file") == ../lib/velmora/$file ]] ||
             fail "/usr/bin/$file does not lead to the program folder"

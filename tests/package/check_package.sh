@@ -243,8 +243,10 @@ install_test() {
     echo "== nothing written under /usr"
     snapshot_usr >"$work/usr.after"
     diff "$work/usr.before" "$work/usr.after" || fail "the package's files changed"
+    # Files only: other tests running meanwhile may leave Python's byte code (and with it a
+    # folder's new time) under /usr.
     local written
-    written=$(find /usr -xdev -newer "$work/stamp" -not -path '*/__pycache__*' -print | head)
+    written=$(find /usr -xdev -newer "$work/stamp" ! -type d ! -path '*/__pycache__/*' -print | head)
     [[ -z $written ]] || fail "written under /usr: $written"
 
     echo "== apt-get purge"

@@ -25,6 +25,11 @@ QString autostartEntryText(const QString& folder) {
         text = QString::fromUtf8(templ.readAll());
     text.replace(QLatin1String("@VELMORA_PROGRAM@"), folder + QStringLiteral("/TikoraJk"));
     text.replace(QLatin1String("@VELMORA_FOLDER@"), folder);
+    // A program folder of its own carries the icon beside the monitor; a package install puts
+    // it in the icon theme.
+    const QString icon = folder + QStringLiteral("/TikoraJk.png");
+    text.replace(QLatin1String("@VELMORA_ICON@"),
+                 QFileInfo::exists(icon) ? icon : QStringLiteral("com.velmora.TikoraJk"));
     return text;
 }
 

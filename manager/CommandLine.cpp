@@ -1,5 +1,6 @@
 #include "manager/CommandLine.h"
 
+#include "core/DataFolder.h"
 #include "core/DateTimeSerial.h"
 #include "core/Holidays.h"
 #include "core/Hotkey.h"
@@ -15,7 +16,6 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/MonitorBus.h"
-#include "platform/ProgramFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -610,20 +610,31 @@ int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
             return 0;
         }
         const Arguments args = parseArguments(arguments);
-        QString folder = programFolder();
-        if (args.has(QStringLiteral("--folder"))) {
+        // The user's files: --folder, else where every program of this install keeps them.
+        const Folders& folders = thisProgramFolders();
+        QString folder = folders.data;
+        QString programs = folders.program;
+        const bool ownFolder = args.has(QStringLiteral("--folder"));
+        if (ownFolder) {
             const QFileInfo dir(args.value(QStringLiteral("--folder")));
             if (!dir.isDir())
                 refuse(Refusal(C::NoFolder, QStringLiteral("--folder"))
                            .withValue(args.value("--folder")));
             folder = dir.absoluteFilePath() + QLatin1Char('/');
+            programs = folder;
         }
         if (args.words.isEmpty())
             refuse(C::NoCommand);
         const QString command = args.words.at(0);
+        // A command that writes makes the user's data folder on its first use.
+        const bool reads = command == u"help" || command == u"list" ||
+                           (command == u"settings" && args.words.value(1) == u"get");
+        QString why;
+        if (!ownFolder && !reads && !makeDataFolder(folder, &why))
+            throw Error(why);
         Commands commands(folder, out, clock);
         // The official holiday schedule, with a newer one an update brought beside the programs.
-        if (const std::optional<QString> problem = loadOfficialCalendar(folder))
+        if (const std::optional<QString> problem = loadOfficialCalendar(programs))
             err << "Tikora: " << *problem << '\n';
         if (command == u"help") {
             out << usageText();

@@ -56,8 +56,10 @@ QTableView* makeView(TaskFilter* filter, QWidget* parent) {
 
 } // namespace
 
-ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent)
-    : QMainWindow(parent), folder_(std::move(folder)), clock_(clock) {
+ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent,
+                             QString programFolder)
+    : QMainWindow(parent), folder_(std::move(folder)),
+      programFolder_(programFolder.isEmpty() ? folder_ : std::move(programFolder)), clock_(clock) {
     setObjectName(QStringLiteral("ManagerWindow"));
     setWindowTitle(QStringLiteral("Velmora电脑闹钟"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tikora.png")));
@@ -158,8 +160,8 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     startMonitor_ = new QPushButton(QStringLiteral("启动监控(&J)"), central);
     startMonitor_->setObjectName(QStringLiteral("startMonitor"));
     connect(startMonitor_, &QPushButton::clicked, this, [this] {
-        const QString program = folder_ + QStringLiteral("TikoraJk");
-        if (!QProcess::startDetached(program, {}, folder_))
+        const QString program = programFolder_ + QStringLiteral("TikoraJk");
+        if (!QProcess::startDetached(program, {}, programFolder_))
             showError(QStringLiteral("无法启动 %1").arg(program));
         QTimer::singleShot(1500, this, [this] { updateMonitorStatus(); });
     });
@@ -168,7 +170,7 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     autostart_->setChecked(autostartEnabled());
     connect(autostart_, &QCheckBox::toggled, this, [this](bool on) {
         QString why;
-        if (!setAutostart(on, folder_.chopped(1), &why)) {
+        if (!setAutostart(on, programFolder_.chopped(1), &why)) {
             showError(why);
             const QSignalBlocker block(autostart_);
             autostart_->setChecked(autostartEnabled());
@@ -315,17 +317,18 @@ void ManagerWindow::openDraft(const TaskDraft& draft) {
 
 void ManagerWindow::watch() {
     const QString file = model_->path();
-    if (!watcher_->directories().contains(folder_.chopped(1)))
-        watcher_->addPath(folder_.chopped(1));
+    for (const QString& folder : {folder_, programFolder_})
+        if (!watcher_->directories().contains(folder.chopped(1)))
+            watcher_->addPath(folder.chopped(1));
     // Log.ini too: a skip from the command line, a mark the monitor writes, move the list; and a
     // holiday schedule changed in place.
-    for (const QString& watched : {file, model_->logPath(), folder_ + holidayFileName()})
+    for (const QString& watched : {file, model_->logPath(), programFolder_ + holidayFileName()})
         if (QFileInfo::exists(watched) && !watcher_->files().contains(watched))
             watcher_->addPath(watched);
 }
 
 void ManagerWindow::loadHolidays() {
-    const std::optional<QString> problem = loadOfficialCalendar(folder_);
+    const std::optional<QString> problem = loadOfficialCalendar(programFolder_);
     if (!problem || *problem == holidayProblem_) {
         holidayProblem_ = problem.value_or(QString());
         return;

@@ -31,8 +31,10 @@ class ManagerWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // `folder`: the program folder, with a trailing "/".
-    ManagerWindow(QString folder, const Clock& clock, QWidget* parent = nullptr);
+    // `folder`: the user's data folder, with a trailing "/"; `programFolder` (the same when empty)
+    // holds the monitor and the official holiday schedule an update brought.
+    ManagerWindow(QString folder, const Clock& clock, QWidget* parent = nullptr,
+                  QString programFolder = {});
 
     TaskListModel* model() const { return model_; }
     TaskFilter* activeFilter() const { return active_; }
@@ -85,6 +87,7 @@ private:
     void showError(const QString& text);
 
     QString folder_;
+    QString programFolder_;
     const Clock& clock_;
     TaskListModel* model_ = nullptr;
     TaskFilter* active_ = nullptr;

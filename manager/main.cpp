@@ -1,6 +1,7 @@
 // Tikora: the manager. Without a command it opens its window; with one, its command line
 // creates, lists and changes the monitor's tasks and settings.
 
+#include "core/DataFolder.h"
 #include "manager/CommandLine.h"
 #include "manager/ManagerWindow.h"
 #include "platform/Clock.h"
@@ -22,7 +23,14 @@ int runWindow(int argc, char* argv[]) {
     QFile skin(QStringLiteral(":/style/velmora.qss"));
     if (skin.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(skin.readAll()));
-    velmora::ManagerWindow window(velmora::programFolder(), velmora::SystemClock::instance());
+    // The manager owns the task file: a first start makes an empty one in the user's data folder,
+    // where the monitor then finds it.
+    const velmora::Folders& folders = velmora::thisProgramFolders();
+    QString why;
+    if (!velmora::makeTaskFile(folders.data, &why))
+        std::fprintf(stderr, "Tikora: %s\n", qPrintable(why));
+    velmora::ManagerWindow window(folders.data, velmora::SystemClock::instance(), nullptr,
+                                  folders.program);
     window.show();
     return app.exec();
 }

@@ -52,8 +52,9 @@ SoundDevices SoundDevices::system() {
             std::make_unique<SdlClipPlayer>()};
 }
 
-TForm1::TForm1(const Clock& clock, QString programFolder, SoundDevices sound, QWidget* parent)
-    : QWidget(parent), clock_(clock), folder_(std::move(programFolder)), sound_(std::move(sound)) {
+TForm1::TForm1(const Clock& clock, QString dataFolder, SoundDevices sound, QWidget* parent)
+    : QWidget(parent), clock_(clock), folder_(std::move(dataFolder)), programFolder_(folder_),
+      sound_(std::move(sound)) {
     setWindowTitle(ApplicationTitle);
     dispatchTimer_.setInterval(1000);
     speakClipTimer_.setInterval(100);
@@ -105,6 +106,11 @@ QTimer& TForm1::timer(TimerId id) {
         break;
     }
     return widgetSyncTimer_;
+}
+
+void TForm1::setFolders(const Folders& folders) {
+    programFolder_ = folders.program;
+    systemUpdates_ = folders.systemUpdates;
 }
 
 bool TForm1::FormCreate() {
@@ -187,7 +193,15 @@ bool TForm1::FormCreate() {
     notice_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Notice.ini"));
 
     // The update check: once, 15 seconds from now, and on demand from the tray menu.
-    updateCheck_ = new UpdateCheck(*config_, clock_, folder_, *network_, {}, this);
+    updateCheck_ = new UpdateCheck(
+        *config_, clock_, folder_, *network_,
+        [this](const QStringList& arguments) {
+            startDetached(programFolder_ + QStringLiteral("Update"), arguments, programFolder_);
+        },
+        this);
+    if (systemUpdates_)
+        updateCheck_->setUpdatesBySystem(
+            [] { TrayMenu::showBox(QMessageBox::Information, SystemUpdatesText); });
     connect(&updateCheckTimer_, &QTimer::timeout, this, [this] {
         updateCheckTimer_.stop();
         updateCheck_->periodic();
@@ -559,7 +573,7 @@ void TForm1::WidgetSyncTimerProc() {
 
 void TForm1::readHolidays() {
     // The official holiday schedule: the built-in table, with a newer one an update brought.
-    if (const std::optional<QString> problem = loadOfficialCalendar(folder_))
+    if (const std::optional<QString> problem = loadOfficialCalendar(programFolder_))
         showError(*problem);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DataFolder.h"
 #include "core/IniFile.h"
 #include "core/TaskFile.h"
 #include "monitor/actions/Alarm.h"
@@ -63,16 +64,23 @@ public:
     // The title of the manager program's main window.
     static inline const QString ManagerWindowTitle = QStringLiteral("Velmora电脑闹钟");
 
-    TForm1(const Clock& clock, QString programFolder, SoundDevices sound = SoundDevices::system(),
+    // `dataFolder` (with a trailing "/") holds the user's files; in a portable install it is the
+    // program folder.
+    TForm1(const Clock& clock, QString dataFolder, SoundDevices sound = SoundDevices::system(),
            QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // Where the programs lie and who updates them, when that is not the folder given above
+    // (a package install keeps the user's files elsewhere). Before FormCreate().
+    void setFolders(const Folders& folders);
 
     // The start-up sequence. False when the program is to end at once (no task file).
     bool FormCreate();
 
     QTimer& timer(TimerId id);
     const Clock& clock() const override { return clock_; }
-    const QString& folder() const override { return folder_; }
+    // The programs' folder (the manager and the updater are started from there).
+    const QString& folder() const override { return programFolder_; }
 
     TaskFile* XMLDocument1() override { return document_.get(); }
     IniFile* ConfigIni() override { return config_.get(); }
@@ -186,7 +194,9 @@ public:
 
 private:
     const Clock& clock_;
-    QString folder_;
+    QString folder_; // the user's files
+    QString programFolder_;
+    bool systemUpdates_ = false;
     std::unique_ptr<TaskFile> document_;
     std::unique_ptr<IniFile> config_;
     std::unique_ptr<IniFile> log_;

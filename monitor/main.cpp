@@ -1,3 +1,4 @@
+#include "core/DataFolder.h"
 #include "core/UpdateInstall.h"
 #include "monitor/ErrorHandler.h"
 #include "monitor/MainForm.h"
@@ -17,21 +18,35 @@
 int main(int argc, char** argv) {
     using namespace velmora;
 
+    // The user's files: beside the programs in a portable install, else in the user's own data
+    // folder.
+    const Folders& folders = thisProgramFolders();
+
+    // Without a task file there is nothing to watch: end at once, before the single-instance
+    // lock or any connection to the display is made, touching no file (the main window checks
+    // again when it is created).
+    const QString taskFile = folders.data + QStringLiteral("Date.xml");
+    if (!QFileInfo::exists(taskFile)) {
+        std::fprintf(stderr,
+                     "TikoraJk：没有找到任务文件 %s，监控程序结束。请先运行 Tikora 新建任务"
+                     "（它会建立这个文件），再启动 TikoraJk。\n",
+                     qPrintable(taskFile));
+        return 0;
+    }
+
     // One monitor per user: a second start does nothing.
-    const SingleInstance guard(ApplicationTitle);
+    const SingleInstance guard(ApplicationTitle, folders.data);
     if (!guard.acquired())
         return 0;
 
     // An update's install that a crash or kill cut short is finished or undone before anything
-    // runs from the program folder (one look at the folder when there is none).
-    const install::Recovery recovery = install::recoverIfInterrupted(programFolder());
-    if (recovery.outcome != install::Recovery::Outcome::Nothing)
-        std::fprintf(stderr, "TikoraJk: %s\n", qPrintable(recovery.text));
-
-    // Without a task file there is nothing to watch: end at once, before any connection to the
-    // display is made (the main window checks again when it is created).
-    if (!QFileInfo::exists(programFile(QStringLiteral("Date.xml"))))
-        return 0;
+    // runs from the program folder (one look at the folder when there is none). The package
+    // manager installs a system-wide copy: no updater works there.
+    if (!folders.systemUpdates) {
+        const install::Recovery recovery = install::recoverIfInterrupted(folders.program);
+        if (recovery.outcome != install::Recovery::Outcome::Nothing)
+            std::fprintf(stderr, "TikoraJk: %s\n", qPrintable(recovery.text));
+    }
 
     // X11 (also under XWayland) keeps the desktop widgets where they were and lets them shake;
     // a Wayland session without XWayland runs natively and says what it does not allow.
@@ -67,7 +82,8 @@ int main(int argc, char** argv) {
             showDesktopNotification(TForm1::TrayHint, QStringLiteral("桌面组件功能受限"), note);
         });
 
-    TForm1 form(SystemClock::instance(), programFolder());
+    TForm1 form(SystemClock::instance(), folders.data);
+    form.setFolders(folders);
     try {
         if (!form.FormCreate())
             return 0;

@@ -1,7 +1,5 @@
 #include "platform/SingleInstance.h"
 
-#include "platform/ProgramFolder.h"
-
 #include <QByteArray>
 #include <cerrno>
 #include <fcntl.h>
@@ -10,10 +8,10 @@
 
 namespace velmora {
 
-SingleInstance::SingleInstance(const QString& name) {
+SingleInstance::SingleInstance(const QString& name, const QString& fallbackFolder) {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     const QString folder =
-        runtime.isEmpty() ? programFolder() : QString::fromLocal8Bit(runtime) + QLatin1Char('/');
+        runtime.isEmpty() ? fallbackFolder : QString::fromLocal8Bit(runtime) + QLatin1Char('/');
     path_ = folder + name + QStringLiteral(".lock");
     const QByteArray native = path_.toLocal8Bit();
     // Open without creating first: a second instance must not create anything.

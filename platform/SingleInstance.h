@@ -5,10 +5,11 @@
 namespace velmora {
 
 // A per-user guard that exists exactly as long as the process that took it: an exclusive lock
-// on a file in $XDG_RUNTIME_DIR (or the program folder when that is unset).
+// on a file in $XDG_RUNTIME_DIR, or in `fallbackFolder` (the user's data folder, with a trailing
+// "/") when that is unset.
 class SingleInstance {
 public:
-    explicit SingleInstance(const QString& name);
+    SingleInstance(const QString& name, const QString& fallbackFolder);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;

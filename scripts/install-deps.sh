@@ -36,6 +36,9 @@ packages=(
     # compositor with XWayland
     qt6-wayland
     weston xwayland
+    # the Debian package: dependencies from the linked libraries (dpkg-shlibdeps), and the
+    # package's checks
+    dpkg-dev file lintian appstream desktop-file-utils
 )
 
 # One question to dpkg for all of them; a package it has never heard of is simply not listed.

@@ -1,5 +1,6 @@
 #include "updater/Unit1.h"
 
+#include "core/DataFolder.h"
 #include "core/IniFile.h"
 #include "core/IniText.h"
 #include "core/ServerSettings.h"
@@ -144,6 +145,21 @@ void TForm1::tellAnotherUpdaterRuns(const QStringList& arguments) {
     if (update::isAutomatic(arguments))
         return;
     const QString text = QStringLiteral("另一个升级程序正在运行，请等它结束后再检查更新。");
+    if (messageBoxHook) {
+        messageBoxHook(Title, text, QMessageBox::Ok);
+        return;
+    }
+    QMessageBox(QMessageBox::NoIcon, Title, text, QMessageBox::Ok).exec();
+}
+
+QString TForm1::systemInstallText(const QString& folder) {
+    return QStringLiteral(
+               "Velmora电脑闹钟安装在 %1，升级程序不能替换那里的文件，什么也没有改动。%2")
+        .arg(folder, SystemUpdatesText);
+}
+
+void TForm1::tellSystemInstall(const QString& folder) {
+    const QString text = systemInstallText(folder);
     if (messageBoxHook) {
         messageBoxHook(Title, text, QMessageBox::Ok);
         return;

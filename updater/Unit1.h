@@ -50,6 +50,10 @@ public:
     // For a second updater: in manual mode, tells the user that another one is at work (an
     // automatic one may be hidden); in automatic mode, nothing.
     static void tellAnotherUpdaterRuns(const QStringList& arguments);
+    // Why the updater leaves a system-wide install (or a folder it cannot write) alone, and the
+    // box that tells it.
+    static QString systemInstallText(const QString& folder);
+    static void tellSystemInstall(const QString& folder);
 
     // Where the message boxes go (tests): returns the button pressed. Empty: real boxes.
     using MessageBoxHook = std::function<QMessageBox::StandardButton(

@@ -116,6 +116,8 @@ public:
     using MessageBoxHook =
         std::function<void(QMessageBox::Icon icon, const QString& caption, const QString& text)>;
     static inline MessageBoxHook messageBoxHook;
+    // Shows a box of the monitor's (or hands it to the hook) without holding up anything.
+    static void showBox(QMessageBox::Icon icon, const QString& text);
 
     QSystemTrayIcon* TrayIcon1() const { return tray_; }
 
@@ -151,7 +153,6 @@ private:
     void arrange();
     void quickReminder(int minutes);
     void openSitePage(const QString& pathAndQuery);
-    static void showBox(QMessageBox::Icon icon, const QString& text);
 
     QPointer<QSystemTrayIcon> tray_;
     TrayMenuHost& host_;

@@ -42,8 +42,12 @@ UpdateCheck::UpdateCheck(IniFile& config, const Clock& clock, QString folder,
 
 UpdateCheck::~UpdateCheck() = default;
 
+void UpdateCheck::setUpdatesBySystem(std::function<void()> tell) {
+    tellUpdatesBySystem_ = std::move(tell);
+}
+
 void UpdateCheck::periodic() {
-    if (running_)
+    if (running_ || tellUpdatesBySystem_)
         return;
     const QDateTime now = clock_.now();
     // No date read (never checked, or a date in another form) makes the check due.
@@ -58,6 +62,11 @@ void UpdateCheck::periodic() {
 }
 
 void UpdateCheck::manual() {
+    if (tellUpdatesBySystem_) {
+        tellUpdatesBySystem_();
+        emit finished();
+        return;
+    }
     if (running_) {
         // The user's check runs once the periodic one has ended; one already under way is it.
         if (!manualRunning_)

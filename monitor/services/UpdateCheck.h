@@ -47,6 +47,10 @@ public:
     // place of the updater's automatic start.
     void manual();
 
+    // The programs are updated by the system's package manager: the periodic check does
+    // nothing, and "检查更新" only calls `tell` (which says so), fetching and starting nothing.
+    void setUpdatesBySystem(std::function<void()> tell);
+
     // Whether downloads are under way (or a manual check waits for them to end).
     bool running() const { return running_; }
 
@@ -67,6 +71,7 @@ private:
     const Clock& clock_;
     QString folder_;
     StartUpdater startUpdater_;
+    std::function<void()> tellUpdatesBySystem_;
     FileDownload* download_ = nullptr;
     bool running_ = false;
     QString server_;

@@ -4,13 +4,24 @@
 #include "Harness.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <sys/stat.h>
 
 namespace velmora::e2e {
 namespace {
 
 const QString kEmptyTasks = R"(<?xml version="1.0" encoding="UTF-8"?><Data></Data>)";
 
-TEST(StartupE2E, WithoutTaskFileEndsSilentlyAndWritesNothing) {
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// It ends at once and touches no file, not even its single-instance lock, and says on standard
+// error where it looked and how tasks are made.
+TEST(StartupE2E, WithoutTaskFileEndsAtOnceWritesNothingAndSaysWhere) {
     ProgramFolder folder;
     const QStringList before = folder.entries();
 
@@ -21,6 +32,66 @@ TEST(StartupE2E, WithoutTaskFileEndsSilentlyAndWritesNothing) {
                                     << monitor.output().toStdString();
     EXPECT_EQ(*status, 0) << monitor.output().toStdString();
     EXPECT_EQ(folder.entries(), before) << "the folder must hold no new file";
+    EXPECT_EQ(entries(folder.runtimeDir()), QStringList()) << "the runtime folder must stay empty";
+    EXPECT_TRUE(monitor.standardError().contains(folder.filePath("Date.xml")))
+        << monitor.output().toStdString();
+    EXPECT_TRUE(monitor.standardError().contains(u"运行 Tikora"_qs))
+        << monitor.output().toStdString();
+}
+
+// A system-wide install (the package's mark beside the programs): the command line, the monitor
+// and the updater all keep to the user's own data folder, and the program folder stays as it
+// was, even for a user who may write it.
+TEST(StartupE2E, SystemInstallKeepsTheUsersFilesInTheirDataFolder) {
+    ProgramFolder folder;
+    folder.copyFromDist("Tikora");
+    folder.copyFromDist("Update");
+    folder.writeFile("system-install", "installed system-wide\n");
+    const QStringList before = folder.entries();
+    QTemporaryDir home;
+    const QString data = home.filePath("data/velmora");
+    MonitorOptions options;
+    options.runtimeDir = QString(); // no runtime folder: the lock goes to the data folder too
+    options.extraEnv.insert("HOME", home.path());
+    options.extraEnv.insert("XDG_DATA_HOME", home.filePath("data"));
+
+    MonitorOptions add = options;
+    add.program = folder.filePath("Tikora");
+    add.fakeStart = "2026-12-15 07:59:40";
+    add.arguments =
+        QStringList{"add",    "alarm", "--at", "2026-12-15 08:00", "--title", u"数据文件夹闹钟"_qs,
+                    "--ring", "once"};
+    MonitorProcess cli(folder, add);
+    ASSERT_EQ(cli.waitForExit(10s), 0) << cli.output().toStdString();
+    const QString guid = cli.standardOutput().trimmed();
+    ASSERT_TRUE(QFileInfo::exists(data + "/Date.xml"));
+    for (const QString& level : {home.filePath("data"), data}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(level).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << level.toStdString();
+    }
+
+    MonitorProcess monitor(folder, options);
+    ASSERT_TRUE(waitFor([] { return windowTitleExists(u"数据文件夹闹钟"_qs, true); }, 10s))
+        << monitor.output().toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QFile log(data + "/Log.ini");
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains(guid.toUtf8() + "=1");
+        },
+        3s));
+    EXPECT_TRUE(QFileInfo::exists(data + u"/Velmora电脑闹钟任务监控.lock"_qs));
+
+    MonitorOptions update = options;
+    update.program = folder.filePath("Update");
+    update.arguments = QStringList{"-start=auto"};
+    MonitorProcess updater(folder, update);
+    EXPECT_EQ(updater.waitForExit(10s), 1) << updater.output().toStdString();
+    EXPECT_TRUE(updater.standardError().contains(u"软件包管理器"_qs))
+        << updater.output().toStdString();
+
+    EXPECT_TRUE(monitor.isRunning()) << monitor.output().toStdString();
+    EXPECT_EQ(folder.entries(), before) << "the program folder must hold no new file";
 }
 
 // The single-instance guard does not depend on the session bus, and the monitor runs without a

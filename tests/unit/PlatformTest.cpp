@@ -24,31 +24,44 @@ protected:
         qputenv("XDG_RUNTIME_DIR", dir_.path().toLocal8Bit());
     }
     void TearDown() override { qputenv("XDG_RUNTIME_DIR", saved_); }
+    QString fallback() const { return fallback_.path() + QLatin1Char('/'); }
     QTemporaryDir dir_;
+    QTemporaryDir fallback_;
     QByteArray saved_;
 };
 
 TEST_F(RuntimeDir, OnlyOneHolderAtATime) {
     const QString name = QStringLiteral("Velmora电脑闹钟任务监控");
     {
-        SingleInstance first(name);
+        SingleInstance first(name, fallback());
         ASSERT_TRUE(first.acquired());
         EXPECT_TRUE(first.lockPath().startsWith(dir_.path()));
-        SingleInstance second(name);
+        SingleInstance second(name, fallback());
         EXPECT_FALSE(second.acquired());
         // Another name is another guard.
-        SingleInstance other(QStringLiteral("other"));
+        SingleInstance other(QStringLiteral("other"), fallback());
         EXPECT_TRUE(other.acquired());
     }
     // Released with its holder.
-    SingleInstance again(name);
+    SingleInstance again(name, fallback());
     EXPECT_TRUE(again.acquired());
 }
 
 TEST_F(RuntimeDir, AGuardThatCannotBeMadeDoesNotStopTheProgram) {
     qputenv("XDG_RUNTIME_DIR", (dir_.path() + QStringLiteral("/missing")).toLocal8Bit());
-    SingleInstance guard(QStringLiteral("x"));
+    SingleInstance guard(QStringLiteral("x"), fallback());
     EXPECT_TRUE(guard.acquired());
+}
+
+// Without a runtime folder the lock lies in the user's data folder, never beside the programs
+// (which a package install keeps read-only).
+TEST_F(RuntimeDir, WithoutARuntimeFolderTheLockLiesInTheFallbackFolder) {
+    qunsetenv("XDG_RUNTIME_DIR");
+    SingleInstance first(QStringLiteral("x"), fallback());
+    ASSERT_TRUE(first.acquired());
+    EXPECT_EQ(first.lockPath(), fallback() + QStringLiteral("x.lock"));
+    EXPECT_TRUE(QFileInfo::exists(first.lockPath()));
+    EXPECT_FALSE(SingleInstance(QStringLiteral("x"), fallback()).acquired());
 }
 
 TEST(ProgramFolder, IsTheFolderOfTheRunningExecutable) {

@@ -57,16 +57,21 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
     // Runs `what` and waits for the check to end; the updater's arguments, if it was started.
-    std::optional<QStringList> check(const std::function<void(UpdateCheck&)>& what) {
-        const QList<QStringList> starts = checkAll(what);
+    // With `tellUpdatesBySystem`, the system's package manager updates the programs.
+    std::optional<QStringList> check(const std::function<void(UpdateCheck&)>& what,
+                                     std::function<void()> tellUpdatesBySystem = {}) {
+        const QList<QStringList> starts = checkAll(what, std::move(tellUpdatesBySystem));
         EXPECT_LE(starts.size(), 1);
         return starts.isEmpty() ? std::nullopt : std::optional(starts.first());
     }
     // The same, with every start of the updater, in order.
-    QList<QStringList> checkAll(const std::function<void(UpdateCheck&)>& what) {
+    QList<QStringList> checkAll(const std::function<void(UpdateCheck&)>& what,
+                                std::function<void()> tellUpdatesBySystem = {}) {
         QList<QStringList> started;
         UpdateCheck check(config_, clock_, folder_, network_,
                           [&started](const QStringList& arguments) { started << arguments; });
+        if (tellUpdatesBySystem)
+            check.setUpdatesBySystem(std::move(tellUpdatesBySystem));
         QObject::connect(&check, &UpdateCheck::notice,
                          [this](const QString& text) { notices_ << text; });
         what(check);
@@ -149,6 +154,24 @@ TEST_F(UpdateCheckTest, ManualCheckAskedDuringThePeriodicOneRunsWhenItEnds) {
               (QList<QByteArray>{"/soft/alarm/update.inf", "/soft/alarm/Notice.inf",
                                  "/soft/alarm/update.inf", "/soft/alarm/Notice.inf"}));
     EXPECT_TRUE(notices_.isEmpty());
+}
+
+// A package install is updated by the system's package manager: neither check fetches or starts
+// anything, and "检查更新" says who updates.
+TEST_F(UpdateCheckTest, PackageInstallStartsNoUpdaterAndManualSaysWhoUpdates) {
+    config_ = IniFile(folder_ + "Config.ini");
+    config_.writeString("Server", "Update", server_.base());
+    const QByteArray before = read("Config.ini");
+    int told = 0;
+    const auto tell = [&told] { ++told; };
+
+    EXPECT_EQ(check([](UpdateCheck& c) { c.periodic(); }, tell), std::nullopt);
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(check([](UpdateCheck& c) { c.manual(); }, tell), std::nullopt);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(server_.requests.isEmpty());
+    EXPECT_EQ(read("tmp.ini"), "<missing>");
+    EXPECT_EQ(read("Config.ini"), before);
 }
 
 } // namespace

@@ -475,6 +475,29 @@ TEST_F(MainFormTest, AQuickReminderRingsAtItsMinute) {
     deleteAlarmWindows();
 }
 
+// A package install: the user's files in the data folder, the programs elsewhere and updated by
+// the system's package manager: "检查更新" says so and fetches and starts nothing.
+TEST_F(MainFormTest, APackageInstallLeavesUpdatesToThePackageManager) {
+    write("Config.ini", kLocalServers);
+    write("Date.xml", MinimalTasks);
+    QTemporaryDir programs;
+    const QString programFolder = programs.path() + QLatin1Char('/');
+    auto form = std::make_unique<TForm1>(clock_, folder());
+    form->setFolders({programFolder, folder(), false, true});
+    ASSERT_TRUE(form->FormCreate());
+    EXPECT_EQ(form->folder(), programFolder); // where the manager and the updater are started
+    QStringList boxes;
+    TrayMenu::messageBoxHook = [&](QMessageBox::Icon, const QString&, const QString& text) {
+        boxes << text;
+    };
+    form->trayMenu()->N8->trigger();
+    TrayMenu::messageBoxHook = {};
+    EXPECT_EQ(boxes, QStringList{SystemUpdatesText});
+    settle();
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("tmp.ini")));
+    EXPECT_TRUE(QDir(programs.path()).isEmpty());
+}
+
 TEST_F(MainFormTest, RowsComingBackAfterAnEmptySpellAreNoGap) {
     write("Config.ini", kLocalServers);
     write("Date.xml", tasks(task("EIGHT", "1", "", "46371", "0.3333333333333333")));

@@ -651,6 +651,27 @@ TEST_F(ManagerWindowTest, AutostartSwitchWritesAndRemovesTheMonitorsEntry) {
     EXPECT_TRUE(child<QLabel>(&window, "monitorStatus")->text().contains(QStringLiteral("未运行")));
 }
 
+// A package install keeps the user's files apart from the programs: the entry starts the
+// installed monitor, with the theme's icon unless its own lies beside it.
+TEST_F(ManagerWindowTest, AutostartEntryStartsTheMonitorOfTheProgramFolder) {
+    QTemporaryDir programs;
+    const QString programFolder = programs.path() + u'/';
+    ManagerWindow window(folder(), clock_, nullptr, programFolder);
+    child<QCheckBox>(&window, "autostart")->setChecked(true);
+    QFile file(autostartEntryPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"%1TikoraJk\"\n").arg(programFolder)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Icon=com.velmora.TikoraJk\n"))) << text.toStdString();
+
+    QFile icon(programFolder + QStringLiteral("TikoraJk.png"));
+    ASSERT_TRUE(icon.open(QIODevice::WriteOnly));
+    icon.close();
+    EXPECT_TRUE(autostartEntryText(programs.path())
+                    .contains(QStringLiteral("Icon=%1TikoraJk.png\n").arg(programFolder)));
+}
+
 TEST_F(ManagerWindowTest, OfficialCalendarRepetitionsRoundTripThroughTheDialog) {
     for (const Repeat repeat : {Repeat::OfficialWorkdays, Repeat::OfficialDaysOff}) {
         const std::string name = std::to_string(int(repeat));

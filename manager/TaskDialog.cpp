@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -175,6 +176,8 @@ void TaskDialog::build() {
     dateEdit_->setObjectName(QStringLiteral("dateEdit"));
     dateEdit_->setCalendarPopup(true);
     dateEdit_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    // The calendar names its months and weekdays in Chinese whatever the system's locale.
+    dateEdit_->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     addRow(QStringLiteral("日期(&D)"), dateEdit_);
 
     timeEdit_ = new QTimeEdit(this);
@@ -243,6 +246,7 @@ void TaskDialog::build() {
     solarBirth_->setObjectName(QStringLiteral("solarBirth"));
     solarBirth_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     solarBirth_->setCalendarPopup(true);
+    solarBirth_->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     solarBirth_->setDateRange(QDate(1900, 1, 1), QDate(2100, 12, 31));
     addRow(QStringLiteral("出生日期"), solarBirth_);
     lunarYear_ = new QSpinBox(this);

@@ -45,6 +45,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -1494,6 +1495,10 @@ TEST_F(ManagerWindowTest, LayoutsTheDatePickersCalendarShowsItsLastWeek) {
     const int last = weeks->model()->rowCount() - 1;
     EXPECT_LE(weeks->rowViewportPosition(last) + weeks->rowHeight(last),
               weeks->viewport()->height());
+    // Its month is named in Chinese, also where the system's locale is not.
+    auto* month = popup->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(month, nullptr);
+    EXPECT_TRUE(month->text().contains(u'月')) << month->text().toStdString();
     popup->close();
 }
 

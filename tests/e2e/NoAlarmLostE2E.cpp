@@ -75,53 +75,6 @@ TEST(NoAlarmLostE2E, ATaskAddedDuringItsOwnSecondRings) {
         << monitor.output().toStdString();
 }
 
-// A stand-in for logind on a private system bus, which says when the machine sleeps and wakes.
-class StandInLogind {
-public:
-    StandInLogind() {
-        if (!bus_.running())
-            throw std::runtime_error("cannot start a private system bus");
-        logind_.setProgram("/usr/bin/python3");
-        logind_.setArguments({"-c", R"(
-import sys, dbus, dbus.lowlevel
-bus = dbus.bus.BusConnection(sys.argv[1])
-bus.request_name('org.freedesktop.login1')
-print('ready', flush=True)
-for line in sys.stdin:
-    msg = dbus.lowlevel.SignalMessage('/org/freedesktop/login1',
-                                      'org.freedesktop.login1.Manager', 'PrepareForSleep')
-    msg.append(line.strip() == 'sleep', signature='b')
-    bus.send_message(msg)
-    bus.flush()
-)",
-                              bus_.address()});
-        logind_.start();
-        if (!logind_.waitForStarted(5000) || !logind_.waitForReadyRead(10000)) {
-            const std::string why = logind_.readAllStandardError().toStdString();
-            stop();
-            throw std::runtime_error("cannot start the stand-in logind: " + why);
-        }
-    }
-    ~StandInLogind() { stop(); }
-    void stop() {
-        if (logind_.state() == QProcess::NotRunning)
-            return;
-        logind_.closeWriteChannel();
-        if (!logind_.waitForFinished(2000))
-            logind_.kill();
-        logind_.waitForFinished(2000);
-    }
-    QString address() const { return bus_.address(); }
-    void say(const char* what) {
-        logind_.write(QByteArray(what) + '\n');
-        logind_.waitForBytesWritten(1000);
-    }
-
-private:
-    test::PrivateBus bus_;
-    QProcess logind_;
-};
-
 TEST(NoAlarmLostE2E, AWakeIntoALaterDayRingsItsTaskWithAnEmptySchedule) {
     ProgramFolder folder;
     // Only a Thursday task: from Tuesday noon the schedule is empty.
@@ -136,7 +89,7 @@ TEST(NoAlarmLostE2E, AWakeIntoALaterDayRingsItsTaskWithAnEmptySchedule) {
             .arg(moment.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch());
     };
     folder.writeFile("faketime", clockAt(QDateTime(QDate(2026, 12, 15), QTime(12, 0, 0), kZone)));
-    StandInLogind logind;
+    test::StandInLogind logind;
     MonitorOptions options;
     options.fakeTimeFile = folder.filePath("faketime");
     options.extraEnv.insert("DBUS_SYSTEM_BUS_ADDRESS", logind.address());

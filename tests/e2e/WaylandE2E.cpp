@@ -320,49 +320,9 @@ TEST(WaylandE2E, ThroughXWaylandTheAlarmRingsAndTheHotkeysComeFromTheDesktop) {
     EXPECT_TRUE(monitor.isRunning());
 }
 
-// A stand-in logind on a private system bus, which says when the machine sleeps and wakes.
-class StandInLogind {
-public:
-    StandInLogind() {
-        if (!bus_.running())
-            throw std::runtime_error("cannot start a private system bus");
-        process_.setProgram("/usr/bin/python3");
-        process_.setArguments({"-c", R"(
-import sys, dbus, dbus.lowlevel
-bus = dbus.bus.BusConnection(sys.argv[1])
-bus.request_name('org.freedesktop.login1')
-print('ready', flush=True)
-for line in sys.stdin:
-    msg = dbus.lowlevel.SignalMessage('/org/freedesktop/login1',
-                                      'org.freedesktop.login1.Manager', 'PrepareForSleep')
-    msg.append(line.strip() == 'sleep', signature='b')
-    bus.send_message(msg)
-    bus.flush()
-)",
-                               bus_.address()});
-        dieWithParent(process_);
-        process_.start();
-        if (!process_.waitForStarted(5000) || !process_.waitForReadyRead(10000))
-            throw std::runtime_error("cannot start the stand-in logind");
-    }
-    ~StandInLogind() {
-        process_.closeWriteChannel();
-        stop(process_);
-    }
-    QString address() const { return bus_.address(); }
-    void say(const char* what) {
-        process_.write(QByteArray(what) + '\n');
-        process_.waitForBytesWritten(1000);
-    }
-
-private:
-    test::PrivateBus bus_;
-    QProcess process_;
-};
-
 TEST(WaylandE2E, PowerActionsAndTheSleepWatchWorkThroughXWayland) {
     Weston weston(true);
-    StandInLogind logind;
+    test::StandInLogind logind;
     ProgramFolder folder;
     // A power command the system refuses keeps the monitor running.
     QFile fake(folder.filePath("systemctl"));

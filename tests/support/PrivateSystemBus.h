@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <stdexcept>
 
 namespace velmora::test {
 
@@ -87,6 +88,54 @@ private:
     QTemporaryDir dir_;
     QProcess process_;
     bool ready_ = false;
+};
+
+// A stand-in logind on a private system bus, which says when the machine sleeps and wakes:
+// say("sleep") or say("wake") sends PrepareForSleep(true or false).
+class StandInLogind {
+public:
+    StandInLogind() {
+        if (!bus_.running())
+            throw std::runtime_error("cannot start a private system bus");
+        logind_.setProgram("/usr/bin/python3");
+        logind_.setArguments({"-c", R"(
+import sys, dbus, dbus.lowlevel
+bus = dbus.bus.BusConnection(sys.argv[1])
+bus.request_name('org.freedesktop.login1')
+print('ready', flush=True)
+for line in sys.stdin:
+    msg = dbus.lowlevel.SignalMessage('/org/freedesktop/login1',
+                                      'org.freedesktop.login1.Manager', 'PrepareForSleep')
+    msg.append(line.strip() == 'sleep', signature='b')
+    bus.send_message(msg)
+    bus.flush()
+)",
+                              bus_.address()});
+        logind_.start();
+        if (!logind_.waitForStarted(5000) || !logind_.waitForReadyRead(10000)) {
+            const std::string why = logind_.readAllStandardError().toStdString();
+            stop();
+            throw std::runtime_error("cannot start the stand-in logind: " + why);
+        }
+    }
+    ~StandInLogind() { stop(); }
+    void stop() {
+        if (logind_.state() == QProcess::NotRunning)
+            return;
+        logind_.closeWriteChannel();
+        if (!logind_.waitForFinished(2000))
+            logind_.kill();
+        logind_.waitForFinished(2000);
+    }
+    QString address() const { return bus_.address(); }
+    void say(const char* what) {
+        logind_.write(QByteArray(what) + '\n');
+        logind_.waitForBytesWritten(1000);
+    }
+
+private:
+    PrivateBus bus_;
+    QProcess logind_;
 };
 
 } // namespace velmora::test

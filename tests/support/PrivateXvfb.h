@@ -4,7 +4,10 @@
 // with the test program (also when it crashes).
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
@@ -49,6 +52,30 @@ inline pid_t startPrivateXvfb(std::string* display) {
     }
     *display = ":" + number.substr(0, number.find('\n'));
     return pid;
+}
+
+// Runs every test of the program on a private Xvfb through Qt's xcb platform, inside an
+// application of type App (QGuiApplication, QApplication) made for the run.
+template <typename App> int runTestsOnPrivateXvfb(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    std::string display;
+    const pid_t xvfb = startPrivateXvfb(&display);
+    if (xvfb < 0) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("XAUTHORITY");
+    int result = 1;
+    {
+        App app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    return result;
 }
 
 } // namespace velmora::test

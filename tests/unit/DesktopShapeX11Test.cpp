@@ -111,23 +111,5 @@ TEST(DesktopShapeX11, WidgetsTakeClicksOnlyOnTheirFaceWithAndWithoutACompositor)
 } // namespace velmora
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    std::string display;
-    const pid_t xvfb = velmora::test::startPrivateXvfb(&display);
-    if (xvfb < 0) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XAUTHORITY");
-    int result = 1;
-    {
-        QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-    return result;
+    return velmora::test::runTestsOnPrivateXvfb<QApplication>(argc, argv);
 }

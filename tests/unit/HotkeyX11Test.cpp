@@ -1,5 +1,6 @@
 // Global hotkeys on a real X server: a private Xvfb, the application on Qt's xcb platform, and key
 // presses typed by xdotool (XTEST), as a person at the keyboard would.
+#include "PrivateXvfb.h"
 #include "platform/Hotkeys.h"
 
 #include <QCoreApplication>
@@ -10,13 +11,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
-#include <poll.h>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
@@ -243,64 +240,9 @@ TEST_F(HotkeyX11, CodesWithoutAKeyAreNotAvailable) {
     EXPECT_EQ(hotkeys_.registerHotkey(ShortcutCtrl), 0);
 }
 
-// Starts Xvfb on a free display number of its own choosing and returns its PID, or -1.
-pid_t startXvfb(std::string* display) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM); // a crashed test leaves no display behind
-        close(fds[0]);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
-               "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (pid > 0 && number.find('\n') == std::string::npos && poll(&p, 1, 15000) > 0) {
-        char buffer[32];
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        number.append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    if (pid > 0 && number.find('\n') == std::string::npos) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    *display = ":" + number.substr(0, number.find('\n'));
-    return pid;
-}
-
 } // namespace
 } // namespace velmora
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    std::string display;
-    const pid_t xvfb = velmora::startXvfb(&display);
-    if (xvfb < 0) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XAUTHORITY");
-    int result = 1;
-    {
-        QGuiApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-    return result;
+    return velmora::test::runTestsOnPrivateXvfb<QGuiApplication>(argc, argv);
 }

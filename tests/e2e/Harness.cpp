@@ -660,4 +660,17 @@ bool screenshot(const QString& path) {
     return runTool("/usr/bin/import", {"-window", "root", path}, 30s).exitCode == 0;
 }
 
+bool soundWritten(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto sample = qint16(quint16(quint8(bytes[i])) | quint16(quint8(bytes[i + 1]) << 8));
+        if (std::abs(int(sample)) > 1000)
+            return true;
+    }
+    return false;
+}
+
 } // namespace velmora::e2e

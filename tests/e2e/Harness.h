@@ -203,6 +203,12 @@ bool busCall(const QString& method);
 // The process that owns the monitor's bus name, if any.
 std::optional<qint64> busNameOwnerPid();
 
+// ---- sound ---------------------------------------------------------------------------------
+
+// Whether the 16-bit samples that SDL's disk audio driver wrote to `path` so far hold anything
+// louder than near-silence.
+bool soundWritten(const QString& path);
+
 // ---- pictures ------------------------------------------------------------------------------
 
 // Saves the whole virtual screen as an image (the type follows the file name).

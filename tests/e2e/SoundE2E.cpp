@@ -13,20 +13,6 @@
 namespace velmora::e2e {
 namespace {
 
-// Whether the 16-bit samples written so far hold anything louder than near-silence.
-bool soundWritten(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto sample = qint16(quint16(quint8(bytes[i])) | quint16(quint8(bytes[i + 1]) << 8));
-        if (std::abs(int(sample)) > 1000)
-            return true;
-    }
-    return false;
-}
-
 TEST(SoundE2E, TheIdleMonitorHoldsNoOutputTheAlarmSoundsInItsSecondAndTheOutputRestsAfter) {
     ProgramFolder folder;
     // At 08:00:00, five seconds after the start; the built-in ringtone, once; the window closes

@@ -222,20 +222,6 @@ QString hotkeyNote() {
                : QStringLiteral("(no answer: %1)").arg(reply.errorMessage());
 }
 
-// Whether the 16-bit samples written so far hold anything louder than near-silence.
-bool soundWritten(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto sample = qint16(quint16(quint8(bytes[i])) | quint16(quint8(bytes[i + 1]) << 8));
-        if (std::abs(int(sample)) > 1000)
-            return true;
-    }
-    return false;
-}
-
 // A silent one-time alarm at 08:00:00 on 2026-12-15.
 const QString kSilentAlarm =
     QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data>\n"

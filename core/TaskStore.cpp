@@ -191,12 +191,11 @@ void replaceTask(const QString& path, const QString& guid, const NewTask& task,
             const QString name = QString::fromLatin1(own);
             const bool kept = std::any_of(fields.begin(), fields.end(),
                                           [&](const auto& f) { return f.first == name; });
-            if (kept)
+            if (kept || !before.hasField(name))
                 continue;
+            // A removal leaves every handle null: find the task again.
             position = findTaskByGuid(file, guid);
-            const XmlElement element = file.root().child(position);
-            if (readTask(element, position).hasField(name))
-                element.child(name).remove();
+            file.root().child(position).child(name).remove();
         }
         position = findTaskByGuid(file, guid);
         const XmlElement element = file.root().child(position);

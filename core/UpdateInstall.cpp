@@ -29,8 +29,7 @@ const char* const RecordCopyName = "record-old";
 const QByteArray JournalHeader = "velmora update journal 1";
 
 QString inStaging(const QString& folder, const QString& name) {
-    return QDir(folder).absolutePath() + QLatin1Char('/') + StagingFolderName + QLatin1Char('/') +
-           name;
+    return stagingPath(folder) + QLatin1Char('/') + name;
 }
 
 bool present(const QString& path) {
@@ -103,8 +102,7 @@ bool emptyFolder(int dir, int depth, int* error) {
 }
 
 bool removeStaging(const QString& folder, QString* why, bool evenWithJournal) {
-    const QString shown = QDir::toNativeSeparators(QDir(folder).absolutePath() + QLatin1Char('/') +
-                                                   StagingFolderName);
+    const QString shown = QDir::toNativeSeparators(stagingPath(folder));
     auto failed = [&](int error) {
         *why = QStringLiteral("无法删除暂存文件夹 %1：%2").arg(shown, fileErrorText(error));
         return false;

@@ -173,8 +173,11 @@ void TForm1::manifestArrived() {
     if (file.open(QIODevice::ReadOnly))
         text = file.readAll();
     manifest_ = update::readManifest(text);
+    // The record is read once, and holds still: this updater alone writes it, under the program
+    // folder's lock.
+    const ini::Sections recorded(record_->readAll());
     QDate local = update::parseDate(
-        record_->readString(RecordSection, QStringLiteral("VerDate"), update::DefaultDate));
+        recorded.value(RecordSection, QStringLiteral("VerDate")).value_or(update::DefaultDate));
     if (!local.isValid())
         local = update::parseDate(update::DefaultDate);
     // Without an update server nothing was asked: the user learns what is missing rather than
@@ -202,9 +205,7 @@ void TForm1::manifestArrived() {
         break;
     }
 
-    // Every path and address is checked before anything is closed or written. The record is
-    // read once, and holds still: this updater alone writes it, under the program folder's lock.
-    const ini::Sections recorded(readRegularFile(record_->path()).bytes.value_or(QByteArray()));
+    // Every path and address is checked before anything is closed or written.
     plan_ = update::planUpdate(manifest_, folder_, [&recorded](const QString& key) {
         return recorded.value(key, QStringLiteral("Date"));
     });

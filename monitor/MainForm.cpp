@@ -45,7 +45,6 @@
 #include <cstdio>
 
 namespace velmora {
-namespace {} // namespace
 
 SoundDevices SoundDevices::system() {
     return {std::make_unique<SdlRingtoneChannel>(), std::make_unique<SdlClipPlayer>(),

@@ -56,9 +56,11 @@ void UpdateCheck::periodic() {
         return;
     // Recorded before the downloads: a check that fails for lack of network counts too.
     config_.writeDate(QStringLiteral("Convention"), QStringLiteral("Checkdate"), now.date());
-    if (!ServerSettings::read(config_).hasUpdateServer())
+    const ServerSettings servers = ServerSettings::read(config_);
+    if (!servers.hasUpdateServer())
         return; // no update server: nothing to fetch, nothing to offer
-    fetch({QStringLiteral("-start=auto")}, readBoolSetting(config_, Setting::AutoUpDate));
+    fetch(servers.update, {QStringLiteral("-start=auto")},
+          readBoolSetting(config_, Setting::AutoUpDate));
 }
 
 void UpdateCheck::manual() {
@@ -73,18 +75,19 @@ void UpdateCheck::manual() {
             manualPending_ = true;
         return;
     }
-    if (!ServerSettings::read(config_).hasUpdateServer()) {
+    const ServerSettings servers = ServerSettings::read(config_);
+    if (!servers.hasUpdateServer()) {
         emit notice(NoServerText); // nothing can be asked, so nothing is said to be found
         emit finished();
         return;
     }
     manualRunning_ = true;
-    fetch({}, true);
+    fetch(servers.update, {}, true);
 }
 
-void UpdateCheck::fetch(QStringList updaterArguments, bool startUpdater) {
+void UpdateCheck::fetch(QString server, QStringList updaterArguments, bool startUpdater) {
     running_ = true;
-    server_ = ServerSettings::read(config_).update;
+    server_ = std::move(server);
     arguments_ = std::move(updaterArguments);
     start_ = startUpdater;
     step_ = server_.isEmpty() ? int(std::size(Fetches)) : 0;

@@ -64,7 +64,8 @@ signals:
     void notice(const QString& text);
 
 private:
-    void fetch(QStringList updaterArguments, bool startUpdater);
+    // `server`: the update server as read by the caller.
+    void fetch(QString server, QStringList updaterArguments, bool startUpdater);
     void fetchNext();
 
     IniFile& config_;

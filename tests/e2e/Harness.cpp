@@ -31,11 +31,6 @@ int toMs(std::chrono::milliseconds d) {
     return static_cast<int>(std::min<std::chrono::milliseconds::rep>(d.count(), INT32_MAX));
 }
 
-// Children die with the test binary, even when it is killed: no stray servers after a timeout.
-void dieWithParent(QProcess& process) {
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
 bool keepFolders() {
     return qEnvironmentVariableIntValue("VELMORA_E2E_KEEP") != 0;
 }
@@ -69,17 +64,6 @@ ToolResult runTool(const QString& program, const QStringList& arguments,
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
-}
-
-void stopByPid(QProcess& process, std::chrono::milliseconds deadline) {
-    if (process.state() == QProcess::NotRunning) {
-        return;
-    }
-    process.terminate(); // SIGTERM to its PID
-    if (!process.waitForFinished(toMs(deadline))) {
-        process.kill(); // SIGKILL to its PID
-        process.waitForFinished(5000);
-    }
 }
 
 // ---- X connection --------------------------------------------------------------------------
@@ -220,6 +204,21 @@ std::vector<xcb_window_t> allWindows(XConnection& x) {
 QString gDisplayName;
 
 } // namespace
+
+void dieWithParent(QProcess& process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+void stopByPid(QProcess& process, std::chrono::milliseconds deadline) {
+    if (process.state() == QProcess::NotRunning) {
+        return;
+    }
+    process.terminate(); // SIGTERM to its PID
+    if (!process.waitForFinished(toMs(deadline))) {
+        process.kill(); // SIGKILL to its PID
+        process.waitForFinished(5000);
+    }
+}
 
 // ---- VirtualDisplay ------------------------------------------------------------------------
 

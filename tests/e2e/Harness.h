@@ -21,6 +21,13 @@ namespace velmora::e2e {
 
 using namespace std::chrono_literals;
 
+// ---- helper processes ----------------------------------------------------------------------
+
+// Children die with the test binary, even when it is killed: no stray servers after a timeout.
+void dieWithParent(QProcess& process);
+// Ends a process the test started, by its PID: SIGTERM, then SIGKILL after `deadline`.
+void stopByPid(QProcess& process, std::chrono::milliseconds deadline);
+
 // ---- the virtual display -------------------------------------------------------------------
 
 // Starts Xvfb on a free display (chosen by Xvfb itself) before the first test, exports DISPLAY

@@ -22,8 +22,6 @@
 #include <QThread>
 #include <QTimeZone>
 #include <cstdlib>
-#include <signal.h>
-#include <sys/prctl.h>
 
 #ifndef VELMORA_TESTS_SUPPORT
 #error "VELMORA_TESTS_SUPPORT must name tests/support"
@@ -31,20 +29,6 @@
 
 namespace velmora::e2e {
 namespace {
-
-void dieWithParent(QProcess& process) {
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate(); // by its PID
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-}
 
 // A headless weston on a socket in a runtime folder of its own; with XWayland, DISPLAY names
 // its X server. Both are exported to this process (the window probes of the harness use them).
@@ -85,7 +69,7 @@ public:
             15s);
         if (!ready) {
             const std::string why = log().toStdString();
-            stop(process_);
+            stopByPid(process_, 3s);
             throw std::runtime_error("weston did not start: " + why);
         }
         waylandDisplay_ = socket;
@@ -96,7 +80,7 @@ public:
             qunsetenv("DISPLAY");
     }
     ~Weston() {
-        stop(process_);
+        stopByPid(process_, 3s);
         qunsetenv("WAYLAND_DISPLAY");
         qunsetenv("DISPLAY");
     }
@@ -142,7 +126,7 @@ public:
     }
     ~StandInPortal() {
         process_.closeWriteChannel();
-        stop(process_);
+        stopByPid(process_, 3s);
     }
     StandInPortal(const StandInPortal&) = delete;
     StandInPortal& operator=(const StandInPortal&) = delete;
@@ -196,7 +180,7 @@ public:
         process_.waitForStarted();
         QThread::msleep(300);
     }
-    ~NotificationWatch() { stop(process_); }
+    ~NotificationWatch() { stopByPid(process_, 3s); }
     // How many notifications carried exactly this summary (or any other whole string argument).
     int count(const QString& text) {
         seen_ += process_.readAllStandardOutput();

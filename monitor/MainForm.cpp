@@ -215,7 +215,7 @@ bool TForm1::FormCreate() {
     clockWatch_ = new ClockWatch(this);
     connect(clockWatch_, &ClockWatch::clockChanged, this, &TForm1::clockChanged);
     // The tasks that ask it wake the computer from sleep.
-    wake_ = new WakeForAlarms(clock_, folder_, *log_, this);
+    wake_ = new WakeForAlarms(clock_, folder_, programFolder_, *log_, this);
     connect(wake_, &WakeForAlarms::cannotWake, this, [](const QString& text) { showError(text); });
 
     // Once the monitor runs, load what the first alarm window would otherwise wait for (the

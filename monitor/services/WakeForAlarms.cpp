@@ -14,9 +14,10 @@
 
 namespace velmora {
 
-WakeForAlarms::WakeForAlarms(const Clock& clock, QString folder, const IniFile& log,
-                             QObject* parent)
-    : QObject(parent), clock_(clock), folder_(std::move(folder)), log_(log) {
+WakeForAlarms::WakeForAlarms(const Clock& clock, QString dataFolder, QString programFolder,
+                             const IniFile& log, QObject* parent)
+    : QObject(parent), clock_(clock), dataFolder_(std::move(dataFolder)),
+      helper_(programFolder + QStringLiteral("velmora-wakealarm")), log_(log) {
     watch_ = new SleepWatch(QStringLiteral("Velmora电脑闹钟"),
                             QStringLiteral("睡眠前设置闹钟的唤醒时间"), this);
     connect(watch_, &SleepWatch::aboutToSleep, this, &WakeForAlarms::aboutToSleep);
@@ -34,7 +35,7 @@ void WakeForAlarms::aboutToSleep() {
     std::optional<qint64> wake;
     try {
         std::vector<TaskRecord> tasks;
-        TaskFile file(folder_ + QStringLiteral("Date.xml"));
+        TaskFile file(dataFolder_ + QStringLiteral("Date.xml"));
         if (file.load())
             tasks = readTasks(file);
         SkipMarks marks(log_);
@@ -50,32 +51,30 @@ void WakeForAlarms::aboutToSleep() {
     clearWhenSet_ = false;
     const QPointer<WakeForAlarms> self(this);
     const qint64 epoch = *wake;
-    setWakeAlarm(folder_ + QStringLiteral("velmora-wakealarm"), epoch,
-                 [self, epoch](const WakeAlarmOutcome& outcome) {
-                     if (!self)
-                         return;
-                     self->setting_ = false;
-                     // Whatever the helper said, the sleep goes on now.
-                     self->watch_->release();
-                     recordWakeProblem(outcome.ok ? QString() : outcome.problem);
-                     // A helper that did not answer in time may still set it: cleared on the
-                     // wake all the same (the helper clears only that very alarm).
-                     if (outcome.ok || outcome.timedOut)
-                         self->set_ = epoch;
-                     if (!outcome.ok) {
-                         std::fprintf(stderr, "TikoraJk: cannot set the wake alarm: %s\n",
-                                      qPrintable(outcome.problem));
-                         if (!self->told_) {
-                             self->told_ = true;
-                             emit self->cannotWake(
-                                 QStringLiteral("这台电脑不能被定时唤醒：%1。\n睡眠期间到时的"
-                                                "任务会在电脑醒来后列为错过的任务。")
-                                     .arg(outcome.problem));
-                         }
-                     }
-                     if (self->clearWhenSet_)
-                         self->resumed();
-                 });
+    setWakeAlarm(helper_, epoch, [self, epoch](const WakeAlarmOutcome& outcome) {
+        if (!self)
+            return;
+        self->setting_ = false;
+        // Whatever the helper said, the sleep goes on now.
+        self->watch_->release();
+        recordWakeProblem(outcome.ok ? QString() : outcome.problem);
+        // A helper that did not answer in time may still set it: cleared on the
+        // wake all the same (the helper clears only that very alarm).
+        if (outcome.ok || outcome.timedOut)
+            self->set_ = epoch;
+        if (!outcome.ok) {
+            std::fprintf(stderr, "TikoraJk: cannot set the wake alarm: %s\n",
+                         qPrintable(outcome.problem));
+            if (!self->told_) {
+                self->told_ = true;
+                emit self->cannotWake(QStringLiteral("这台电脑不能被定时唤醒：%1。\n睡眠期间到时的"
+                                                     "任务会在电脑醒来后列为错过的任务。")
+                                          .arg(outcome.problem));
+            }
+        }
+        if (self->clearWhenSet_)
+            self->resumed();
+    });
 }
 
 void WakeForAlarms::resumed() {
@@ -90,13 +89,11 @@ void WakeForAlarms::resumed() {
         // Only the alarm this monitor set, and only while it is still set to that moment.
         const qint64 epoch = *set_;
         set_.reset();
-        clearWakeAlarm(folder_ + QStringLiteral("velmora-wakealarm"), epoch,
-                       [epoch](const WakeAlarmOutcome& outcome) {
-                           if (!outcome.ok)
-                               std::fprintf(
-                                   stderr, "TikoraJk: cannot clear the wake alarm %lld: %s\n",
-                                   static_cast<long long>(epoch), qPrintable(outcome.problem));
-                       });
+        clearWakeAlarm(helper_, epoch, [epoch](const WakeAlarmOutcome& outcome) {
+            if (!outcome.ok)
+                std::fprintf(stderr, "TikoraJk: cannot clear the wake alarm %lld: %s\n",
+                             static_cast<long long>(epoch), qPrintable(outcome.problem));
+        });
     }
     watch_->inhibit();
 }

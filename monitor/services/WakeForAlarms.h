@@ -25,9 +25,9 @@ class WakeForAlarms : public QObject {
     Q_OBJECT
 
 public:
-    // `folder`: the program folder (Date.xml, and the helper velmora-wakealarm beside the
-    // monitor); `log`: Log.ini, whose marks skip an occurrence.
-    WakeForAlarms(const Clock& clock, QString folder, const IniFile& log,
+    // `dataFolder`: where Date.xml lies; `programFolder`: where the helper velmora-wakealarm
+    // lies, beside the monitor; `log`: Log.ini, whose marks skip an occurrence.
+    WakeForAlarms(const Clock& clock, QString dataFolder, QString programFolder, const IniFile& log,
                   QObject* parent = nullptr);
 
     // The wake alarm set for the sleep under way, if any.
@@ -42,7 +42,8 @@ private:
     void resumed();
 
     const Clock& clock_;
-    QString folder_;
+    QString dataFolder_;
+    QString helper_; // the wake alarm helper's path
     const IniFile& log_;
     SleepWatch* watch_ = nullptr;
     bool sleeping_ = false;

@@ -8,8 +8,11 @@
 #include "support/PrivateSystemBus.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimeZone>
 #include <ostream>
@@ -130,8 +133,10 @@ public:
     }
     void setMode(const QString& mode) { folder_.writeFile("pkexec.mode", mode); }
 
-    std::unique_ptr<MonitorProcess> start(StandInLogind& logind) {
+    std::unique_ptr<MonitorProcess> start(StandInLogind& logind,
+                                          const QProcessEnvironment& extraEnv = {}) {
         MonitorOptions options;
+        options.extraEnv = extraEnv;
         options.fakeStart = "2026-12-15 06:00:00";
         options.extraEnv.insert("DBUS_SYSTEM_BUS_ADDRESS", logind.address());
         options.extraEnv.insert("PATH", folder_.path() + QStringLiteral(":/usr/bin:/bin"));
@@ -183,6 +188,28 @@ TEST(WakeAlarmE2E, TheWakeAlarmIsSetBeforeTheSleepAndClearedAfterIt) {
     EXPECT_TRUE(seenAgain.endsWith(QStringLiteral(" set %1").arg(epochAt(QTime(6, 59)))))
         << seenAgain.toStdString();
     EXPECT_FALSE(windowTitleExists(MonitorTitle, true)) << "nothing to tell";
+}
+
+// Installed system-wide, the tasks lie in the user's data folder and the helper beside the monitor.
+TEST(WakeAlarmE2E, ASystemInstallAsksTheHelperBesideTheMonitor) {
+    WakeFolder wake;
+    wake.folder().writeFile("system-install", "installed system-wide\n");
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir().mkpath(home.filePath("data/velmora")));
+    QFile file(home.filePath("data/velmora/Date.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(tasks(WakingAlarm).toUtf8());
+    file.close();
+    QProcessEnvironment env;
+    env.insert("HOME", home.path());
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    StandInLogind logind(wake.log());
+    const auto monitor = wake.start(logind, env);
+
+    const auto [outcome, seen] = logind.sleep();
+    EXPECT_TRUE(outcome.startsWith(QStringLiteral("released"))) << monitor->output().toStdString();
+    EXPECT_EQ(seen, QStringLiteral("watch ") + wake.helper() +
+                        QStringLiteral(" set %1").arg(epochAt(QTime(7, 29))));
 }
 
 TEST(WakeAlarmE2E, WithoutAWakingTaskNothingIsSet) {

@@ -207,9 +207,13 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
             dialog_->taskFileChanged();
     });
     // A save by rename replaces the file: the watch on it goes, the folder's fires; arm again.
-    connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this] { reloadTimer_->start(); });
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
-            [this] { reloadTimer_->start(); });
+    // Any change may be a new holiday schedule: it is read again with the list.
+    const auto changed = [this] {
+        holidaysStale_ = true;
+        reloadTimer_->start();
+    };
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
     watch();
 
     auto* statusTimer = new QTimer(this);
@@ -346,8 +350,10 @@ void ManagerWindow::loadHolidays() {
 
 void ManagerWindow::refresh() {
     watch();
-    // A newer holiday schedule may have come with an update: read it with the list.
-    loadHolidays();
+    // A newer holiday schedule may have come with an update: read it when the folders changed,
+    // not at every tick of the clock or change the window makes.
+    if (std::exchange(holidaysStale_, false))
+        loadHolidays();
     const QString guid = selectedGuid();
     if (!model_->reload()) {
         fileError_->setText(QStringLiteral("无法读取任务文件：%1").arg(model_->error()));

@@ -1,6 +1,5 @@
 #include "manager/TaskListModel.h"
 
-#include "core/Holidays.h"
 #include "core/IniFile.h"
 #include "core/Occurrences.h"
 #include "core/Skip.h"
@@ -38,10 +37,7 @@ bool TaskListModel::reload() {
     for (TaskRecord& record : records) {
         // The next occurrence that will ring: a skipped one is passed over.
         UpcomingOccurrence upcoming = upcomingOccurrence(record, log, now);
-        std::optional<QString> note;
-        const std::optional<Cycle> cycle = cycleOf(record.field(QStringLiteral("Cycle")));
-        if (upcoming.next && cycle && followsHolidays(*cycle))
-            note = unpublishedYearNote(upcoming.next->date().year());
+        std::optional<QString> note = holidayNote(record, upcoming.next);
         const QString state = shownStateName(record, upcoming.next.has_value());
         std::optional<QDateTime> due;
         if (state == u"done" || state == u"missed")
@@ -86,12 +82,7 @@ bool TaskListModel::canSkip(const TaskRecord& task) {
 }
 
 QString TaskListModel::repetition(const Row& row) const {
-    QString text = repetitionText(row.record);
-    if (row.skipped)
-        text += QStringLiteral("（已跳过 %1）").arg(row.skipped->toString(Qt::ISODate));
-    if (row.note)
-        text += QStringLiteral("（%1）").arg(*row.note);
-    return text;
+    return listedRepetition(row.record, row.skipped, row.note);
 }
 
 QVariant TaskListModel::data(const QModelIndex& index, int role) const {

@@ -110,8 +110,7 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     typeFilter_->setObjectName(QStringLiteral("typeFilter"));
     typeFilter_->addItem(QStringLiteral("全部类型"), QString());
     for (const char* type : {"Alarm", "Open", "Shut", "CountDown", "Birthday"})
-        typeFilter_->addItem(TaskListModel::typeText(QString::fromLatin1(type)),
-                             QString::fromLatin1(type));
+        typeFilter_->addItem(taskTypeText(QString::fromLatin1(type)), QString::fromLatin1(type));
     connect(typeFilter_, &QComboBox::currentIndexChanged, this, [this] {
         active_->setType(typeFilter_->currentData().toString());
         finished_->setType(typeFilter_->currentData().toString());

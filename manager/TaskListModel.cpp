@@ -67,14 +67,6 @@ int TaskListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString TaskListModel::typeText(const QString& type) {
-    return taskTypeText(type);
-}
-
-QString TaskListModel::stateText(const QString& state) {
-    return taskStateText(state);
-}
-
 bool TaskListModel::canSkip(const TaskRecord& task) {
     const std::optional<Cycle> cycle = cycleOf(task.field(QStringLiteral("Cycle")));
     return cycle && *cycle != Cycle::Once && *cycle != Cycle::CountDownEnd &&
@@ -93,7 +85,7 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         switch (index.column()) {
         case TypeColumn:
-            return typeText(taskTypeName(row.record));
+            return taskTypeText(taskTypeName(row.record));
         case TitleColumn:
             return row.record.field(QStringLiteral("Title"));
         case RepetitionColumn:
@@ -104,7 +96,7 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
                 return occurrenceText(*row.next, now_);
             return row.due ? momentText(*row.due) : QStringLiteral("-");
         case StateColumn:
-            return stateText(row.state);
+            return taskStateText(row.state);
         }
         return {};
     case Qt::ToolTipRole:

@@ -491,10 +491,7 @@ public:
                                              : undoSkip(log, task, clock_.now());
         if (const Refusal* refusal = std::get_if<Refusal>(&done))
             refuse(*refusal);
-        const QString day = std::get<QDate>(done).toString(Qt::ISODate);
-        out_ << (command == u"skip" ? QStringLiteral("已跳过 %1 的一次").arg(day)
-                                    : QStringLiteral("已取消跳过 %1 的一次").arg(day))
-             << '\n';
+        out_ << skipDoneText(command == u"skip", std::get<QDate>(done)) << '\n';
         notifyMonitor(MonitorChange::TaskFile);
         return 0;
     }

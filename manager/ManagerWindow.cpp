@@ -524,9 +524,7 @@ void ManagerWindow::changeSkip(bool skip) {
             refresh();
             return;
         }
-        const QString day = std::get<QDate>(done).toString(Qt::ISODate);
-        showError(skip ? QStringLiteral("已跳过 %1 的一次").arg(day)
-                       : QStringLiteral("已取消跳过 %1 的一次").arg(day));
+        showError(skipDoneText(skip, std::get<QDate>(done)));
     } catch (const Error& error) {
         showError(error.text()); // an undo may have written some of its marks: tell the monitor
     }

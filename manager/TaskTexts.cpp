@@ -55,6 +55,11 @@ QString listedRepetition(const TaskRecord& task, const std::optional<QDate>& ski
     return text;
 }
 
+QString skipDoneText(bool skip, const QDate& day) {
+    return (skip ? QStringLiteral("已跳过 %1 的一次") : QStringLiteral("已取消跳过 %1 的一次"))
+        .arg(day.toString(Qt::ISODate));
+}
+
 QString timeText(const QTime& time) {
     return time.toString(time.second() != 0 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
 }

@@ -27,6 +27,8 @@ std::optional<QString> holidayNote(const TaskRecord& task, const std::optional<Q
 // occurrence and the note, each in brackets ("每天（已跳过 2026-05-02）").
 QString listedRepetition(const TaskRecord& task, const std::optional<QDate>& skipped,
                          const std::optional<QString>& note);
+// What a skip (or its undo) did: "已跳过 2026-05-02 的一次", "已取消跳过 2026-05-02 的一次".
+QString skipDoneText(bool skip, const QDate& day);
 
 // A time of day as "HH:mm", with ":ss" only when the seconds are set.
 QString timeText(const QTime& time);

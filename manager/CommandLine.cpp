@@ -307,27 +307,18 @@ public:
                 next ? next->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
             const QString skippedText =
                 upcoming.skipped ? upcoming.skipped->toString(Qt::ISODate) : QString();
-            // A task that follows the holiday schedule into a year whose schedule is unknown.
-            const std::optional<Cycle> cycle = cycleOf(task.field(QStringLiteral("Cycle")));
-            const std::optional<QString> note = next && cycle && followsHolidays(*cycle)
-                                                    ? unpublishedYearNote(next->date().year())
-                                                    : std::nullopt;
-            QString repetition = repetitionText(task);
-            if (upcoming.skipped)
-                repetition += QStringLiteral("（已跳过 %1）").arg(skippedText);
-            if (note)
-                repetition += QStringLiteral("（%1）").arg(*note);
+            const std::optional<QString> note = holidayNote(task, next);
             if (!json) {
                 QString title = task.field(QStringLiteral("Title"));
                 title.replace(QLatin1Char('\t'), QLatin1Char(' '));
                 title.replace(QLatin1Char('\n'), QLatin1Char(' '));
                 title.remove(QLatin1Char('\r'));
-                lines.emplace_back(next, task.field(QStringLiteral("GUID")) + u'\t' +
-                                             taskTypeText(taskTypeName(task)) + u'\t' +
-                                             taskStateText(shownStateName(task, next.has_value())) +
-                                             u'\t' + repetition + u'\t' +
-                                             (next ? nextText : QStringLiteral("-")) + u'\t' +
-                                             title + u'\n');
+                lines.emplace_back(
+                    next, task.field(QStringLiteral("GUID")) + u'\t' +
+                              taskTypeText(taskTypeName(task)) + u'\t' +
+                              taskStateText(shownStateName(task, next.has_value())) + u'\t' +
+                              listedRepetition(task, upcoming.skipped, note) + u'\t' +
+                              (next ? nextText : QStringLiteral("-")) + u'\t' + title + u'\n');
                 continue;
             }
             QJsonObject fields;
@@ -500,10 +491,7 @@ public:
                                              : undoSkip(log, task, clock_.now());
         if (const Refusal* refusal = std::get_if<Refusal>(&done))
             refuse(*refusal);
-        const QString day = std::get<QDate>(done).toString(Qt::ISODate);
-        out_ << (command == u"skip" ? QStringLiteral("已跳过 %1 的一次").arg(day)
-                                    : QStringLiteral("已取消跳过 %1 的一次").arg(day))
-             << '\n';
+        out_ << skipDoneText(command == u"skip", std::get<QDate>(done)) << '\n';
         notifyMonitor(MonitorChange::TaskFile);
         return 0;
     }

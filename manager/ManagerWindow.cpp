@@ -110,8 +110,7 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     typeFilter_->setObjectName(QStringLiteral("typeFilter"));
     typeFilter_->addItem(QStringLiteral("全部类型"), QString());
     for (const char* type : {"Alarm", "Open", "Shut", "CountDown", "Birthday"})
-        typeFilter_->addItem(TaskListModel::typeText(QString::fromLatin1(type)),
-                             QString::fromLatin1(type));
+        typeFilter_->addItem(taskTypeText(QString::fromLatin1(type)), QString::fromLatin1(type));
     connect(typeFilter_, &QComboBox::currentIndexChanged, this, [this] {
         active_->setType(typeFilter_->currentData().toString());
         finished_->setType(typeFilter_->currentData().toString());
@@ -207,9 +206,13 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
             dialog_->taskFileChanged();
     });
     // A save by rename replaces the file: the watch on it goes, the folder's fires; arm again.
-    connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this] { reloadTimer_->start(); });
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
-            [this] { reloadTimer_->start(); });
+    // Any change may be a new holiday schedule: it is read again with the list.
+    const auto changed = [this] {
+        holidaysStale_ = true;
+        reloadTimer_->start();
+    };
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
     watch();
 
     auto* statusTimer = new QTimer(this);
@@ -346,8 +349,10 @@ void ManagerWindow::loadHolidays() {
 
 void ManagerWindow::refresh() {
     watch();
-    // A newer holiday schedule may have come with an update: read it with the list.
-    loadHolidays();
+    // A newer holiday schedule may have come with an update: read it when the folders changed,
+    // not at every tick of the clock or change the window makes.
+    if (std::exchange(holidaysStale_, false))
+        loadHolidays();
     const QString guid = selectedGuid();
     if (!model_->reload()) {
         fileError_->setText(QStringLiteral("无法读取任务文件：%1").arg(model_->error()));
@@ -519,9 +524,7 @@ void ManagerWindow::changeSkip(bool skip) {
             refresh();
             return;
         }
-        const QString day = std::get<QDate>(done).toString(Qt::ISODate);
-        showError(skip ? QStringLiteral("已跳过 %1 的一次").arg(day)
-                       : QStringLiteral("已取消跳过 %1 的一次").arg(day));
+        showError(skipDoneText(skip, std::get<QDate>(done)));
     } catch (const Error& error) {
         showError(error.text()); // an undo may have written some of its marks: tell the monitor
     }

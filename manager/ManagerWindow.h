@@ -102,7 +102,8 @@ private:
     QPushButton* startMonitor_ = nullptr;
     QPushButton* skipButton_ = nullptr;
     QPushButton* undoSkipButton_ = nullptr;
-    QString holidayProblem_; // the problem with Holidays.txt told last
+    QString holidayProblem_;    // the problem with Holidays.txt told last
+    bool holidaysStale_ = true; // the watched files changed since Holidays.txt was read
     QCheckBox* autostart_ = nullptr;
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* reloadTimer_ = nullptr;

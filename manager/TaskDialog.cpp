@@ -55,6 +55,13 @@ bool isLocalPath(const QString& path) {
     return !path.contains(QLatin1String("://")) && !path.startsWith(QLatin1String("www."));
 }
 
+// When the task the fields describe comes next after `now`.
+std::optional<QDateTime> nextOccurrenceOf(const NewTask& task, const QDateTime& now) {
+    TaskRecord record;
+    record.fields = newTaskFields(task, QStringLiteral("check"));
+    return nextOccurrence(record, now);
+}
+
 // The mark of a row of inputs whose input is refused. (Only plain rows: a style sheet on a control
 // itself would draw all of it anew, its arrows squeezed flat, and leave it so.)
 const char* const InvalidStyle = ".QWidget[invalid=\"true\"] { border: 1px solid #d03030; }";
@@ -894,9 +901,7 @@ std::optional<Refusal> TaskDialog::validate() {
 
 void TaskDialog::updateBirthdayInfo() {
     const NewTask t = task();
-    TaskRecord record;
-    record.fields = newTaskFields(t, QStringLiteral("check"));
-    const std::optional<QDateTime> next = nextOccurrence(record, clock_.now());
+    const std::optional<QDateTime> next = nextOccurrenceOf(t, clock_.now());
     if (!next) {
         birthdayInfo_->setText(QStringLiteral("不会再发生"));
         return;
@@ -926,10 +931,8 @@ bool TaskDialog::save() {
     const NewTask t = task();
     // A power action minutes away is asked about: one Return must not shut the computer down.
     if (t.type == TaskType::Shut) {
-        TaskRecord record;
-        record.fields = newTaskFields(t, QStringLiteral("check"));
         const QDateTime now = clock_.now();
-        const std::optional<QDateTime> next = nextOccurrence(record, now);
+        const std::optional<QDateTime> next = nextOccurrenceOf(t, now);
         if (next && now.secsTo(*next) < 10 * 60 &&
             !ask(QStringLiteral("这个任务将在 %1（%2 分钟内）%3。确定要保存吗？")
                      .arg(timeText(next->time()))

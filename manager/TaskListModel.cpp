@@ -1,6 +1,5 @@
 #include "manager/TaskListModel.h"
 
-#include "core/Holidays.h"
 #include "core/IniFile.h"
 #include "core/Occurrences.h"
 #include "core/Skip.h"
@@ -38,10 +37,7 @@ bool TaskListModel::reload() {
     for (TaskRecord& record : records) {
         // The next occurrence that will ring: a skipped one is passed over.
         UpcomingOccurrence upcoming = upcomingOccurrence(record, log, now);
-        std::optional<QString> note;
-        const std::optional<Cycle> cycle = cycleOf(record.field(QStringLiteral("Cycle")));
-        if (upcoming.next && cycle && followsHolidays(*cycle))
-            note = unpublishedYearNote(upcoming.next->date().year());
+        std::optional<QString> note = holidayNote(record, upcoming.next);
         const QString state = shownStateName(record, upcoming.next.has_value());
         std::optional<QDateTime> due;
         if (state == u"done" || state == u"missed")
@@ -71,14 +67,6 @@ int TaskListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString TaskListModel::typeText(const QString& type) {
-    return taskTypeText(type);
-}
-
-QString TaskListModel::stateText(const QString& state) {
-    return taskStateText(state);
-}
-
 bool TaskListModel::canSkip(const TaskRecord& task) {
     const std::optional<Cycle> cycle = cycleOf(task.field(QStringLiteral("Cycle")));
     return cycle && *cycle != Cycle::Once && *cycle != Cycle::CountDownEnd &&
@@ -86,12 +74,7 @@ bool TaskListModel::canSkip(const TaskRecord& task) {
 }
 
 QString TaskListModel::repetition(const Row& row) const {
-    QString text = repetitionText(row.record);
-    if (row.skipped)
-        text += QStringLiteral("（已跳过 %1）").arg(row.skipped->toString(Qt::ISODate));
-    if (row.note)
-        text += QStringLiteral("（%1）").arg(*row.note);
-    return text;
+    return listedRepetition(row.record, row.skipped, row.note);
 }
 
 QVariant TaskListModel::data(const QModelIndex& index, int role) const {
@@ -102,7 +85,7 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         switch (index.column()) {
         case TypeColumn:
-            return typeText(taskTypeName(row.record));
+            return taskTypeText(taskTypeName(row.record));
         case TitleColumn:
             return row.record.field(QStringLiteral("Title"));
         case RepetitionColumn:
@@ -113,7 +96,7 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
                 return occurrenceText(*row.next, now_);
             return row.due ? momentText(*row.due) : QStringLiteral("-");
         case StateColumn:
-            return stateText(row.state);
+            return taskStateText(row.state);
         }
         return {};
     case Qt::ToolTipRole:

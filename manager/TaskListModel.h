@@ -47,9 +47,6 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Chinese names of the task types, in the order of the type filter.
-    static QString typeText(const QString& type);
-    static QString stateText(const QString& state);
     // Whether "skip the next occurrence" applies to the task: an active repeating task that does
     // not fire all day.
     static bool canSkip(const TaskRecord& task);

@@ -1,5 +1,6 @@
 #include "manager/TaskTexts.h"
 
+#include "core/Holidays.h"
 #include "core/Occurrences.h"
 #include "core/TaskRecord.h"
 
@@ -35,6 +36,28 @@ QString shownStateName(const TaskRecord& task, bool hasNext) {
         cycleOf(task.field(QStringLiteral("Cycle"))) == Cycle::CountDownEnd)
         return QStringLiteral("done");
     return state;
+}
+
+std::optional<QString> holidayNote(const TaskRecord& task, const std::optional<QDateTime>& next) {
+    const std::optional<Cycle> cycle = cycleOf(task.field(QStringLiteral("Cycle")));
+    if (!next || !cycle || !followsHolidays(*cycle))
+        return std::nullopt;
+    return unpublishedYearNote(next->date().year());
+}
+
+QString listedRepetition(const TaskRecord& task, const std::optional<QDate>& skipped,
+                         const std::optional<QString>& note) {
+    QString text = repetitionText(task);
+    if (skipped)
+        text += QStringLiteral("（已跳过 %1）").arg(skipped->toString(Qt::ISODate));
+    if (note)
+        text += QStringLiteral("（%1）").arg(*note);
+    return text;
+}
+
+QString skipDoneText(bool skip, const QDate& day) {
+    return (skip ? QStringLiteral("已跳过 %1 的一次") : QStringLiteral("已取消跳过 %1 的一次"))
+        .arg(day.toString(Qt::ISODate));
 }
 
 QString timeText(const QTime& time) {

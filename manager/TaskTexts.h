@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace velmora {
 
@@ -18,6 +19,16 @@ QString taskStateText(const QString& stateName);
 // The state the user sees: taskStateName(), except that a countdown whose end has passed is
 // "done" (the monitor marks the day it rang, not the task).
 QString shownStateName(const TaskRecord& task, bool hasNext);
+
+// For a task that follows the official holiday schedule, what to say when its `next` occurrence
+// falls in a year whose schedule is not published yet; nothing otherwise.
+std::optional<QString> holidayNote(const TaskRecord& task, const std::optional<QDateTime>& next);
+// The repetition in words as the list shows it: repetitionText(), then the day of a skipped
+// occurrence and the note, each in brackets ("每天（已跳过 2026-05-02）").
+QString listedRepetition(const TaskRecord& task, const std::optional<QDate>& skipped,
+                         const std::optional<QString>& note);
+// What a skip (or its undo) did: "已跳过 2026-05-02 的一次", "已取消跳过 2026-05-02 的一次".
+QString skipDoneText(bool skip, const QDate& day);
 
 // A time of day as "HH:mm", with ":ss" only when the seconds are set.
 QString timeText(const QTime& time);

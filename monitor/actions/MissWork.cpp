@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -120,18 +121,47 @@ QString TForm4::typeCaption(const QString& leiXing) {
 
 void TForm4::MissList(const QString& LeiXing, const QString& Title, const QString& Content,
                       const QString& WorkDate, const QString& WorkTime, const QString& GUID) {
-    const QString caption = typeCaption(LeiXing);
-    auto* item =
-        new QTreeWidgetItem(QStringList{QLatin1Char('[') + caption + QLatin1Char(']') + Title,
-                                        dateText(WorkDate), timeText(WorkTime), Content, GUID});
-    // A title or content cut off in its column shows whole under the mouse.
-    for (const int column : {TitleColumn, ContentColumn})
-        item->setToolTip(column, item->text(column));
-    ListView_MissWork->addTopLevelItem(item);
-    fitColumns();
+    MissList(std::vector<Row>{{LeiXing, Title, Content, WorkDate, WorkTime, GUID}});
+}
+
+void TForm4::MissList(const std::vector<Row>& rows) {
+    if (rows.empty())
+        return;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(rows.size()));
+    for (const Row& row : rows) {
+        const QString caption = typeCaption(row.LeiXing);
+        const QString date = dateText(row.WorkDate);
+        const QString time = timeText(row.WorkTime);
+        auto* item = new QTreeWidgetItem(
+            QStringList{QLatin1Char('[') + caption + QLatin1Char(']') + row.Title, date, time,
+                        row.Content, row.GUID});
+        // A title or content cut off in its column shows whole under the mouse.
+        for (const int column : {TitleColumn, ContentColumn})
+            item->setToolTip(column, item->text(column));
+        items << item;
+        listed_.insert(occurrenceKey(row.GUID, date, time));
+    }
+    ListView_MissWork->addTopLevelItems(items);
+    fitColumnsSoon();
+}
+
+QString TForm4::occurrenceKey(const QString& guid, const QString& date, const QString& time) {
+    return guid + QLatin1Char('\n') + date + QLatin1Char('\n') + time;
+}
+
+void TForm4::fitColumnsSoon() {
+    if (!isVisible() || fitPending_)
+        return; // showing the window fits them
+    fitPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fitPending_ = false;
+        fitColumns();
+    });
 }
 
 void TForm4::fitColumns() {
+    ++columnFits_;
     QTreeWidget* list = ListView_MissWork;
     // The room inside the frame, less a vertical scroll bar's width should the rows need one.
     const int room = list->width() - 2 * list->frameWidth() -
@@ -155,15 +185,7 @@ void TForm4::fitColumns() {
 }
 
 bool TForm4::lists(const QString& GUID, const QString& WorkDate, const QString& WorkTime) const {
-    const QString date = dateText(WorkDate);
-    const QString time = timeText(WorkTime);
-    for (int i = 0; i < ListView_MissWork->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = ListView_MissWork->topLevelItem(i);
-        if (item->text(GuidColumn) == GUID && item->text(DateColumn) == date &&
-            item->text(TimeColumn) == time)
-            return true;
-    }
-    return false;
+    return listed_.contains(occurrenceKey(GUID, dateText(WorkDate), timeText(WorkTime)));
 }
 
 int TForm4::rowCount() const {
@@ -195,6 +217,8 @@ void TForm4::Button_KnowClick() {
     // Removing the row leaves no row selected (the list would otherwise select the next one),
     // and the button stays enabled all the same.
     const QSignalBlocker blocker(ListView_MissWork);
+    listed_.remove(
+        occurrenceKey(item->text(GuidColumn), item->text(DateColumn), item->text(TimeColumn)));
     delete item;
     ListView_MissWork->clearSelection();
     ListView_MissWork->setCurrentItem(nullptr);

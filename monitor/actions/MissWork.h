@@ -4,8 +4,10 @@
 #include "platform/Clock.h"
 
 #include <QDialog>
+#include <QSet>
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QCloseEvent;
 class QPushButton;
@@ -36,9 +38,18 @@ public:
     // the task file writes them (days; the fraction is the time of day).
     void MissList(const QString& LeiXing, const QString& Title, const QString& Content,
                   const QString& WorkDate, const QString& WorkTime, const QString& GUID);
+    // Many rows at once, in order: the list takes them in one insertion and fits its columns
+    // once, so that thousands of rows cost no more than thousands of times one.
+    struct Row {
+        QString LeiXing, Title, Content, WorkDate, WorkTime, GUID;
+    };
+    void MissList(const std::vector<Row>& rows);
     int rowCount() const;
-    // Whether a row for this occurrence (GUID, serials as for MissList) is listed already.
+    // Whether a row for this occurrence (GUID, serials as for MissList) is listed already; a
+    // look-up, not a walk over the rows.
     bool lists(const QString& GUID, const QString& WorkDate, const QString& WorkTime) const;
+    // How often the columns have been fitted to the rows so far.
+    int columnFits() const { return columnFits_; }
 
     // The caption of a task type in the title column, empty for an unknown type.
     static QString typeCaption(const QString& leiXing);
@@ -65,11 +76,18 @@ private:
     // Gives the title column the width of its longest text, within what the other columns
     // leave, and the content column the rest.
     void fitColumns();
+    // Fits the columns once the rows added in this turn of the event loop are in (at once
+    // when the window is shown).
+    void fitColumnsSoon();
     void markHandled(const QString& guid);
+    static QString occurrenceKey(const QString& guid, const QString& date, const QString& time);
 
     IniFile& logIni_;
     const Clock& clock_;
     bool closeAllowed_ = false;
+    bool fitPending_ = false;
+    int columnFits_ = 0;
+    QSet<QString> listed_; // occurrenceKey() of each row
 };
 
 } // namespace velmora

@@ -5,6 +5,10 @@
 #include "core/TaskFile.h"
 #include "platform/Error.h"
 
+#include <algorithm>
+#include <limits>
+#include <utility>
+
 namespace velmora {
 MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,
                            const std::function<bool(const QString& guid)>& handledToday) {
@@ -17,16 +21,42 @@ MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,
 MissedScan
 findMissedTasks(TaskFile& file, const QDateTime& now,
                 const std::function<bool(const QDate& day, const QString& guid)>& handled) {
-    const auto handledToday = [&](const QString& guid) { return handled(now.date(), guid); };
     MissedScan scan;
+    findMissedTasks(file, now, handled, 0, std::numeric_limits<int>::max(), scan);
+    return scan;
+}
+
+MissedTaskScan::MissedTaskScan(QDateTime now, Handled handled)
+    : now_(std::move(now)), handled_(std::move(handled)) {}
+
+bool MissedTaskScan::step(TaskFile& file, int tasks) {
+    if (done_)
+        return true;
+    if (root_.isNull()) { // the first step, or the document changed: from the start
+        root_ = file.root();
+        next_ = 0;
+        result_ = {};
+    }
+    const int count = root_.isNull() ? 0 : root_.childCount();
+    const int end = next_ + std::min(tasks, count - next_);
+    findMissedTasks(file, now_, handled_, next_, end, result_);
+    next_ = end;
+    done_ = next_ >= count;
+    return done_;
+}
+
+void findMissedTasks(TaskFile& file, const QDateTime& now,
+                     const std::function<bool(const QDate& day, const QString& guid)>& handled,
+                     int begin, int end, MissedScan& scan) {
+    const auto handledToday = [&](const QString& guid) { return handled(now.date(), guid); };
     const QDate today = now.date();
     const QString todayText = formatNumber(daySerial(today));
     const qint64 todayStart = today.toJulianDay() * SecondsPerDay;
     // A task due at the current second has not passed.
     const qint64 lastPassed = wallSecond(now) - 1;
     const XmlElement root = file.root();
-    const int count = root.childCount();
-    for (int i = 0; i < count; ++i) {
+    const int count = std::min(end, root.childCount());
+    for (int i = std::max(begin, 0); i < count; ++i) {
         const XmlElement task = root.child(i);
         if (task.field(QStringLiteral("State")) != u"1")
             continue;
@@ -73,7 +103,6 @@ findMissedTasks(TaskFile& file, const QDateTime& now,
                                     task.field(QStringLiteral("GUID")), error.field, error.value});
         }
     }
-    return scan;
 }
 
 } // namespace velmora

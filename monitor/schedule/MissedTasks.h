@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TaskFields.h"
+#include "core/TaskFile.h"
 #include "core/TaskStore.h" // setTaskStates: the missed one-time tasks are marked through it
 
 #include <QDateTime>
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace velmora {
-
-class TaskFile;
 
 // A task whose time passed while the monitor was not running.
 struct MissedTask {
@@ -42,5 +41,34 @@ MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,
 MissedScan
 findMissedTasks(TaskFile& file, const QDateTime& now,
                 const std::function<bool(const QDate& day, const QString& guid)>& handled);
+// The same over the tasks at positions [begin, end) alone, added to `into`.
+void findMissedTasks(TaskFile& file, const QDateTime& now,
+                     const std::function<bool(const QDate& day, const QString& guid)>& handled,
+                     int begin, int end, MissedScan& into);
+
+// Missed-task detection in steps of a few thousand tasks, so that the event loop (the
+// dispatcher's due alarms, the bus) runs between them however large the file. A document that
+// was reloaded or changed since the last step is examined again from its first task.
+class MissedTaskScan {
+public:
+    using Handled = std::function<bool(const QDate& day, const QString& guid)>;
+    MissedTaskScan(QDateTime now, Handled handled);
+
+    // Examines up to `tasks` more tasks; true once every task of the document is examined.
+    bool step(TaskFile& file, int tasks);
+    bool done() const { return done_; }
+    // The moment the scan covers: what fell due before its second.
+    const QDateTime& now() const { return now_; }
+    // In document order, once done().
+    MissedScan& result() { return result_; }
+
+private:
+    QDateTime now_;
+    Handled handled_;
+    XmlElement root_; // null once the document changes
+    int next_ = 0;
+    bool done_ = false;
+    MissedScan result_;
+};
 
 } // namespace velmora

@@ -561,7 +561,8 @@ TEST_F(UpdaterE2E, APlantedJournalHarmsNothingAtTheStartOfEitherProgram) {
             EXPECT_TRUE(monitor.isRunning()) << monitor.output().toStdString();
             told = monitor.output();
         }
-        EXPECT_TRUE(told.contains(QStringLiteral("没有按它移动或删除任何文件"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("没有按它移动或删除任何文件")))
+            << told.toStdString();
         EXPECT_EQ(folder_.readFile("Date.xml"), tasks);
         EXPECT_EQ(folder_.readFile("Config.ini"), config);
         EXPECT_TRUE(QFile::exists(outside.filePath("keep.txt")));

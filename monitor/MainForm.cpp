@@ -62,6 +62,8 @@ TForm1::TForm1(const Clock& clock, QString dataFolder, SoundDevices sound, QWidg
     autoSpeakTimer_.setInterval(1000);
     updateCheckTimer_.setInterval(15000);
     widgetSyncTimer_.setInterval(100);
+    runRecordTimer_.setInterval(60 * 60 * 1000);
+    connect(&runRecordTimer_, &QTimer::timeout, this, [this] { recordRun(); });
 
     // Timer 1 is armed run by run for the start of each second of the wall clock.
     dispatchTimer_.setSingleShot(true);
@@ -77,6 +79,7 @@ TForm1::TForm1(const Clock& clock, QString dataFolder, SoundDevices sound, QWidg
 }
 
 TForm1::~TForm1() {
+    recordRun();
     // The reminder windows (alarms, power countdowns, missed tasks, tips) reach their sound,
     // settings and files through this window: none may outlive it.
     QList<QPointer<QWidget>> windows;
@@ -285,14 +288,17 @@ void TForm1::LoadMiss(std::optional<QDateTime> at) {
     if (!document_->isLoaded())
         return;
     if (!missedListing_) {
-        missedListing_ = new MissedListing({*document_, *log_, *config_,
-                                            [this]() -> TForm4& {
-                                                if (!missWindow_)
-                                                    missWindow_ = new TForm4(*log_, clock_);
-                                                return *missWindow_;
-                                            },
-                                            [](const QString& text) { showError(text); }},
-                                           this);
+        missedListing_ = new MissedListing(
+            {*document_, *log_, *config_,
+             [this]() -> TForm4& {
+                 if (!missWindow_)
+                     missWindow_ = new TForm4(*log_, clock_);
+                 return *missWindow_;
+             },
+             [](const QString& text) { showError(text); },
+             // Back to the moment the monitor last ran; what fired meanwhile has its mark.
+             [this] { return RunWrites::lastRan(*log_); }, [this] { recordRun(true); }},
+            this);
     }
     // In slices: a large file is examined while the dispatcher goes on ringing.
     missedListing_->start(at.value_or(clock_.now()));
@@ -300,6 +306,27 @@ void TForm1::LoadMiss(std::optional<QDateTime> at) {
 
 bool TForm1::listingMissedTasks() const {
     return missedListing_ && missedListing_->running();
+}
+
+void TForm1::recordRun(bool afterScan) {
+    if (!log_)
+        return; // start-up ended before the files were opened
+    if (!afterScan && listingMissedTasks())
+        return; // the scan under way records when it is done
+    const qint64 wall = clock_.now().toMSecsSinceEpoch();
+    const qint64 running = clock_.monotonicMs();
+    if (!afterScan && lastRecord_ &&
+        (wall - lastRecord_->first) - (running - lastRecord_->second) > DueRows::SleepToleranceMs)
+        return; // the dispatcher lists that gap's missed tasks and records then
+    try {
+        RunWrites::recordRun(*log_, clock_.now());
+        lastRecord_ = {wall, running};
+    } catch (const Error& error) {
+        // The next start looks back further than needed; nothing is lost.
+        std::fprintf(stderr, "TikoraJk: %s\n", qPrintable(error.text()));
+    }
+    if (!runRecordTimer_.isActive())
+        runRecordTimer_.start();
 }
 
 void TForm1::armDispatchTimer() {

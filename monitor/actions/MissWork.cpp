@@ -18,6 +18,11 @@
 namespace velmora {
 namespace {
 
+// Item data: how many occurrences a row stands for, and the day its mark is written under when
+// that is not the day of the acknowledgement.
+constexpr int TimesRole = Qt::UserRole;
+constexpr int MarkDayRole = Qt::UserRole + 1;
+
 QString dateText(const QString& workDate) {
     const auto serial = parseNumber(workDate);
     if (!serial)
@@ -120,34 +125,68 @@ QString TForm4::typeCaption(const QString& leiXing) {
 }
 
 void TForm4::MissList(const QString& LeiXing, const QString& Title, const QString& Content,
-                      const QString& WorkDate, const QString& WorkTime, const QString& GUID) {
-    MissList(std::vector<Row>{{LeiXing, Title, Content, WorkDate, WorkTime, GUID}});
+                      const QString& WorkDate, const QString& WorkTime, const QString& GUID,
+                      int times, const QDate& markDay) {
+    MissList(std::vector<Row>{{LeiXing, Title, Content, WorkDate, WorkTime, GUID, times, markDay}});
 }
 
 void TForm4::MissList(const std::vector<Row>& rows) {
     if (rows.empty())
         return;
-    QList<QTreeWidgetItem*> items;
-    items.reserve(qsizetype(rows.size()));
+    // The new rows, a row taken back by a later one of its task left empty.
+    std::vector<QTreeWidgetItem*> added;
+    added.reserve(rows.size());
+    QHash<QString, size_t> addedOfGuid;
     for (const Row& row : rows) {
+        int times = std::max(row.times, 1);
+        if (!row.GUID.isEmpty()) {
+            if (const auto it = addedOfGuid.constFind(row.GUID); it != addedOfGuid.cend()) {
+                QTreeWidgetItem*& old = added[*it];
+                times += std::max(old->data(TitleColumn, TimesRole).toInt(), 1);
+                delete old;
+                old = nullptr;
+            } else if (QTreeWidgetItem* old = rowOfGuid_.value(row.GUID)) {
+                // Found by an earlier scan, which this one did not look at again.
+                times += std::max(old->data(TitleColumn, TimesRole).toInt(), 1);
+                removeRow(old);
+                ListView_MissWorkClick();
+            }
+        }
         const QString caption = typeCaption(row.LeiXing);
-        const QString date = dateText(row.WorkDate);
-        const QString time = timeText(row.WorkTime);
-        auto* item = new QTreeWidgetItem(
-            QStringList{QLatin1Char('[') + caption + QLatin1Char(']') + row.Title, date, time,
-                        row.Content, row.GUID});
+        QString title = QLatin1Char('[') + caption + QLatin1Char(']') + row.Title;
+        if (times > 1)
+            title += QStringLiteral("（已错过 %1 次）").arg(times);
+        auto* item = new QTreeWidgetItem(QStringList{
+            title, dateText(row.WorkDate), timeText(row.WorkTime), row.Content, row.GUID});
+        item->setData(TitleColumn, TimesRole, times);
+        item->setData(GuidColumn, MarkDayRole, row.markDay);
         // A title or content cut off in its column shows whole under the mouse.
         for (const int column : {TitleColumn, ContentColumn})
             item->setToolTip(column, item->text(column));
+        if (!row.GUID.isEmpty())
+            addedOfGuid.insert(row.GUID, added.size());
+        added.push_back(item);
+    }
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(added.size()));
+    for (QTreeWidgetItem* item : added) {
+        if (!item)
+            continue;
         items << item;
-        listed_.insert(occurrenceKey(row.GUID, date, time));
+        const QString guid = item->text(GuidColumn);
+        if (!guid.isEmpty())
+            rowOfGuid_.insert(guid, item);
     }
     ListView_MissWork->addTopLevelItems(items);
     fitColumnsSoon();
 }
 
-QString TForm4::occurrenceKey(const QString& guid, const QString& date, const QString& time) {
-    return guid + QLatin1Char('\n') + date + QLatin1Char('\n') + time;
+void TForm4::removeRow(QTreeWidgetItem* item) {
+    const auto it = rowOfGuid_.constFind(item->text(GuidColumn));
+    if (it != rowOfGuid_.cend() && *it == item)
+        rowOfGuid_.erase(it);
+    const QSignalBlocker blocker(ListView_MissWork);
+    delete item;
 }
 
 void TForm4::fitColumnsSoon() {
@@ -185,7 +224,9 @@ void TForm4::fitColumns() {
 }
 
 bool TForm4::lists(const QString& GUID, const QString& WorkDate, const QString& WorkTime) const {
-    return listed_.contains(occurrenceKey(GUID, dateText(WorkDate), timeText(WorkTime)));
+    const QTreeWidgetItem* item = rowOfGuid_.value(GUID);
+    return item && item->text(DateColumn) == dateText(WorkDate) &&
+           item->text(TimeColumn) == timeText(WorkTime);
 }
 
 int TForm4::rowCount() const {
@@ -196,11 +237,15 @@ void TForm4::ListView_MissWorkClick() {
     Button_Know->setEnabled(!ListView_MissWork->selectedItems().isEmpty());
 }
 
-void TForm4::markHandled(const QString& guid) {
-    // The day of the acknowledgement, not the task's date: that day's occurrence is handled.
-    const QString section = clock_.now().date().toString(QStringLiteral("yyyyMMdd"));
+void TForm4::markHandled(const QTreeWidgetItem* item) {
+    // The day of the acknowledgement, not the task's date: that day's occurrence is handled (the
+    // window may have stayed open overnight). An occurrence of an earlier day than the one it was
+    // listed on is marked on its own day, so that a later occurrence today is still owed.
+    const QDate earlier = item->data(GuidColumn, MarkDayRole).toDate();
+    const QDate day = earlier.isValid() ? earlier : clock_.now().date();
+    const QString guid = item->text(GuidColumn);
     if (!guid.isEmpty()) // a task without a GUID cannot be marked
-        logIni_.writeBool(section, RunWrites::markKey(guid), true);
+        logIni_.writeBool(day.toString(QStringLiteral("yyyyMMdd")), RunWrites::markKey(guid), true);
 }
 
 void TForm4::Button_KnowClick() {
@@ -212,14 +257,12 @@ void TForm4::Button_KnowClick() {
     }
     QTreeWidgetItem* item = selected.first();
     // A failed write throws: the row stays for another try.
-    markHandled(item->text(GuidColumn));
+    markHandled(item);
 
     // Removing the row leaves no row selected (the list would otherwise select the next one),
     // and the button stays enabled all the same.
+    removeRow(item);
     const QSignalBlocker blocker(ListView_MissWork);
-    listed_.remove(
-        occurrenceKey(item->text(GuidColumn), item->text(DateColumn), item->text(TimeColumn)));
-    delete item;
     ListView_MissWork->clearSelection();
     ListView_MissWork->setCurrentItem(nullptr);
 }
@@ -227,7 +270,7 @@ void TForm4::Button_KnowClick() {
 void TForm4::Button_AllKnowClick() {
     // A failed write throws: the rows after it stay unmarked and the window stays open.
     for (int row = 0; row < ListView_MissWork->topLevelItemCount(); ++row)
-        markHandled(ListView_MissWork->topLevelItem(row)->text(GuidColumn));
+        markHandled(ListView_MissWork->topLevelItem(row));
     closeAllowed_ = true;
     close();
 }

@@ -3,8 +3,9 @@
 #include "core/IniFile.h"
 #include "platform/Clock.h"
 
+#include <QDate>
 #include <QDialog>
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -13,6 +14,7 @@ class QCloseEvent;
 class QPushButton;
 class QShowEvent;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace velmora {
 
@@ -35,13 +37,21 @@ public:
     TForm4(IniFile& logIni, const Clock& clock, QWidget* parent = nullptr);
 
     // Adds one row. LeiXing is the task element's name; WorkDate and WorkTime are serials as
-    // the task file writes them (days; the fraction is the time of day).
+    // the task file writes them (days; the fraction is the time of day) of the latest occurrence
+    // missed, and `times` says how many were missed ("已错过 3 次" when more than one). A task has
+    // one row: a later occurrence of a task listed already takes its row's place, counting both.
+    // `markDay`, when given, is the day whose handled mark acknowledging the row writes (an
+    // occurrence of an earlier day than the one it was found on); else it is the day of the
+    // acknowledgement.
     void MissList(const QString& LeiXing, const QString& Title, const QString& Content,
-                  const QString& WorkDate, const QString& WorkTime, const QString& GUID);
-    // Many rows at once, in order: the list takes them in one insertion and fits its columns
-    // once, so that thousands of rows cost no more than thousands of times one.
+                  const QString& WorkDate, const QString& WorkTime, const QString& GUID,
+                  int times = 1, const QDate& markDay = {});
+    // Many rows at once, in order, as MissList() one after the other: the list takes them in one
+    // insertion and fits its columns once, so that thousands of rows cost thousands of times one.
     struct Row {
         QString LeiXing, Title, Content, WorkDate, WorkTime, GUID;
+        int times = 1;
+        QDate markDay;
     };
     void MissList(const std::vector<Row>& rows);
     int rowCount() const;
@@ -79,15 +89,16 @@ private:
     // Fits the columns once the rows added in this turn of the event loop are in (at once
     // when the window is shown).
     void fitColumnsSoon();
-    void markHandled(const QString& guid);
-    static QString occurrenceKey(const QString& guid, const QString& date, const QString& time);
+    void markHandled(const QTreeWidgetItem* item);
+    // Removes a row, and its GUID from rowOfGuid_.
+    void removeRow(QTreeWidgetItem* item);
 
     IniFile& logIni_;
     const Clock& clock_;
     bool closeAllowed_ = false;
     bool fitPending_ = false;
     int columnFits_ = 0;
-    QSet<QString> listed_; // occurrenceKey() of each row
+    QHash<QString, QTreeWidgetItem*> rowOfGuid_; // the one row of each GUID listed
 };
 
 } // namespace velmora

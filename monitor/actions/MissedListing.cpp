@@ -18,20 +18,7 @@ MissedListing::MissedListing(Host host, QObject* parent)
     : QObject(parent), host_(std::move(host)) {}
 
 void MissedListing::start(const QDateTime& now) {
-    // The handled marks, one Log.ini section per day asked for, read once for the scan.
-    auto sections = std::make_shared<QHash<QDate, IniFile::Section>>();
-    IniFile& log = host_.log;
-    jobs_.push_back(
-        {MissedTaskScan(now,
-                        [sections, &log](const QDate& day, const QString& guid) {
-                            auto section = sections->find(day);
-                            if (section == sections->end())
-                                section = sections->insert(
-                                    day, log.readSection(day.toString(QStringLiteral("yyyyMMdd"))));
-                            return !guid.isEmpty() &&
-                                   section->readBool(RunWrites::markKey(guid), false);
-                        }),
-         0, false});
+    jobs_.push_back({now, std::nullopt, 0, false});
     if (jobs_.size() == 1 && !scheduled_)
         runSlices();
 }
@@ -57,10 +44,24 @@ void MissedListing::scheduleSlice() {
 bool MissedListing::slice() {
     while (!jobs_.empty()) {
         Job& job = jobs_.front();
-        if (!job.scan.done()) {
-            if (!job.scan.step(host_.document, TasksPerSlice))
+        if (!job.scan) {
+            // The handled marks, one Log.ini section per day asked for, read once for the scan.
+            auto sections = std::make_shared<QHash<QDate, IniFile::Section>>();
+            IniFile& log = host_.log;
+            job.scan.emplace(
+                job.now, host_.lastRan(), [sections, &log](const QDate& day, const QString& guid) {
+                    auto section = sections->find(day);
+                    if (section == sections->end())
+                        section = sections->insert(
+                            day, log.readSection(day.toString(QStringLiteral("yyyyMMdd"))));
+                    return !guid.isEmpty() && section->readBool(RunWrites::markKey(guid), false);
+                });
+        }
+        if (!job.scan->done()) {
+            if (!job.scan->step(host_.document, TasksPerSlice))
                 return false;
-            const MissedScan& scan = job.scan.result();
+            host_.scanned();
+            const MissedScan& scan = job.scan->result();
             if (!scan.skipped.empty())
                 host_.showError(describeSkippedTasks(host_.document.path(), scan.skipped));
             if (scan.missed.empty()) {
@@ -68,7 +69,7 @@ bool MissedListing::slice() {
                 return jobs_.empty();
             }
         }
-        const std::vector<MissedTask>& missed = job.scan.result().missed;
+        const std::vector<MissedTask>& missed = job.scan->result().missed;
         if (!job.retired) {
             // Missed one-time tasks are reported once only: mark them before they are listed.
             std::vector<TaskRef> retired;
@@ -94,8 +95,8 @@ bool MissedListing::slice() {
             if (window.lists(task.guid, task.workDate, task.workTime) || batch.contains(key))
                 continue;
             batch.insert(key);
-            rows.push_back(
-                {task.type, task.title, task.content, task.workDate, task.workTime, task.guid});
+            rows.push_back({task.type, task.title, task.content, task.workDate, task.workTime,
+                            task.guid, task.times, task.earlierDay});
         }
         window.MissList(rows);
         if (job.listed < missed.size())

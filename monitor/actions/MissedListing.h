@@ -7,6 +7,7 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <optional>
 
 namespace velmora {
 
@@ -30,6 +31,10 @@ public:
         // The missed-tasks window, made when there is none.
         std::function<TForm4&()> window;
         std::function<void(const QString&)> showError;
+        // When the monitor last ran, read as a scan begins: it looks back to then.
+        std::function<std::optional<QDateTime>()> lastRan;
+        // A scan has examined every task (before its rows are listed).
+        std::function<void()> scanned;
     };
     static constexpr int TasksPerSlice = 2000;
     static constexpr int RowsPerSlice = 1000;
@@ -46,8 +51,9 @@ signals:
 
 private:
     struct Job {
-        MissedTaskScan scan;
-        size_t listed = 0; // rows of the result handed to the window so far
+        QDateTime now;
+        std::optional<MissedTaskScan> scan; // made as the job begins
+        size_t listed = 0;                  // rows of the result handed to the window so far
         bool retired = false;
     };
     // One slice of the first job; true when there is nothing left to do.

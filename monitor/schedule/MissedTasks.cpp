@@ -21,13 +21,25 @@ MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,
 MissedScan
 findMissedTasks(TaskFile& file, const QDateTime& now,
                 const std::function<bool(const QDate& day, const QString& guid)>& handled) {
+    return findMissedTasks(file, now, std::nullopt, handled);
+}
+
+MissedScan
+findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<QDateTime>& lastRan,
+                const std::function<bool(const QDate& day, const QString& guid)>& handled) {
     MissedScan scan;
-    findMissedTasks(file, now, handled, 0, std::numeric_limits<int>::max(), scan);
+    findMissedTasks(file, now, lastRan, handled, 0, std::numeric_limits<int>::max(), scan);
+    sortMissedTasks(scan);
     return scan;
 }
 
-MissedTaskScan::MissedTaskScan(QDateTime now, Handled handled)
-    : now_(std::move(now)), handled_(std::move(handled)) {}
+void sortMissedTasks(MissedScan& scan) {
+    std::stable_sort(scan.missed.begin(), scan.missed.end(),
+                     [](const MissedTask& a, const MissedTask& b) { return a.at < b.at; });
+}
+
+MissedTaskScan::MissedTaskScan(QDateTime now, std::optional<QDateTime> lastRan, Handled handled)
+    : now_(std::move(now)), lastRan_(std::move(lastRan)), handled_(std::move(handled)) {}
 
 bool MissedTaskScan::step(TaskFile& file, int tasks) {
     if (done_)
@@ -39,21 +51,33 @@ bool MissedTaskScan::step(TaskFile& file, int tasks) {
     }
     const int count = root_.isNull() ? 0 : root_.childCount();
     const int end = next_ + std::min(tasks, count - next_);
-    findMissedTasks(file, now_, handled_, next_, end, result_);
+    findMissedTasks(file, now_, lastRan_, handled_, next_, end, result_);
     next_ = end;
     done_ = next_ >= count;
+    if (done_)
+        sortMissedTasks(result_);
     return done_;
 }
 
-void findMissedTasks(TaskFile& file, const QDateTime& now,
+void findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<QDateTime>& lastRan,
                      const std::function<bool(const QDate& day, const QString& guid)>& handled,
                      int begin, int end, MissedScan& scan) {
-    const auto handledToday = [&](const QString& guid) { return handled(now.date(), guid); };
     const QDate today = now.date();
-    const QString todayText = formatNumber(daySerial(today));
     const qint64 todayStart = today.toJulianDay() * SecondsPerDay;
     // A task due at the current second has not passed.
     const qint64 lastPassed = wallSecond(now) - 1;
+    // Since the monitor last ran, and at least since today began: today's occurrences are listed
+    // again at every start until they are acknowledged. A record from the future (the clock was
+    // set back) gives today only.
+    qint64 windowStart = todayStart;
+    if (lastRan && lastRan->isValid())
+        windowStart = std::min(windowStart, wallSecond(*lastRan));
+    windowStart =
+        std::max(windowStart, lastPassed + 1 - qint64(MissedLookBackDays) * SecondsPerDay);
+    // Occurrences of every kind that can be missed come at most once a day.
+    constexpr std::size_t MostOccurrences = MissedLookBackDays + 2;
+
+    const auto dayOf = [](qint64 second) { return QDate::fromJulianDay(second / SecondsPerDay); };
     const XmlElement root = file.root();
     const int count = std::min(end, root.childCount());
     for (int i = std::max(begin, 0); i < count; ++i) {
@@ -68,36 +92,52 @@ void findMissedTasks(TaskFile& file, const QDateTime& now,
             const TaskSchedule schedule = TaskSchedule::read(field);
             const QString guid = task.field(QStringLiteral("GUID"));
             // Only what the task owed: nothing before it was created, enabled or changed last.
-            const std::optional<qint64> since = owedSince(field);
-            const auto owed = [&](qint64 at) { return !since || at >= *since; };
+            const qint64 owedFrom = owedSince(field).value_or(std::numeric_limits<qint64>::min());
             const bool once = *cycle == Cycle::Once;
 
-            bool missed = false;
-            QString workDate = todayText;
+            std::optional<qint64> latest;
+            int times = 0;
+            QString workDate;
             if (once || *cycle == Cycle::CountDownEnd) {
                 // Its one occurrence, if it has one at all.
                 const std::optional<qint64> at = schedule.next(0);
-                if (!at || !owed(*at))
+                if (!at || *at < owedFrom || *at > lastPassed)
                     continue;
-                if (*at >= todayStart) {
-                    missed = *at <= lastPassed && !handledToday(guid);
-                } else if (once) {
-                    // An earlier day's task, whatever its time: listed with its own date unless
-                    // that day's mark says it rang.
-                    missed = !handled(QDate::fromJulianDay(*at / SecondsPerDay), guid);
+                if (once && *at < todayStart) {
+                    // An earlier day's one-time task, whatever its time and however long ago (it
+                    // is listed once, then retired): listed with its own date unless that day's
+                    // mark says it rang.
+                    if (handled(dayOf(*at), guid))
+                        continue;
                     workDate = task.field(QStringLiteral("Date"));
+                } else if (*at < windowStart || handled(dayOf(*at), guid)) {
+                    continue;
                 }
+                latest = *at;
+                times = 1;
             } else {
-                // Today's occurrence, inside the validity window, once its time has passed.
-                const std::optional<qint64> at = schedule.lastWithin(todayStart, lastPassed);
-                missed = at && owed(*at) && !handledToday(guid);
+                // Every occurrence since the window began, inside the validity window, whose day
+                // has no handled mark.
+                const qint64 from = std::max(windowStart, owedFrom);
+                if (from > lastPassed)
+                    continue;
+                for (const QDateTime& moment : schedule.between(
+                         fromWallSecond(from), fromWallSecond(lastPassed), MostOccurrences)) {
+                    if (handled(moment.date(), guid))
+                        continue;
+                    latest = wallSecond(moment);
+                    ++times;
+                }
             }
-            if (!missed)
+            if (!latest)
                 continue;
+            if (workDate.isEmpty())
+                workDate = formatNumber(daySerial(dayOf(*latest)));
             scan.missed.push_back(
                 {i, task.name(), task.field(QStringLiteral("Title")),
                  *cycle == Cycle::CountDownEnd ? QString() : task.field(QStringLiteral("Content")),
-                 workDate, task.field(QStringLiteral("Time")), guid, once});
+                 workDate, task.field(QStringLiteral("Time")), guid, once, *latest, times,
+                 *latest < todayStart ? dayOf(*latest) : QDate()});
         } catch (const TaskFieldError& error) {
             scan.skipped.push_back({i, task.field(QStringLiteral("Title")),
                                     task.field(QStringLiteral("GUID")), error.field, error.value});

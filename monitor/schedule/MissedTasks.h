@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -21,6 +22,11 @@ struct MissedTask {
     QString workTime; // the task's Time text
     QString guid;
     bool retire = false; // a one-time task: its State becomes "4"
+    qint64 at = 0;       // the (latest) occurrence owed, as a wall-clock second
+    int times = 1;       // how many occurrences of the task were owed and not handled
+    // The day the occurrence fell on when that was before the day of the scan: acknowledging it
+    // marks that day, so that today's own occurrence is still owed.
+    QDate earlierDay;
 };
 
 struct MissedScan {
@@ -28,23 +34,33 @@ struct MissedScan {
     std::vector<SkippedTask> skipped; // tasks whose Date, Time or CycleSet does not convert
 };
 
-// Goes once through the document as loaded and collects, in document order, the one-time tasks
-// whose moment has passed and today's occurrences of repeating tasks whose time of day has
-// passed and that `handledToday(guid)` does not mark as handled. Only what a task owed counts: an
+// How far back the occurrences of repeating tasks and countdowns are looked for, in days.
+inline constexpr int MissedLookBackDays = 31;
+
+// Goes once through the document as loaded and collects the one-time tasks whose moment has
+// passed and the occurrences of repeating tasks and countdowns that passed since the monitor last
+// ran (`lastRan`, and at least since today began; at most MissedLookBackDays back) and that
+// `handled(day, guid)` does not mark as handled on their day. Only what a task owed counts: an
 // occurrence inside its validity window, and not before the task was created, enabled or changed
-// last (owedSince()).
-MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,
-                           const std::function<bool(const QString& guid)>& handledToday);
-// The same, with the handled marks of any day: a one-time task of an earlier day that is still
-// active is not listed when its day's mark says it was handled (it rang, but its retirement
+// last (owedSince()). A task gives one row, with its latest owed occurrence and how many there
+// were; the rows come in the order of those occurrences. A one-time task of an earlier day that is
+// still active is not listed when its day's mark says it was handled (it rang, but its retirement
 // could not be written).
+MissedScan
+findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<QDateTime>& lastRan,
+                const std::function<bool(const QDate& day, const QString& guid)>& handled);
+// The same since today began.
 MissedScan
 findMissedTasks(TaskFile& file, const QDateTime& now,
                 const std::function<bool(const QDate& day, const QString& guid)>& handled);
-// The same over the tasks at positions [begin, end) alone, added to `into`.
-void findMissedTasks(TaskFile& file, const QDateTime& now,
+MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,
+                           const std::function<bool(const QString& guid)>& handledToday);
+// The same over the tasks at positions [begin, end) alone, added to `into` in document order.
+void findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<QDateTime>& lastRan,
                      const std::function<bool(const QDate& day, const QString& guid)>& handled,
                      int begin, int end, MissedScan& into);
+// The rows of a scan in the order they fell due; tasks of the same moment in document order.
+void sortMissedTasks(MissedScan& scan);
 
 // Missed-task detection in steps of a few thousand tasks, so that the event loop (the
 // dispatcher's due alarms, the bus) runs between them however large the file. A document that
@@ -52,18 +68,19 @@ void findMissedTasks(TaskFile& file, const QDateTime& now,
 class MissedTaskScan {
 public:
     using Handled = std::function<bool(const QDate& day, const QString& guid)>;
-    MissedTaskScan(QDateTime now, Handled handled);
+    MissedTaskScan(QDateTime now, std::optional<QDateTime> lastRan, Handled handled);
 
     // Examines up to `tasks` more tasks; true once every task of the document is examined.
     bool step(TaskFile& file, int tasks);
     bool done() const { return done_; }
     // The moment the scan covers: what fell due before its second.
     const QDateTime& now() const { return now_; }
-    // In document order, once done().
+    // As findMissedTasks() gives it, once done().
     MissedScan& result() { return result_; }
 
 private:
     QDateTime now_;
+    std::optional<QDateTime> lastRan_;
     Handled handled_;
     XmlElement root_; // null once the document changes
     int next_ = 0;

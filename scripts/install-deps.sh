@@ -39,6 +39,8 @@ packages=(
     # the Debian package: dependencies from the linked libraries (dpkg-shlibdeps), and the
     # package's checks
     dpkg-dev file lintian appstream desktop-file-utils
+    # fuzzing: clang with libFuzzer and the sanitizers' run time (scripts/fuzz.sh)
+    clang-14 libclang-rt-14-dev
 )
 
 # One question to dpkg for all of them; a package it has never heard of is simply not listed.

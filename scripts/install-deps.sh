@@ -41,6 +41,8 @@ packages=(
     dpkg-dev file lintian appstream desktop-file-utils
     # fuzzing: clang with libFuzzer and the sanitizers' run time (scripts/fuzz.sh)
     clang-14 libclang-rt-14-dev
+    # the source tree's checks: formatting and licence information
+    clang-format reuse
 )
 
 # One question to dpkg for all of them; a package it has never heard of is simply not listed.

@@ -576,7 +576,7 @@ TEST_F(MainFormTest, APackageInstallLeavesUpdatesToThePackageManager) {
     QTemporaryDir programs;
     const QString programFolder = programs.path() + QLatin1Char('/');
     auto form = std::make_unique<TForm1>(clock_, folder());
-    form->setFolders({programFolder, folder(), false, true});
+    form->setFolders({programFolder, folder(), false, true, {}});
     ASSERT_TRUE(form->FormCreate());
     EXPECT_EQ(form->folder(), programFolder); // where the manager and the updater are started
     QStringList boxes;

@@ -97,6 +97,8 @@ TForm3::TForm3(ShutServices& services, QWidget* parent)
       sButton5(makeButton(this, "sButton5", QStringLiteral("取消任务"), {170, 114, 95, 26})),
       services_(services) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // On top, but the keyboard stays where the user types (Alt+Tab or a click reaches it).
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(kindCaption(0));
     setFixedSize(333, 146);
     placeKindText();

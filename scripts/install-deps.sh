@@ -45,6 +45,8 @@ packages=(
     # the Debian package: dependencies from the linked libraries (dpkg-shlibdeps), and the
     # package's checks
     dpkg-dev file lintian appstream desktop-file-utils
+    # fuzzing: clang with libFuzzer and the sanitizers' run time (scripts/fuzz.sh)
+    clang-14 libclang-rt-14-dev
     # the source tree's checks: formatting and licence information
     clang-format reuse
 )

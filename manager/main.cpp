@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <cstdio>
 
 namespace {
@@ -26,6 +27,11 @@ int runWindow(int argc, char* argv[]) {
     // The manager owns the task file: a first start makes an empty one in the user's data folder,
     // where the monitor then finds it.
     const velmora::Folders& folders = velmora::thisProgramFolders();
+    if (!folders.refusal.isEmpty()) {
+        std::fprintf(stderr, "Tikora：%s\n", qPrintable(folders.refusal));
+        QMessageBox::critical(nullptr, QStringLiteral("Velmora电脑闹钟"), folders.refusal);
+        return 1;
+    }
     QString why;
     if (!velmora::makeTaskFile(folders.data, &why))
         std::fprintf(stderr, "Tikora: %s\n", qPrintable(why));

@@ -39,6 +39,8 @@ packages=(
     # the Debian package: dependencies from the linked libraries (dpkg-shlibdeps), and the
     # package's checks
     dpkg-dev file lintian appstream desktop-file-utils
+    # the source tree's checks: formatting and licence information
+    clang-format reuse
 )
 
 # One question to dpkg for all of them; a package it has never heard of is simply not listed.

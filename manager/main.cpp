@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtTexts.h"
+#include "platform/SessionBus.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -44,6 +45,8 @@ int runWindow(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Never a session bus of the manager's own, where the monitor could not be told anything.
+    velmora::preventSessionBusAutolaunch();
     if (argc <= 1)
         return runWindow(argc, argv);
     QCoreApplication app(argc, argv);

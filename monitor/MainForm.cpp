@@ -185,9 +185,10 @@ bool TForm1::FormCreate() {
     connect(hotkeys_, &HotkeyService::activated, this, &TForm1::WMHotKey);
     connect(hotkeys_, &HotkeyService::stateChanged, this,
             [this] { bus_->setHotkeyNote(hotkeyNote(hotkeys_->state())); });
-    connect(hotkeys_, &HotkeyService::unavailable, this, [](const QString& message) {
-        showDesktopNotification(TrayHint, QStringLiteral("全局热键不可用"), message);
-    });
+    connect(hotkeys_, &HotkeyService::unavailable, this,
+            [](const QString& summary, const QString& message) {
+                showDesktopNotification(TrayHint, summary, message);
+            });
     LogonHotKey();
 
     loadSkin();

@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtTexts.h"
+#include "platform/SessionBus.h"
 #include "platform/SessionPlatform.h"
 #include "platform/SingleInstance.h"
 
@@ -17,6 +18,8 @@
 
 int main(int argc, char** argv) {
     using namespace velmora;
+    // Never a session bus of the monitor's own, which the manager could not reach.
+    preventSessionBusAutolaunch();
 
     // The user's files: beside the programs in a portable install, else in the user's own data
     // folder.

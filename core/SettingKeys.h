@@ -53,6 +53,7 @@ enum class Setting {
     NumClockHourStyle,
     NumClockAlphaBlend,
     WakeComputer, // new alarms, countdowns and birthdays wake the computer from sleep
+    RingUnmute,   // a ringing alarm unmutes and raises its output, and puts it back after
     Count         // not a key: the number of keys
 };
 

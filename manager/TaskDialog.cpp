@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/MonitorBus.h"
+#include "platform/OutputCheck.h"
 #include "platform/Sound.h"
 
 #include <QCheckBox>
@@ -490,6 +491,11 @@ void TaskDialog::toggleListen() {
     channel_->play(true);
     listening_ = true;
     listenButton_->setText(QStringLiteral("停止(&P)"));
+    // A preview nobody hears says why, where the dialog says what is wrong.
+    checkRingingOutput(this, false, 100, [this](const QString& note) {
+        if (!note.isEmpty() && listening_)
+            error_->setText(note);
+    });
     // Back to "试听" once the clip has ended (or another took the channel).
     auto* poll = new QTimer(this);
     connect(poll, &QTimer::timeout, this, [this, poll, stream] {

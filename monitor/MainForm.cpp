@@ -25,6 +25,7 @@
 #include "platform/DesktopNotification.h"
 #include "platform/Error.h"
 #include "platform/Launcher.h"
+#include "platform/OutputCheck.h"
 #include "platform/Power.h"
 #include "platform/SessionPlatform.h"
 #include "platform/Sound.h"
@@ -161,7 +162,11 @@ bool TForm1::FormCreate() {
     blinker_ = std::make_unique<TrayBlinker>(trayIcon_);
     alarmServices_ = std::make_unique<AlarmServices>(AlarmServices{
         *sound_.ringtone, *config_, clock_, *blinker_, *snooze_, [this] { SpeakTime(); },
-        readBuiltInRingtone, *network_, [this]() -> const DayTable& { return dayTable_; }});
+        readBuiltInRingtone, *network_, [this]() -> const DayTable& { return dayTable_; },
+        checkRingingOutput, releaseRaisedOutput,
+        [](const QString& title, const QString& text) {
+            showDesktopNotification(TrayHint, title, text);
+        }});
     connectSnoozeQueue(*alarmServices_);
     shutServices_ = std::make_unique<ShutServices>(ShutServices{
         *sound_.countdown, readVoiceClip, runPowerAction, [] { QCoreApplication::exit(0); }});

@@ -30,6 +30,8 @@ public:
     virtual void setVolume(double volume) = 0;
     // Stops and frees the present stream.
     virtual void stop() = 0;
+    // What the desktop's mixer shows for the streams opened from now on (the alarm's title).
+    virtual void setMediaName(const QString& name) { (void)name; }
 
     // The stream on the channel now, 0 when there is none.
     virtual StreamId currentStream() const = 0;

@@ -27,10 +27,17 @@ bool audioOutputOpen();
 // Loads the decoders up front without opening the output, so that the first sound starts
 // quickly.
 void prepareAudio();
+// The audio driver of the open output ("pulseaudio", "alsa", …); empty while none is open.
+QString audioDriver();
 // How long the output stays open after the last sound has ended (for tests).
 void setAudioOutputRest(std::chrono::milliseconds rest);
 
 struct AudioOutput;
+
+// How the sound server lists the process's stream (PulseAudio's application.name), and its
+// roles (media.role): a ringtone sounds as an alarm, the voice clips as notices.
+inline constexpr char AudioApplicationName[] = "Velmora电脑闹钟";
+enum class AudioRole { Alarm, Event };
 
 // The ringtone channel over SDL_mixer's one music stream. Plays MP3, WAV (also AIFF), OGG
 // Vorbis, Opus and FLAC, from a file or from memory. Make one per process: the music stream
@@ -66,6 +73,8 @@ public:
     // Kept with the stream and applied whenever it plays; a new stream starts at full volume.
     void setVolume(double volume) override;
     void stop() override;
+    // The output opens (again) under this name for the streams opened after.
+    void setMediaName(const QString& name) override;
     StreamId currentStream() const override;
 
 private:
@@ -76,6 +85,7 @@ private:
     void releaseOutput();
 
     std::unique_ptr<Stream> stream_;
+    QString mediaName_;
 };
 
 // Plays clips as SDL_mixer chunks, each player on a mixer channel of its own, so that clips of

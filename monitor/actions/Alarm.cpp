@@ -212,12 +212,39 @@ void TForm2::setRingMode(int AlarmBetween) {
 void TForm2::PlayMusic(const QString& MusicPath) {
     RingtoneChannel& channel = services_.ringtone;
     musicPath_ = MusicPath;
+    // The desktop's mixer lists the ringtone by the alarm's title.
+    channel.setMediaName(windowTitle());
     // Opening a stream stops and frees the one before, whichever window started it.
     stream_ = channel.openFile(MusicPath);
     if (stream_ == 0 && services_.builtInRingtone)
         stream_ = channel.openMemory(services_.builtInRingtone());
     channel.play(true);
     channel.setVolume(clampToSetting(Setting::Volume, volume_) / 100.0);
+    askHearing();
+}
+
+void TForm2::askHearing() {
+    if (!services_.checkHearing)
+        return;
+    const bool raise = readBoolSetting(services_.config, Setting::RingUnmute);
+    if (raise && !holdsRaise_)
+        holdsRaise_ = true;
+    else if (raise)
+        return; // this window's ringing holds the output raised already
+    services_.checkHearing(this, raise, clampToSetting(Setting::Volume, volume_),
+                           [this](const QString& note) { showSilence(note); });
+}
+
+void TForm2::showSilence(const QString& note) {
+    silenceNote_ = note;
+    if (note.isEmpty() || closed_)
+        return;
+    statusPanels_[1]->setText(note);
+    statusPanels_[1]->setToolTip(note);
+    if (!silenceTold_ && services_.notify) {
+        silenceTold_ = true;
+        services_.notify(windowTitle(), note);
+    }
 }
 
 void TForm2::showEvent(QShowEvent* event) {
@@ -285,6 +312,9 @@ void TForm2::Timer_RingTimer() {
         --secondsToNextRing_;
         statusPanels_[1]->setText(QStringLiteral("系统将在%1秒后再次响铃").arg(secondsToNextRing_));
     }
+    // A ringtone nobody hears is not said to ring.
+    if (!silenceNote_.isEmpty() && ringMode_ != RingSilent)
+        statusPanels_[1]->setText(silenceNote_);
 
     const QDateTime now = services_.clock.now();
     if (!alarmMoment_.isValid())
@@ -377,6 +407,11 @@ void TForm2::FormClose() {
     if (stream_ != 0 && channel.currentStream() == stream_)
         channel.stop();
     services_.trayBlinker.setRinging(this, false);
+    if (holdsRaise_) {
+        holdsRaise_ = false;
+        if (services_.releaseHearing)
+            services_.releaseHearing();
+    }
     if (reply_) {
         reply_->disconnect(this);
         reply_->abort();

@@ -74,6 +74,9 @@ public:
     int autoCloseCounter() const { return autoCloseCounter_; }
     int volume() const { return volume_; }
     const QString& musicPath() const { return musicPath_; }
+    // What the window says in place of its ringing line when the ringtone cannot be heard;
+    // empty while it can (or nobody can tell).
+    const QString& silenceNote() const { return silenceNote_; }
     // The stream this window's PlayMusic put on the channel, 0 when none.
     RingtoneChannel::StreamId stream() const { return stream_; }
     // The moment the elapsed time counts from, fixed when the window is shown.
@@ -126,6 +129,10 @@ private:
     void showDayPage(const QString& note);
     void shakeStep();
     void fixAlarmMoment();
+    // Asks whether the ringtone just started is heard, unmuting the output first when the
+    // settings say so.
+    void askHearing();
+    void showSilence(const QString& note);
 
     AlarmServices& services_;
     QLabel* statusPanels_[2] = {};
@@ -139,6 +146,9 @@ private:
     QDateTime alarmMoment_;
     bool shown_ = false;
     bool closed_ = false;
+    QString silenceNote_;
+    bool silenceTold_ = false; // the desktop notification has gone out
+    bool holdsRaise_ = false;  // this window's ringing keeps the output raised
     QPointer<QNetworkReply> reply_;
 
     QTimer shakeTimer_; // 17 ms between the moves of a shake run

@@ -4,6 +4,7 @@
 #include "core/ServerSettings.h"
 #include "monitor/actions/SnoozeQueue.h"
 #include "monitor/actions/TrayBlink.h"
+#include "platform/OutputCheck.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -160,7 +161,13 @@ protected:
                             [this] { ++spoken_; },
                             [] { return QByteArray("built-in"); },
                             network_,
-                            [this]() -> const DayTable& { return dayTable_; }};
+                            [this]() -> const DayTable& { return dayTable_; },
+                            {},
+                            {},
+                            [this](const QString& title, const QString& text) {
+                                told_ << title + QStringLiteral(": ") + text;
+                            }};
+    QStringList told_;
     DayTable dayTable_;
 };
 
@@ -337,6 +344,85 @@ TEST_F(AlarmTest, RingTickActsOnTheChannelByRingMode) {
         delete w;
         clock_.set(QDateTime(QDate(2026, 12, 15), QTime(8, 0, 0)));
     }
+}
+
+// ---- A ringtone nobody hears -----------------------------------------------------------------
+
+TEST_F(AlarmTest, ASilentOutputIsSaidInPlaceOfTheRingingLineAndNotifiedOnceWhileTheTrayBlinks) {
+    struct Ask {
+        QPointer<QObject> context;
+        bool raise = false;
+        int volume = 0;
+        std::function<void(const QString&)> done;
+    };
+    QList<Ask> asks;
+    int released = 0;
+    services_.checkHearing = [&](QObject* context, bool raise, int volume,
+                                 std::function<void(const QString&)> done) {
+        asks << Ask{context, raise, volume, std::move(done)};
+    };
+    services_.releaseHearing = [&] { ++released; };
+    const QString muted = QStringLiteral("系统音量已静音，闹钟没有声音。");
+    setConvention("DouDong", 0);
+    setConvention("Volume", 70);
+
+    const struct {
+        int mode;
+        bool unmute;
+    } cases[] = {{TForm2::RingContinuous, false}, {TForm2::RingOnce, true}, {5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        asks.clear();
+        told_.clear();
+        released = 0;
+        setConvention("RingUnmute", c.unmute ? 1 : 0);
+        TForm2* w = open(c.mode);
+        ASSERT_EQ(asks.size(), 1);
+        EXPECT_EQ(asks[0].context, w);
+        EXPECT_EQ(asks[0].raise, c.unmute);
+        EXPECT_EQ(asks[0].volume, 70);
+        EXPECT_EQ(blinker_.ringingCount(), 1);
+
+        asks[0].done(muted);
+        EXPECT_EQ(w->statusPanel(1)->text(), muted);
+        for (int tick = 0; tick < 3; ++tick) {
+            clock_.advanceMs(1000);
+            w->Timer_RingTimer();
+            EXPECT_EQ(w->statusPanel(1)->text(), muted);
+        }
+        EXPECT_EQ(told_, QStringList{QStringLiteral("起床: ") + muted});
+        EXPECT_EQ(blinker_.ringingCount(), 1) << "the tray icon blinks for a silent ringtone too";
+
+        w->close();
+        EXPECT_EQ(released, c.unmute ? 1 : 0);
+        clock_.set(QDateTime(QDate(2026, 12, 15), QTime(8, 0, 0)));
+    }
+
+    // An audible answer changes nothing; a silent window asks nothing.
+    asks.clear();
+    told_.clear();
+    TForm2* heard = open(TForm2::RingContinuous);
+    ASSERT_EQ(asks.size(), 1);
+    asks[0].done(QString());
+    heard->Timer_RingTimer();
+    EXPECT_EQ(heard->statusPanel(1)->text(), QStringLiteral("系统将不间断响铃直至您关闭"));
+    EXPECT_TRUE(told_.isEmpty());
+    asks.clear();
+    open(TForm2::RingSilent);
+    EXPECT_TRUE(asks.isEmpty());
+}
+
+TEST_F(AlarmTest, TheSilenceNotesFitTheRingingLineLayout) {
+    TForm2* w = open(TForm2::RingContinuous);
+    for (const QString& note :
+         {silenceNote(OutputHearing::NoDevice, true), silenceNote(OutputHearing::Muted, true),
+          silenceNote(OutputHearing::Unknown, false)}) {
+        w->statusPanel(1)->setText(note);
+        EXPECT_LE(w->statusPanel(1)->sizeHint().width(), w->statusPanel(1)->width())
+            << note.toStdString();
+    }
+    EXPECT_TRUE(silenceNote(OutputHearing::Audible, true).isEmpty());
+    EXPECT_TRUE(silenceNote(OutputHearing::Unknown, true).isEmpty());
 }
 
 TEST_F(AlarmTest, EveryMinuteModeRingsAgainAtTheSixtyFirstTickAndShakes) {

@@ -99,6 +99,7 @@ std::vector<SettingKey> makeKeys() {
         b(S::WakeComputer, "Convention", "WakeComputer", false),
         // Off until the user asks: the output's mute is the user's.
         b(S::RingUnmute, "Convention", "RingUnmute", false),
+        i(S::FadeIn, "Convention", "FadeIn", 0, 0, 60),
     };
 }
 

@@ -54,6 +54,7 @@ enum class Setting {
     NumClockAlphaBlend,
     WakeComputer, // new alarms, countdowns and birthdays wake the computer from sleep
     RingUnmute,   // a ringing alarm unmutes and raises its output, and puts it back after
+    FadeIn,       // the seconds a new alarm's ring rises over (0 not)
     Count         // not a key: the number of keys
 };
 

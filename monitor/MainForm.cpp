@@ -378,10 +378,17 @@ void TForm1::clockChanged() {
 
 void TForm1::AlarmWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
                        int AlarmBetween, const QString& Content, const QString& Music) {
+    AlarmTaskWork(Title, AlarmTime, SpeakTimeBool, AlarmBetween, Content, Music, {});
+}
+
+void TForm1::AlarmTaskWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
+                           int AlarmBetween, const QString& Content, const QString& Music,
+                           const AlarmExtras& extras) {
     // Opening an alarm window takes milliseconds. The first ones of a turn of the event loop
     // open at once; when many come due together the rest open over the next turns, a few per
     // turn, so that the monitor keeps answering (the bus, the other windows) meanwhile.
-    pendingAlarms_.push_back({Title, AlarmTime, SpeakTimeBool, AlarmBetween, Content, Music});
+    pendingAlarms_.push_back(
+        {Title, AlarmTime, SpeakTimeBool, AlarmBetween, Content, Music, extras});
     if (alarmOpener_.isActive())
         return; // keep their order: the queue is being worked off
     if (!alarmTurn_.isValid()) {
@@ -398,7 +405,7 @@ void TForm1::openPendingAlarm() {
     const PendingAlarm alarm = std::move(pendingAlarms_.front());
     pendingAlarms_.pop_front();
     velmora::AlarmWork(*alarmServices_, alarm.title, alarm.time, alarm.speak, alarm.between,
-                       alarm.content, alarm.music);
+                       alarm.content, alarm.music, alarm.extras);
 }
 
 void TForm1::openPendingAlarms() {

@@ -556,7 +556,7 @@ void SdlRingtoneChannel::play(bool restart) {
     // The output may have rested, or failed before: this sound opens it again.
     if (!acquireForRingtone(mediaName_) || !stream_->load())
         return;
-    Mix_VolumeMusic(mixerVolume(stream_->volume));
+    Mix_VolumeMusic(mixerVolume(loudness()));
     // Plays once; also lifts a pause left over from the stream before. A stream paused while
     // the output rested goes on where it stood.
     const int started = from > 0 ? Mix_FadeInMusicPos(stream_->music, 1, 0, from)
@@ -585,10 +585,13 @@ void SdlRingtoneChannel::setVolume(double volume) {
         return;
     stream_->volume = std::isnan(volume) ? 0.0 : std::clamp(volume, 0.0, 1.0);
     if (ownsMusic() && Mix_PlayingMusic())
-        Mix_VolumeMusic(mixerVolume(stream_->volume));
+        Mix_VolumeMusic(mixerVolume(loudness()));
 }
 
 void SdlRingtoneChannel::stop() {
+    fadeMs_ = 0;
+    if (fadeTimer_)
+        fadeTimer_->stop();
     if (!stream_)
         return;
     if (ownsMusic()) {
@@ -596,6 +599,48 @@ void SdlRingtoneChannel::stop() {
         musicOwner = nullptr;
     }
     stream_.reset();
+}
+
+// Volume steps of a rise, about 30 a second: finer than the ear follows.
+constexpr int FadeStepMs = 33;
+
+void SdlRingtoneChannel::fadeIn(int ms) {
+    fadeMs_ = std::max(ms, 0);
+    fadeStart_ = std::chrono::steady_clock::now();
+    if (fadeMs_ > 0 && !fadeTimer_ && QCoreApplication::instance()) {
+        fadeTimer_ = std::make_unique<QTimer>();
+        fadeTimer_->setInterval(FadeStepMs);
+        QObject::connect(fadeTimer_.get(), &QTimer::timeout, [this] { fadeStep(); });
+    }
+    if (fadeTimer_) {
+        if (fadeMs_ > 0)
+            fadeTimer_->start();
+        else
+            fadeTimer_->stop();
+    }
+    fadeStep();
+}
+
+double SdlRingtoneChannel::loudness() const {
+    if (!stream_)
+        return 0.0;
+    if (fadeMs_ <= 0)
+        return stream_->volume;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - fadeStart_);
+    return stream_->volume * std::clamp(double(elapsed.count()) / fadeMs_, 0.0, 1.0);
+}
+
+void SdlRingtoneChannel::fadeStep() {
+    const double now = loudness();
+    if (ownsMusic() && Mix_PlayingMusic())
+        Mix_VolumeMusic(mixerVolume(now));
+    if (fadeMs_ > 0 &&
+        std::chrono::steady_clock::now() - fadeStart_ >= std::chrono::milliseconds(fadeMs_)) {
+        fadeMs_ = 0; // risen
+        if (fadeTimer_)
+            fadeTimer_->stop();
+    }
 }
 
 void SdlRingtoneChannel::setMediaName(const QString& name) {

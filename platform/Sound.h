@@ -10,6 +10,7 @@
 #include <memory>
 
 struct Mix_Chunk;
+class QTimer;
 
 namespace velmora {
 
@@ -75,6 +76,7 @@ public:
     void stop() override;
     // The output opens (again) under this name for the streams opened after.
     void setMediaName(const QString& name) override;
+    void fadeIn(int ms) override;
     StreamId currentStream() const override;
 
 private:
@@ -84,8 +86,15 @@ private:
     bool ownsMusic() const;
     void releaseOutput();
 
+    // The stream's volume as the rise lets it sound now.
+    double loudness() const;
+    void fadeStep();
+
     std::unique_ptr<Stream> stream_;
     QString mediaName_;
+    int fadeMs_ = 0;
+    std::chrono::steady_clock::time_point fadeStart_;
+    std::unique_ptr<QTimer> fadeTimer_; // steps the volume while it rises
 };
 
 // Plays clips as SDL_mixer chunks, each player on a mixer channel of its own, so that clips of

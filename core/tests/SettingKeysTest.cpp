@@ -43,6 +43,7 @@ TEST(SettingKeysTest, AnEmptyFileReadsAsTheDefaults) {
         {S::NumClockTop, 330},
         {S::NumClockHourStyle, 12},
         {S::NumClockAlphaBlend, 235},
+        {S::FadeIn, 0},
     };
     for (const auto& [setting, value] : integers)
         EXPECT_EQ(readIntegerSetting(ini, setting, width), value)

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 class QCloseEvent;
+class QKeyEvent;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -52,6 +53,11 @@ public:
     // ringtone is not started.
     void setAlarm(const QString& Title, const QString& AlarmTime, const QString& Content,
                   int AlarmBetween, const QString& Music);
+    // The alarm's extras: a ring that rises from silence, each time it starts from the
+    // beginning (the window's first ring and each ring again after N minutes); the text read
+    // aloud.
+    void setExtras(const AlarmExtras& extras) { extras_ = extras; }
+    const AlarmExtras& extras() const { return extras_; }
     // The ring mode alone, with the seconds to the next ring.
     void setRingMode(int AlarmBetween);
 
@@ -117,6 +123,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -146,6 +153,7 @@ private:
     QDateTime alarmMoment_;
     bool shown_ = false;
     bool closed_ = false;
+    AlarmExtras extras_;
     QString silenceNote_;
     bool silenceTold_ = false; // the desktop notification has gone out
     bool holdsRaise_ = false;  // this window's ringing keeps the output raised
@@ -160,8 +168,8 @@ private:
 // and asks for the spoken time when SpeakTimeBool is 1. AlarmTime is the alarm's time of day in
 // the user's long time format (alarmTimeText); Music is the ringtone's path.
 TForm2* AlarmWork(AlarmServices& services, const QString& Title, const QString& AlarmTime,
-                  int SpeakTimeBool, int AlarmBetween, const QString& Content,
-                  const QString& Music);
+                  int SpeakTimeBool, int AlarmBetween, const QString& Content, const QString& Music,
+                  const AlarmExtras& extras = {});
 
 // Brings a postponed alarm back as a new alarm window (no spoken time).
 TForm2* SnoozeWork(AlarmServices& services, const SnoozeRow& row);

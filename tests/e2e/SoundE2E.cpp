@@ -236,5 +236,44 @@ TEST_F(SoundServerE2E, TheOutputIsToldSilentWhenMutedOrAtZeroAndAudibleOtherwise
     channel.stop();
 }
 
+TEST_F(SoundServerE2E, ARisingRingGrowsFromSilenceToItsVolumeOverItsSeconds) {
+    ProgramFolder folder;
+    // A steady tone as the ringtone, so that what changes is the rise alone.
+    QFile tone(folder.filePath(QStringLiteral("tone.wav")));
+    ASSERT_TRUE(tone.open(QIODevice::WriteOnly));
+    tone.write(sineWav(12));
+    tone.close();
+    folder.writeDateXml(
+        ringingAlarm(QStringLiteral("渐强闹钟"), QStringLiteral("<FadeIn>5</FadeIn>"))
+            .replace(QStringLiteral("<Music>1</Music>"),
+                     QStringLiteral("<Music>%1</Music>").arg(tone.fileName())));
+    folder.writeConfigIni(QStringLiteral("[Convention]\nDouDong=0\nVolume=100\n"));
+    MonitorProcess monitor(folder, onSoundServer(*server_));
+    ASSERT_TRUE(waitFor([] { return windowTitleExists(QStringLiteral("渐强闹钟")); }, 12s))
+        << monitor.output().toStdString();
+    // Seven seconds of ringing after the first sample.
+    QByteArray samples;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            samples = server_->recorded();
+            const qsizetype first = firstAudibleByte(samples, 30);
+            return first >= 0 && samples.size() - first >= 7 * 44100 * 4;
+        },
+        20s));
+    samples = samples.mid(firstAudibleByte(samples, 30));
+    const std::vector<int> peaks = peakPerSlice(samples, 500); // 14 half seconds
+    ASSERT_GE(peaks.size(), 14u);
+    std::string shape;
+    for (int peak : peaks)
+        shape += std::to_string(peak) + " ";
+    // Quiet at first, rising slice by slice over the five seconds, then the tone's own level.
+    EXPECT_LT(peaks[0], 20000 / 5) << shape;
+    for (std::size_t i = 1; i < 10; ++i)
+        EXPECT_GE(peaks[i] + 300, peaks[i - 1]) << "slice " << i << ": " << shape;
+    EXPECT_LT(peaks[4], 20000 * 7 / 10) << shape;
+    EXPECT_GT(peaks[12], 20000 * 9 / 10) << shape;
+    EXPECT_GT(peaks[13], 20000 * 9 / 10) << shape;
+}
+
 } // namespace
 } // namespace velmora::e2e

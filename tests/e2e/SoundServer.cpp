@@ -137,6 +137,16 @@ bool samplesAudible(const QByteArray& samples, int threshold) {
     return false;
 }
 
+qsizetype firstAudibleByte(const QByteArray& samples, int threshold) {
+    for (qsizetype i = 0; i + 1 < samples.size(); i += 2) {
+        const auto sample =
+            qint16(quint16(quint8(samples[i])) | quint16(quint8(samples[i + 1]) << 8));
+        if (std::abs(int(sample)) > threshold)
+            return i - i % FrameBytes;
+    }
+    return -1;
+}
+
 std::vector<int> peakPerSlice(const QByteArray& samples, int sliceMs) {
     const qsizetype sliceBytes = qsizetype(Rate) * sliceMs / 1000 * FrameBytes;
     std::vector<int> peaks;

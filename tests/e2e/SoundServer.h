@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmora::e2e {
 
@@ -51,6 +52,10 @@ private:
 
 // Whether 16-bit samples hold anything louder than near-silence.
 bool samplesAudible(const QByteArray& samples, int threshold = 1000);
+
+// Where the first sample louder than `threshold` begins (at a whole frame), -1 when there is
+// none.
+qsizetype firstAudibleByte(const QByteArray& samples, int threshold);
 
 // Loudness (peak of the absolute sample value) of each slice of `sliceMs` of recorded stereo
 // 16-bit samples at 44100 Hz.

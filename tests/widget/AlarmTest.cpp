@@ -232,9 +232,9 @@ TEST_F(AlarmTest, WindowHasItsLayoutTextsAndInitialSelection) {
     EXPECT_EQ(items, (QStringList{"01分钟", "03分钟", "05分钟", "08分钟", "10分钟", "15分钟",
                                   "20分钟", "30分钟", "40分钟", "50分钟", "60分钟"}));
     EXPECT_EQ(w->ComboBox_YanChi->currentText(), QStringLiteral("05分钟"));
-    EXPECT_EQ(w->Button_YanChi->text(), QStringLiteral("延迟"));
-    EXPECT_EQ(w->Button_Control->text(), QStringLiteral("暂停响铃"));
-    EXPECT_EQ(w->Button_Close->text(), QStringLiteral("关闭窗口"));
+    EXPECT_EQ(w->Button_YanChi->text(), QStringLiteral("延迟(&S)"));
+    EXPECT_EQ(w->Button_Control->text(), QStringLiteral("暂停响铃(&P)"));
+    EXPECT_EQ(w->Button_Close->text(), QStringLiteral("关闭窗口(&C)"));
 
     EXPECT_EQ(w->StatusBar1->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(w->statusPanel(0)->width(), 198);
@@ -506,7 +506,7 @@ TEST_F(AlarmTest, PauseAndResumeActOnTheChannelButtonAndTray) {
 
     w->Button_Control->click();
     EXPECT_EQ(channel_.take(), QStringList{"pause"});
-    EXPECT_EQ(w->Button_Control->text(), QStringLiteral("继续响铃"));
+    EXPECT_EQ(w->Button_Control->text(), QStringLiteral("继续响铃(&P)"));
     EXPECT_TRUE(w->paused());
     EXPECT_FALSE(blinker_.TrayIconFlash.isActive());
     EXPECT_FALSE(blinker_.blank());
@@ -519,9 +519,67 @@ TEST_F(AlarmTest, PauseAndResumeActOnTheChannelButtonAndTray) {
 
     w->Button_Control->click();
     EXPECT_EQ(channel_.take(), QStringList{"play resume"});
-    EXPECT_EQ(w->Button_Control->text(), QStringLiteral("暂停响铃"));
+    EXPECT_EQ(w->Button_Control->text(), QStringLiteral("暂停响铃(&P)"));
     EXPECT_FALSE(w->paused());
     EXPECT_TRUE(blinker_.TrayIconFlash.isActive());
+}
+
+// ---- By keyboard ----------------------------------------------------------------------------
+
+TEST_F(AlarmTest, TheWindowIsWorkedByKeyboardMnemonicsTabAndReturn) {
+    setConvention("DouDong", 0);
+    connectSnoozeQueue(services_);
+    QPointer<TForm2> w = open(TForm2::RingContinuous);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+
+    // Alt+P pauses and resumes, whatever has the focus (a mnemonic presses its button a moment
+    // later, as a click shows).
+    w->ComboBox_YanChi->setFocus();
+    QTest::keyClick(w, Qt::Key_P, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->paused(); }, 2000));
+    QTest::keyClick(w, Qt::Key_P, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->paused(); }, 2000));
+
+    // Return on a focused button does what that button says, and nothing else.
+    w->Button_Control->setFocus();
+    QTest::keyClick(w->Button_Control, Qt::Key_Return);
+    EXPECT_TRUE(w->paused());
+    EXPECT_TRUE(w->isVisible());
+    QTest::keyClick(w->Button_Control, Qt::Key_Return);
+    EXPECT_FALSE(w->paused());
+    // Return in the minutes list neither snoozes nor closes.
+    w->ComboBox_YanChi->setFocus();
+    QTest::keyClick(w->ComboBox_YanChi, Qt::Key_Return);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(queue_.SnoozeTable().empty());
+
+    // From the last button Tab comes round to the snooze minutes, chosen by the arrow keys;
+    // Alt+S then snoozes for them.
+    w->Button_Close->setFocus();
+    for (int press = 0; press < 8 && !w->ComboBox_YanChi->hasFocus(); ++press)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(w->ComboBox_YanChi->hasFocus());
+    QTest::keyClick(w->ComboBox_YanChi, Qt::Key_Down);
+    EXPECT_EQ(w->ComboBox_YanChi->currentText(), QStringLiteral("08分钟"));
+    QTest::keyClick(w, Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            flushDeletes();
+            return w.isNull();
+        },
+        2000));
+    ASSERT_EQ(queue_.SnoozeTable().size(), 1u);
+    EXPECT_EQ(queue_.SnoozeTable().front().Sec, 8 * 60);
+
+    // Return on 关闭窗口 closes the window.
+    QPointer<TForm2> other = open(TForm2::RingContinuous);
+    other->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other));
+    other->Button_Close->setFocus();
+    QTest::keyClick(other->Button_Close, Qt::Key_Return);
+    flushDeletes();
+    EXPECT_TRUE(other.isNull());
 }
 
 TEST_F(AlarmTest, TrayBlinksWhileAnyWindowRingsUnpaused) {
@@ -812,9 +870,9 @@ TEST_F(AlarmTest, QueueTimerRunsOnlyWhileRowsExist) {
             throw std::runtime_error("cannot open");
     });
     EXPECT_FALSE(queue.Timer_YanChi.isActive());
-    queue.append({QStringLiteral("bad"), QTime(8, 0), "-1", {}, {}, 1});
-    queue.append({QStringLiteral("good"), QTime(8, 0), "-1", {}, {}, 1});
-    queue.append({QStringLiteral("later"), QTime(8, 0), "-1", {}, {}, 2});
+    queue.append({QStringLiteral("bad"), QTime(8, 0), "-1", {}, {}, 1, {}});
+    queue.append({QStringLiteral("good"), QTime(8, 0), "-1", {}, {}, 1, {}});
+    queue.append({QStringLiteral("later"), QTime(8, 0), "-1", {}, {}, 2, {}});
     EXPECT_TRUE(queue.Timer_YanChi.isActive());
     // A window that fails to open leaves no row behind and does not hold up the others.
     EXPECT_THROW(queue.Timer_YanChiTimer(), std::runtime_error);

@@ -3,11 +3,13 @@
 #include "core/TaskStore.h"
 #include "platform/Error.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SystemErrorText.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,11 +39,51 @@ Folders chooseFolders(const QString& programFolder, const FolderEnvironment& env
         return folders;
     }
     // A relative $XDG_DATA_HOME is invalid and ignored.
+    if (!QDir::isAbsolutePath(environment.xdgDataHome) && !QDir::isAbsolutePath(environment.home)) {
+        folders.refusal = QStringLiteral(
+            "找不到当前用户的主文件夹（没有设置 HOME，密码数据库中也没有这个用户），不知道把任务"
+            "和设置存在哪里。请设置 HOME 或 XDG_DATA_HOME 为你自己的文件夹后再启动。");
+        return folders;
+    }
     const QString base = QDir::isAbsolutePath(environment.xdgDataHome)
                              ? environment.xdgDataHome
                              : withSlash(environment.home) + QStringLiteral(".local/share");
     folders.data = QDir::cleanPath(base + QStringLiteral("/velmora")) + QLatin1Char('/');
     return folders;
+}
+
+QString userHomeFolder() {
+    const QString home = qEnvironmentVariable("HOME");
+    if (QDir::isAbsolutePath(home))
+        return home;
+    const struct passwd* entry = ::getpwuid(::geteuid());
+    if (entry && entry->pw_dir && entry->pw_dir[0] == '/')
+        return QFile::decodeName(entry->pw_dir);
+    return {};
+}
+
+QString dataFolderRefusal(const QString& folder) {
+    const QString shown = QDir::cleanPath(folder);
+    struct stat info {};
+    if (::stat(QFile::encodeName(shown).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return {}; // made when first needed, or refused then
+    if (info.st_uid != ::geteuid()) {
+        const struct passwd* owner = ::getpwuid(info.st_uid);
+        const QString ownerName =
+            owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(info.st_uid);
+        const struct passwd* me = ::getpwuid(::geteuid());
+        const QString myName =
+            me ? QString::fromLocal8Bit(me->pw_name) : QString::number(::geteuid());
+        return QStringLiteral("数据文件夹 %1 属于用户 %2，不是当前用户的，为安全起见不使用它。"
+                              "请把它移走（程序会新建一个只属于你的），或在确认其中的文件可信后"
+                              "执行：sudo chown -R %3 '%1'")
+            .arg(shown, ownerName, myName);
+    }
+    if (info.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("数据文件夹 %1 可被其他用户写入（权限 %2），为安全起见不使用它。"
+                              "请在确认其中的文件可信后执行：chmod go-w '%1'")
+            .arg(shown, QString::number(info.st_mode & 07777, 8).rightJustified(4, u'0'));
+    return {};
 }
 
 FolderProbe systemFolderProbe() {
@@ -52,9 +94,14 @@ FolderProbe systemFolderProbe() {
 }
 
 const Folders& thisProgramFolders() {
-    static const Folders folders =
-        chooseFolders(programFolder(), {qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath()},
-                      systemFolderProbe());
+    static const Folders folders = [] {
+        Folders chosen = chooseFolders(programFolder(),
+                                       {qEnvironmentVariable("XDG_DATA_HOME"), userHomeFolder()},
+                                       systemFolderProbe());
+        if (!chosen.portable && chosen.refusal.isEmpty())
+            chosen.refusal = dataFolderRefusal(chosen.data);
+        return chosen;
+    }();
     return folders;
 }
 
@@ -73,8 +120,8 @@ bool makeDataFolder(const QString& folder, QString* why) {
     for (const QString& level : missing) {
         if (::mkdir(QFile::encodeName(level).constData(), 0700) != 0 && errno != EEXIST) {
             if (why)
-                *why = QStringLiteral("无法创建数据文件夹 %1：%2")
-                           .arg(level, QString::fromLocal8Bit(std::strerror(errno)));
+                *why =
+                    QStringLiteral("无法创建数据文件夹 %1：%2").arg(level, systemErrorText(errno));
             return false;
         }
     }

@@ -27,8 +27,12 @@ inline const QString SystemUpdatesText = QStringLiteral("本程序由系统的�
 
 struct FolderEnvironment {
     QString xdgDataHome; // $XDG_DATA_HOME, empty when unset
-    QString home;        // the user's home folder
+    QString home;        // the user's home folder (userHomeFolder()), empty when unknown
 };
+
+// The user's home folder: $HOME, else (unset, empty or not an absolute path) this user's entry
+// in the password database; empty when neither gives one.
+QString userHomeFolder();
 
 // The questions the rule asks of the file system; tests answer them from a table.
 struct FolderProbe {
@@ -43,14 +47,25 @@ struct Folders {
     bool portable = true;
     // The programs are updated by the system's package manager, never by the updater.
     bool systemUpdates = false;
+    // Why the user's data folder may not be used (Chinese, naming it and the fix); empty when
+    // it may. Every program refuses to start on it rather than read or write files there.
+    QString refusal;
 };
 
 // `programFolder` with a trailing "/".
 Folders chooseFolders(const QString& programFolder, const FolderEnvironment& environment,
                       const FolderProbe& probe);
 
-// The rule over this process's program folder, environment and file system (asked once).
+// The rule over this process's program folder, environment and file system (asked once). The
+// data folder of a system-wide install (not the program folder: that is the install's own
+// business) is refused when it exists and is not the user's own or may be written by others
+// (dataFolderRefusal()).
 const Folders& thisProgramFolders();
+
+// Why the existing folder `folder` may not hold this user's files: it belongs to another user,
+// or its group or others may write it (anyone who may write it could plant tasks that run
+// programs as this user). Empty when it may, or when it does not exist yet.
+QString dataFolderRefusal(const QString& folder);
 
 // The real questions: the folder may be written by this user (access(2)), the path exists.
 FolderProbe systemFolderProbe();

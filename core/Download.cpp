@@ -2,6 +2,7 @@
 
 #include "core/IniFile.h"
 #include "platform/Clock.h"
+#include "platform/SystemErrorText.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -160,7 +161,8 @@ void FileDownload::start(const QUrl& url, const QString& path, const DownloadLim
             return false;
         }
         if (file_ && file_->write(data) < 0) {
-            stop(file_->errorString());
+            // The system's reason in the user's words (Qt's own text is the C library's).
+            stop(QStringLiteral("无法写入 %1：%2").arg(file_->fileName(), lastSystemErrorText()));
             return false;
         }
         return true;

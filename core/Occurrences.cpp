@@ -5,6 +5,7 @@
 #include "core/Lunar.h"
 #include "core/TaskFields.h"
 
+#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 
@@ -71,8 +72,15 @@ qint64 wallSecond(const QDate& date, const QTime& time) {
 }
 
 QDateTime fromWallSecond(qint64 second) {
-    return QDateTime(dateOf(floorDiv(second, SecondsPerDay)),
-                     QTime::fromMSecsSinceStartOfDay(int(floorMod(second, SecondsPerDay) * 1000)));
+    const QDate date = dateOf(floorDiv(second, SecondsPerDay));
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(floorMod(second, SecondsPerDay) * 1000));
+    const QDateTime moment(date, time);
+    if (moment.isValid() || !date.isValid())
+        return moment;
+    // A time that the change to summer time skips that day: the moment it would have been on the
+    // clock before the change (02:30 is 03:30 after a jump from 02:00 to 03:00).
+    const int offsetBefore = date.startOfDay().addSecs(-1).offsetFromUtc();
+    return QDateTime(date, time, QTimeZone(offsetBefore)).toLocalTime();
 }
 
 TaskSchedule TaskSchedule::read(const FieldReader& field) {

@@ -37,16 +37,6 @@ double daySerial(const QDate& date) {
     return double(SerialEpoch.daysTo(date));
 }
 
-qint64 wholeDaysBetween(double a, double b) {
-    const qint64 ma = std::llround(a * MsPerDay);
-    const qint64 mb = std::llround(b * MsPerDay);
-    return std::llabs(ma - mb) / MsPerDay;
-}
-
-QString weekdayDigit(const QDate& date) {
-    return QString::number(date.dayOfWeek());
-}
-
 QString twoDigits(int value) {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }

@@ -25,13 +25,6 @@ int fadeInSeconds(const QString& text);
 // The serial of a date's midnight: whole days since 1899-12-30.
 double daySerial(const QDate& date);
 
-// The whole days between two serials: the distance in whole milliseconds, without sign,
-// truncated to days, so the count is the same before and after a reference day.
-qint64 wholeDaysBetween(double a, double b);
-
-// "1" for Monday up to "6" for Saturday, "7" for Sunday.
-QString weekdayDigit(const QDate& date);
-
 // A month or day of the month with two digits ("05").
 QString twoDigits(int value);
 

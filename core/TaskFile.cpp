@@ -507,7 +507,9 @@ void TaskFile::indexRoot() {
 }
 
 pugi::xml_node TaskFile::findChild(pugi::xml_node parent, const char* name) {
-    const auto [prefix, longName] = namePrefix(name);
+    const std::pair<quint64, bool> key = namePrefix(name);
+    const quint64 prefix = key.first;
+    const bool longName = key.second;
     auto matches = [&](quint64 otherPrefix, const char* other) {
         return otherPrefix == prefix && (!longName || std::strcmp(other + 8, name + 8) == 0);
     };

@@ -1,9 +1,11 @@
 #include "core/UpdateInstall.h"
 
+#include "core/UpdatePaths.h"
 #include "platform/Error.h"
 #include "platform/FileIo.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -153,6 +155,32 @@ bool removeStaging(const QString& folder, QString* why, bool evenWithJournal) {
     return true;
 }
 
+// Why `path`, a path of the journal relative to the program folder, is not one an install of
+// ours could have written; empty when it is. The same rules as a manifest's targets: inside the
+// folder once links are resolved, none of the user's data files, no control character, and
+// written as the updater writes it (no "." or "..", no empty part, "/" between the parts).
+QString journalPathProblem(const QString& folder, const QString& path) {
+    if (path.isEmpty())
+        return QStringLiteral("路径为空");
+    if (const std::optional<QChar> c = controlCharacter(path))
+        return QStringLiteral("路径含有控制字符 ") + characterCode(*c);
+    if (path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char('\\')))
+        return path + QStringLiteral(" 不是程序文件夹内的相对路径");
+    const QStringList parts = path.split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return path + QStringLiteral(" 不是程序文件夹内的相对路径");
+        if (isUserDataName(part))
+            return part + QStringLiteral(" 是用户的数据文件，升级不会改动它");
+    }
+    if (parts.first() == StagingFolderName)
+        return path + QStringLiteral(" 位于暂存文件夹内");
+    QString why;
+    if (!pathInside(folder, path, &why))
+        return path + QLatin1Char(' ') + why;
+    return {};
+}
+
 // What an install is about to do, as its journal tells it: written whole before the first
 // move, then one line added after each step.
 struct Journal {
@@ -186,51 +214,96 @@ struct Journal {
         return text;
     }
 
-    // Nothing when the text is not a journal of ours; a last line cut short is ignored.
-    static std::optional<Journal> read(const QByteArray& text) {
-        const QList<QByteArray> lines = text.split('\n');
-        if (lines.isEmpty() || lines.first() != JournalHeader)
+    // The journal in `text` for the program folder `folder`, or nothing with the reason in
+    // `why`. Whoever wrote it, it is checked as input from outside: every line one of ours in
+    // its place, every index in range, every path one that an update could name. Only a last
+    // line cut short (the install was killed while adding it) is left out.
+    static std::optional<Journal> read(const QByteArray& text, const QString& folder,
+                                       QString* why) {
+        QList<QByteArray> lines = text.split('\n');
+        lines.removeLast(); // empty after the last line's end, else a line cut short
+        if (lines.isEmpty() || lines.first() != JournalHeader) {
+            *why = QStringLiteral("不是安装记录");
             return std::nullopt;
+        }
         Journal journal;
-        bool hasRecord = false;
-        for (const QByteArray& line : lines.mid(1)) {
-            const QList<QByteArray> words = line.split(' ');
+        enum class Stage { Record, Paths, Steps } stage = Stage::Record;
+        auto index = [](const QByteArray& word) -> std::optional<int> {
+            bool ok = false;
+            const int value = word.toInt(&ok);
+            if (!ok || value < 0 || QByteArray::number(value) != word)
+                return std::nullopt;
+            return value;
+        };
+        auto flag = [](const QByteArray& word) -> std::optional<bool> {
+            if (word == "0" || word == "1")
+                return word == "1";
+            return std::nullopt;
+        };
+        for (qsizetype n = 1; n < lines.size(); ++n) {
+            const QList<QByteArray> words = lines[n].split(' ');
             const QByteArray& kind = words.first();
-            if (kind == "record" && words.size() == 3) {
-                journal.recordExisted = words[1] == "1";
+            auto refuse = [&](const QString& reason) {
+                *why = QStringLiteral("第 %1 行：%2").arg(n + 1).arg(reason);
+                return std::nullopt;
+            };
+            QString problem;
+            if (stage == Stage::Record) {
+                if (kind != "record" || words.size() != 3 || !flag(words[1]))
+                    return refuse(QStringLiteral("应为记录文件"));
+                journal.recordExisted = *flag(words[1]);
                 journal.record = decode(words[2]);
-                hasRecord = true;
-            } else if (kind == "folder" && words.size() == 2) {
+                // The record is the updater's own file, where it lies in the folder.
+                if (journal.record != RecordFileName)
+                    return refuse(journal.record + QStringLiteral(" 不是升级记录 ") +
+                                  RecordFileName);
+                stage = Stage::Paths;
+            } else if (stage == Stage::Paths && kind == "folder" && words.size() == 2) {
                 journal.folders << decode(words[1]);
-            } else if (kind == "file" && words.size() == 5) {
-                bool ok = false;
-                File file{words[1].toInt(&ok), words[2] == "1", QString::fromLatin1(words[3]),
-                          decode(words[4])};
-                if (!ok || file.index < 0)
-                    return std::nullopt;
-                journal.files.push_back(file);
+                problem = journalPathProblem(folder, journal.folders.last());
+            } else if (stage == Stage::Paths && kind == "file" && words.size() == 5) {
+                const std::optional<int> i = index(words[1]);
+                const std::optional<bool> existed = flag(words[2]);
+                if (!i || *i != int(journal.files.size()) || !existed)
+                    return refuse(QStringLiteral("文件编号或标记有误"));
+                const QString sha256 = QString::fromLatin1(words[3]);
+                if (!isSha256(sha256))
+                    return refuse(QStringLiteral("SHA256 校验值有误"));
+                journal.files.push_back({*i, *existed, sha256, decode(words[4])});
+                problem = journalPathProblem(folder, journal.files.back().target);
             } else if (kind == "moved" && words.size() == 2) {
-                journal.moved.insert(words[1].toInt());
-            } else if (kind == "recording") {
+                const std::optional<int> i = index(words[1]);
+                if (!i || *i >= int(journal.files.size()))
+                    return refuse(QStringLiteral("文件编号超出范围"));
+                journal.moved.insert(*i);
+                stage = Stage::Steps;
+            } else if (kind == "recording" && words.size() == 1 && !journal.recording) {
                 journal.recording = true;
-            } else if (kind == "recorded") {
+                stage = Stage::Steps;
+            } else if (kind == "recorded" && words.size() == 1 && journal.recording &&
+                       !journal.recorded) {
                 journal.recorded = true;
+                stage = Stage::Steps;
+            } else {
+                return refuse(QStringLiteral("无法识别这一行"));
+            }
+            if (!problem.isEmpty())
+                return refuse(problem);
+        }
+        if (stage == Stage::Record) {
+            *why = QStringLiteral("缺少记录文件一行");
+            return std::nullopt;
+        }
+        // The record is written where it lies: a link in its place may not lead elsewhere.
+        const QFileInfo record(QDir(folder).absoluteFilePath(journal.record));
+        if (record.exists() || record.isSymLink()) {
+            const QString expected = QFileInfo(QDir(folder).absolutePath()).canonicalFilePath() +
+                                     QLatin1Char('/') + journal.record;
+            if (record.canonicalFilePath() != expected) {
+                *why = journal.record + QStringLiteral(" 是指向别处的符号链接");
+                return std::nullopt;
             }
         }
-        // Every path stays inside the program folder, whoever wrote the file.
-        QStringList paths = journal.folders;
-        paths << journal.record;
-        for (const File& file : journal.files)
-            paths << file.target;
-        for (const QString& path : paths) {
-            if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
-                return std::nullopt;
-            for (const QString& part : path.split(QLatin1Char('/')))
-                if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-                    return std::nullopt;
-        }
-        if (!hasRecord)
-            return std::nullopt;
         return journal;
     }
 };
@@ -275,8 +348,9 @@ QFile::Permissions newFilePermissions(const QString& path) {
 }
 
 // The SHA-256 digest (hex) of a regular file, read without following a link; nothing when it
-// cannot be read.
-std::optional<QString> fileSha256(const QString& path) {
+// cannot be read. With `sync` the file is also flushed to the disk through the same descriptor
+// (nothing when that fails): what a rename then puts in place is there after a power cut too.
+std::optional<QString> fileSha256(const QString& path, bool sync = false) {
     const Descriptor fd(::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -293,7 +367,31 @@ std::optional<QString> fileSha256(const QString& path) {
             break;
         hash.addData(QByteArrayView(buffer, n));
     }
+    if (sync && ::fsync(fd.get()) != 0)
+        return std::nullopt;
     return QString::fromLatin1(hash.result().toHex());
+}
+
+// Whether the file at `path` holds what the install put there: the digest the journal names.
+bool holdsFile(const QString& path, const QString& sha256) {
+    return fileSha256(path).value_or(QString()).compare(sha256, Qt::CaseInsensitive) == 0;
+}
+
+// Whether two paths name one file (a hard link kept as the old copy, and the target it was
+// made from), links not followed.
+bool sameFile(const QString& a, const QString& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::lstat(native(a).constData(), &first) == 0 &&
+           ::lstat(native(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// Flushes a folder's entries (the renames into it) to the disk.
+void syncFolder(const QString& folder) {
+    const Descriptor dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
 }
 
 QString errnoText() {
@@ -308,7 +406,9 @@ struct Undone {
 };
 
 // Puts back what the journal says was done, newest first: each old copy by a rename, each new
-// file that had no old one removed, the folders made, the record.
+// file that had no old one removed, the folders made, the record. Only what the install itself
+// put in place is replaced or removed: a target that holds anything but its new file (the
+// digest the journal names) is left as it is, whatever the journal says.
 Undone undo(const QString& folder, const Journal& journal) {
     const QString root = QDir(folder).absolutePath() + QLatin1Char('/');
     Undone undone;
@@ -319,18 +419,22 @@ Undone undo(const QString& folder, const Journal& journal) {
         // or not.
         const bool moved =
             journal.moved.contains(it->index) || !present(stagedFilePath(folder, it->index));
-        if (present(backup)) {
+        if (it->existed && present(backup)) {
+            // The old copy goes back over the new file, or where the target is gone; a kill
+            // between keeping it and the move leaves both names on the old file.
+            if (present(target) && !sameFile(backup, target) && !holdsFile(target, it->sha256))
+                continue;
             if (::rename(native(backup).constData(), native(target).constData()) != 0 && moved) {
                 undone.leftNew << target;
                 undone.retry = true;
             }
         } else if (moved && !it->existed) {
-            if (::unlink(native(target).constData()) != 0 && errno != ENOENT) {
+            if (holdsFile(target, it->sha256) && ::unlink(native(target).constData()) != 0 &&
+                errno != ENOENT) {
                 undone.leftNew << target;
                 undone.retry = true;
             }
-        } else if (moved && fileSha256(target).value_or(QString()).compare(
-                                it->sha256, Qt::CaseInsensitive) == 0) {
+        } else if (moved && holdsFile(target, it->sha256)) {
             // No old copy to put back (an earlier attempt did, or it is lost): only a target
             // that still holds the new file is left new.
             undone.leftNew << target;
@@ -382,6 +486,22 @@ QString withoutUnchangedClaim(QString text) {
     return text;
 }
 
+// Moves the staging folder aside under a name of its own in the program folder, never over
+// anything: its new path, or nothing when it cannot be moved.
+std::optional<QString> setStagingAside(const QString& folder) {
+    const QString base = stagingPath(folder) + QStringLiteral("-refused-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n <= 100; ++n) {
+        const QString aside = n == 1 ? base : base + QStringLiteral("-%1").arg(n);
+        if (::renameat2(AT_FDCWD, native(stagingPath(folder)).constData(), AT_FDCWD,
+                        native(aside).constData(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString stagingPath(const QString& folder) {
@@ -428,8 +548,10 @@ InstallResult installStaged(const QString& folder, const std::vector<StagedFile>
 
     Journal journal;
     journal.record = relative(QDir::cleanPath(QFileInfo(recordPath).absoluteFilePath()));
-    if (journal.record.isEmpty()) {
-        result.problem = QStringLiteral("%1 不在程序文件夹内").arg(recordPath);
+    if (journal.record != RecordFileName) {
+        // The one record a journal may name, so that no journal of ours is refused later.
+        result.problem =
+            QStringLiteral("%1 不是程序文件夹内的升级记录 %2").arg(recordPath, RecordFileName);
         return result;
     }
     for (int i = 0; i < int(files.size()); ++i) {
@@ -494,8 +616,13 @@ InstallResult installStaged(const QString& folder, const std::vector<StagedFile>
         const QString staged = stagedFilePath(folder, file.index);
         const QString target = root + file.target;
         // Checked again right before the move: what lies in the staging folder now is what
-        // goes into place, whoever wrote it since it was downloaded.
-        if (fileSha256(staged).value_or(QString()).compare(file.sha256, Qt::CaseInsensitive) != 0)
+        // goes into place, whoever wrote it since it was downloaded. Flushed to the disk on the
+        // way, so that the rename never puts in place a file whose data is not there yet.
+        const std::optional<QString> digest = fileSha256(staged, true);
+        if (!digest)
+            return fail(QStringLiteral("无法读取或写入暂存文件 %1：%2")
+                            .arg(QDir::toNativeSeparators(staged), errnoText()));
+        if (digest->compare(file.sha256, Qt::CaseInsensitive) != 0)
             return fail(QStringLiteral("%1 的暂存文件已被改动，与 SHA256 校验值不符")
                             .arg(QDir::toNativeSeparators(target)));
         const QFileInfo info(target);
@@ -513,6 +640,13 @@ InstallResult installStaged(const QString& folder, const std::vector<StagedFile>
         journal.moved.insert(file.index);
         note("moved " + QByteArray::number(file.index));
     }
+
+    // The renames on the disk before the record says they are done.
+    QSet<QString> targetFolders;
+    for (const Journal::File& file : journal.files)
+        targetFolders.insert(QFileInfo(root + file.target).absolutePath());
+    for (const QString& targetFolder : targetFolders)
+        syncFolder(targetFolder);
 
     // Without this line a later start would not know to restore the record: no record is
     // written unless it is on the disk.
@@ -544,9 +678,12 @@ Recovery recoverInterruptedInstall(const QString& folder) {
     struct stat info {};
     const bool realFolder = ::lstat(native(staging).constData(), &info) == 0 &&
                             S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
-    const FileRead read = realFolder ? readRegularFile(journalPath) : FileRead{};
+    FileRead read;
+    read.missing = true;
+    if (realFolder)
+        read = readRegularFile(journalPath);
     QString why;
-    if (!read.bytes) {
+    if (read.missing) {
         // No install was under way: a download cut short, or something else in the place.
         if (!removeStaging(folder, &why, true)) {
             recovery.outcome = Recovery::Outcome::Failed;
@@ -554,11 +691,24 @@ Recovery recoverInterruptedInstall(const QString& folder) {
         }
         return recovery;
     }
-    const std::optional<Journal> journal = Journal::read(*read.bytes);
+    std::optional<Journal> journal;
+    if (read.bytes)
+        journal = Journal::read(*read.bytes, folder, &why);
+    else
+        why = read.error;
     if (!journal) {
-        recovery.outcome = Recovery::Outcome::Failed;
+        // Nothing is done by a journal that no install of ours could have written: not a file
+        // moved, not a file removed. The staging folder goes aside whole, for a look.
+        const QString shown = QDir::toNativeSeparators(journalPath);
+        const std::optional<QString> aside = setStagingAside(folder);
+        recovery.outcome = aside ? Recovery::Outcome::SetAside : Recovery::Outcome::Failed;
         recovery.text =
-            QStringLiteral("%1 不是可用的安装记录，暂存文件夹保持原样").arg(journalPath);
+            QStringLiteral("安装记录 %1 不可用（%2），没有按它移动或删除任何文件").arg(shown, why);
+        recovery.text += aside
+                             ? QStringLiteral("；暂存文件夹已改名为 %1，查看后可以删除")
+                                   .arg(QDir::toNativeSeparators(*aside))
+                             : QStringLiteral("；暂存文件夹 %1 无法改名，保持原样，请查看后删除它")
+                                   .arg(QDir::toNativeSeparators(staging));
         return recovery;
     }
     if (journal->recorded) {
@@ -586,11 +736,13 @@ Recovery recoverInterruptedInstall(const QString& folder) {
 }
 
 Recovery recoverIfInterrupted(const QString& folder) {
-    if (!present(inStaging(folder, JournalName)))
+    // One look when there is nothing to do. A staging folder without a journal is an updater's
+    // download, or what one left behind: removed unless an updater holds the lock.
+    if (!present(stagingPath(folder)))
         return {};
     const UpdaterLock lock(folder);
     if (!lock.acquired())
-        return {}; // an updater is at work: the journal is its own
+        return {}; // an updater is at work: the staging folder is its own
     return recoverInterruptedInstall(folder);
 }
 

@@ -18,6 +18,8 @@ namespace velmora::install {
 
 // The staging folder's name in the program folder.
 inline const QString StagingFolderName = QStringLiteral(".update-staging");
+// The updater's record of what is installed, in the program folder.
+inline const QString RecordFileName = QStringLiteral("update.ini");
 // The lock file that one updater at a time holds, in the program folder.
 inline const QString LockFileName = QStringLiteral(".update.lock");
 
@@ -91,6 +93,8 @@ struct Recovery {
         Finished,   // the install had been recorded: only its leftovers were removed
         RolledBack, // every file moved was put back, the record too
         Failed,     // something could not be put back: the staging folder is kept
+        SetAside,   // the journal was refused and nothing done by it: the staging folder was
+                    // moved aside under a new name
     };
     Outcome outcome = Outcome::Nothing;
     QString text; // what was done or what went wrong, for the user; empty for Nothing
@@ -98,12 +102,15 @@ struct Recovery {
 
 // Finishes or undoes an install that a crash or kill cut short, then removes the staging
 // folder. Before the record was written it is undone (the old files come back and the update
-// is offered again); after, it is finished. The caller holds the UpdaterLock.
+// is offered again); after, it is finished. The journal is checked like any input from
+// outside, its paths by the rules of a manifest's targets: one that breaks them changes no file,
+// and the staging folder is moved aside instead (SetAside). Only a file that holds what the
+// install put there is replaced or removed. The caller holds the UpdaterLock.
 Recovery recoverInterruptedInstall(const QString& folder);
 
-// For any of the programs at start: when the staging folder holds a journal and no updater
-// runs, recoverInterruptedInstall() under the lock. One look at the folder when there is
-// nothing to do.
+// For any of the programs at start: when there is a staging folder and no updater runs,
+// recoverInterruptedInstall() under the lock (a staging folder without a journal is removed).
+// One look at the folder when there is nothing to do.
 Recovery recoverIfInterrupted(const QString& folder);
 
 } // namespace velmora::install

@@ -626,6 +626,8 @@ int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
         // A command that writes makes the user's data folder on its first use.
         const bool reads = command == u"help" || command == u"list" ||
                            (command == u"settings" && args.words.value(1) == u"get");
+        if (!ownFolder && !folders.refusal.isEmpty())
+            throw Error(folders.refusal);
         QString why;
         if (!ownFolder && !reads && !makeDataFolder(folder, &why))
             throw Error(why);

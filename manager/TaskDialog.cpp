@@ -544,8 +544,6 @@ void TaskDialog::fillLunarMonths() {
     }
 }
 
-void TaskDialog::fillLunarDays() {}
-
 void TaskDialog::addRow(const QString& label, QWidget* field) {
     const int row = form_->rowCount();
     auto* text = new QLabel(label, this);

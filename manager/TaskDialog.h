@@ -97,7 +97,6 @@ private:
     void showRow(QWidget* field, bool shown);
     void updateBirthdayInfo();
     void fillLunarMonths();
-    void fillLunarDays();
     void mark(QWidget* field, const QString& reason);
     QWidget* fieldFor(const QString& input) const;
     bool ask(const QString& question);

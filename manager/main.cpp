@@ -7,10 +7,12 @@
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtTexts.h"
+#include "platform/SessionBus.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <cstdio>
 
 namespace {
@@ -26,6 +28,11 @@ int runWindow(int argc, char* argv[]) {
     // The manager owns the task file: a first start makes an empty one in the user's data folder,
     // where the monitor then finds it.
     const velmora::Folders& folders = velmora::thisProgramFolders();
+    if (!folders.refusal.isEmpty()) {
+        std::fprintf(stderr, "Tikora：%s\n", qPrintable(folders.refusal));
+        QMessageBox::critical(nullptr, QStringLiteral("Velmora电脑闹钟"), folders.refusal);
+        return 1;
+    }
     QString why;
     if (!velmora::makeTaskFile(folders.data, &why))
         std::fprintf(stderr, "Tikora: %s\n", qPrintable(why));
@@ -38,6 +45,8 @@ int runWindow(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Never a session bus of the manager's own, where the monitor could not be told anything.
+    velmora::preventSessionBusAutolaunch();
     if (argc <= 1)
         return runWindow(argc, argv);
     QCoreApplication app(argc, argv);

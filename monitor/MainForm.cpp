@@ -62,6 +62,8 @@ TForm1::TForm1(const Clock& clock, QString dataFolder, SoundDevices sound, QWidg
     autoSpeakTimer_.setInterval(1000);
     updateCheckTimer_.setInterval(15000);
     widgetSyncTimer_.setInterval(100);
+    runRecordTimer_.setInterval(60 * 60 * 1000);
+    connect(&runRecordTimer_, &QTimer::timeout, this, [this] { recordRun(); });
 
     // Timer 1 is armed run by run for the start of each second of the wall clock.
     dispatchTimer_.setSingleShot(true);
@@ -77,6 +79,7 @@ TForm1::TForm1(const Clock& clock, QString dataFolder, SoundDevices sound, QWidg
 }
 
 TForm1::~TForm1() {
+    recordRun();
     // The reminder windows (alarms, power countdowns, missed tasks, tips) reach their sound,
     // settings and files through this window: none may outlive it.
     QList<QPointer<QWidget>> windows;
@@ -187,9 +190,10 @@ bool TForm1::FormCreate() {
     connect(hotkeys_, &HotkeyService::activated, this, &TForm1::WMHotKey);
     connect(hotkeys_, &HotkeyService::stateChanged, this,
             [this] { bus_->setHotkeyNote(hotkeyNote(hotkeys_->state())); });
-    connect(hotkeys_, &HotkeyService::unavailable, this, [](const QString& message) {
-        showDesktopNotification(TrayHint, QStringLiteral("全局热键不可用"), message);
-    });
+    connect(hotkeys_, &HotkeyService::unavailable, this,
+            [](const QString& summary, const QString& message) {
+                showDesktopNotification(TrayHint, summary, message);
+            });
     LogonHotKey();
 
     loadSkin();
@@ -291,14 +295,16 @@ void TForm1::LoadMiss(std::optional<QDateTime> at) {
     const QDateTime now = at.value_or(clock_.now());
     // The handled marks, one Log.ini section per day asked for.
     QHash<QDate, IniFile::Section> sections;
-    const MissedScan scan =
-        findMissedTasks(*document_, now, [&](const QDate& day, const QString& guid) {
+    // Back to the moment the monitor last ran; what fired meanwhile has its handled mark.
+    const MissedScan scan = findMissedTasks(
+        *document_, now, RunWrites::lastRan(*log_), [&](const QDate& day, const QString& guid) {
             auto section = sections.find(day);
             if (section == sections.end())
                 section = sections.insert(
                     day, log_->readSection(day.toString(QStringLiteral("yyyyMMdd"))));
             return !guid.isEmpty() && section->readBool(RunWrites::markKey(guid), false);
         });
+    recordRun(true);
     if (!scan.skipped.empty())
         showError(describeSkippedTasks(document_->path(), scan.skipped));
     if (scan.missed.empty())
@@ -321,9 +327,28 @@ void TForm1::LoadMiss(std::optional<QDateTime> at) {
         // An occurrence still listed from before is not listed twice.
         if (!missWindow_->lists(task.guid, task.workDate, task.workTime))
             missWindow_->MissList(task.type, task.title, task.content, task.workDate, task.workTime,
-                                  task.guid);
+                                  task.guid, task.times, task.earlierDay);
     if (readBoolSetting(*config_, Setting::MissWork))
         missWindow_->show();
+}
+
+void TForm1::recordRun(bool afterScan) {
+    if (!log_)
+        return; // start-up ended before the files were opened
+    const qint64 wall = clock_.now().toMSecsSinceEpoch();
+    const qint64 running = clock_.monotonicMs();
+    if (!afterScan && lastRecord_ &&
+        (wall - lastRecord_->first) - (running - lastRecord_->second) > DueRows::SleepToleranceMs)
+        return; // the dispatcher lists that gap's missed tasks and records then
+    try {
+        RunWrites::recordRun(*log_, clock_.now());
+        lastRecord_ = {wall, running};
+    } catch (const Error& error) {
+        // The next start looks back further than needed; nothing is lost.
+        std::fprintf(stderr, "TikoraJk: %s\n", qPrintable(error.text()));
+    }
+    if (!runRecordTimer_.isActive())
+        runRecordTimer_.start();
 }
 
 void TForm1::armDispatchTimer() {

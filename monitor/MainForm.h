@@ -186,6 +186,10 @@ private:
     void listMissedTasks();
     // Nothing could open what an open task names: a one-time task is kept as missed and listed.
     void openFailed(const OpenedTask& task, const QString& reason);
+    // Records that the monitor runs now (see RunWrites::lastRan()), unless the machine slept or
+    // the clock jumped since the last record and the missed tasks of that gap are still to be
+    // looked for: a record never covers a stretch in which nothing ran.
+    void recordRun(bool afterScan = false);
     // Arms timer 1 for the start of the next second of the wall clock.
     void armDispatchTimer();
     void stopDispatchTimer();
@@ -251,6 +255,8 @@ private:
     QTimer autoSpeakTimer_;
     QTimer updateCheckTimer_;
     QTimer widgetSyncTimer_;
+    QTimer runRecordTimer_;                               // hourly: the moment the monitor last ran
+    std::optional<std::pair<qint64, qint64>> lastRecord_; // (wall ms, running ms) of the record
 };
 
 } // namespace velmora

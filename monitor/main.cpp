@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtTexts.h"
+#include "platform/SessionBus.h"
 #include "platform/SessionPlatform.h"
 #include "platform/SingleInstance.h"
 
@@ -17,10 +18,17 @@
 
 int main(int argc, char** argv) {
     using namespace velmora;
+    // Never a session bus of the monitor's own, which the manager could not reach.
+    preventSessionBusAutolaunch();
 
     // The user's files: beside the programs in a portable install, else in the user's own data
     // folder.
     const Folders& folders = thisProgramFolders();
+    if (!folders.refusal.isEmpty()) {
+        // A data folder that others may write could hold their tasks: none of it is read.
+        std::fprintf(stderr, "TikoraJk：%s\n", qPrintable(folders.refusal));
+        return 1;
+    }
 
     // Without a task file there is nothing to watch: end at once, before the single-instance
     // lock or any connection to the display is made, touching no file (the main window checks
@@ -42,8 +50,9 @@ int main(int argc, char** argv) {
     // An update's install that a crash or kill cut short is finished or undone before anything
     // runs from the program folder (one look at the folder when there is none). The package
     // manager installs a system-wide copy: no updater works there.
+    install::Recovery recovery;
     if (!folders.systemUpdates) {
-        const install::Recovery recovery = install::recoverIfInterrupted(folders.program);
+        recovery = install::recoverIfInterrupted(folders.program);
         if (recovery.outcome != install::Recovery::Outcome::Nothing)
             std::fprintf(stderr, "TikoraJk: %s\n", qPrintable(recovery.text));
     }
@@ -77,6 +86,13 @@ int main(int argc, char** argv) {
         }
     }
 
+    // What the user must look at (a journal refused, files that could not be put back) is said
+    // on the desktop too, once the event loop runs.
+    if (recovery.outcome == install::Recovery::Outcome::Failed ||
+        recovery.outcome == install::Recovery::Outcome::SetAside)
+        QTimer::singleShot(0, [text = recovery.text] {
+            showDesktopNotification(TForm1::TrayHint, QStringLiteral("升级文件需要查看"), text);
+        });
     if (!platform.note.isEmpty())
         QTimer::singleShot(0, [note = platform.note] {
             showDesktopNotification(TForm1::TrayHint, QStringLiteral("桌面组件功能受限"), note);

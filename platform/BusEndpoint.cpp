@@ -1,5 +1,7 @@
 #include "platform/BusEndpoint.h"
 
+#include "platform/SessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
@@ -36,6 +38,10 @@ void BusEndpoint::post(Notification& notification) {
 }
 
 bool BusEndpoint::registerOnSessionBus(QString* why) {
+    if (sessionBusDisabled()) {
+        *why = QStringLiteral("no session bus: DBUS_SESSION_BUS_ADDRESS is not set");
+        return false;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         *why = bus.lastError().message();
@@ -57,6 +63,10 @@ bool BusEndpoint::registerOnSessionBus(QString* why) {
 }
 
 BusEndpoint::NameClaim BusEndpoint::claimName(QString* why) {
+    if (sessionBusDisabled()) {
+        *why = QStringLiteral("no session bus: DBUS_SESSION_BUS_ADDRESS is not set");
+        return NameClaim::NoBus;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()) {
         *why = bus.lastError().message();

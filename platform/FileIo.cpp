@@ -1,6 +1,7 @@
 #include "platform/FileIo.h"
 
 #include "platform/Error.h"
+#include "platform/SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,7 +119,7 @@ QString fileErrorText(int error) {
     case EFBIG:
         return QStringLiteral("文件太大");
     default:
-        return QString::fromLocal8Bit(std::strerror(error));
+        return systemErrorText(error);
     }
 }
 

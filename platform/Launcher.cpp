@@ -1,5 +1,7 @@
 #include "platform/Launcher.h"
 
+#include "platform/SessionBus.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -31,7 +33,18 @@ bool startDetached(const QString& program, const QStringList& arguments,
                    const QString& workingDirectory) {
     const QString folder =
         workingDirectory.isEmpty() ? QFileInfo(program).absolutePath() : workingDirectory;
-    return QProcess::startDetached(program, arguments, folder);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(folder);
+    if (sessionBusDisabled()) {
+        // The address that keeps this process off an autolaunched bus is ours alone: a program
+        // started from here gets the environment this one was given.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        process.setProcessEnvironment(environment);
+    }
+    return process.startDetached();
 }
 
 OpenKind openKindOf(const QString& target) {

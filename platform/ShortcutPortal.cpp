@@ -5,6 +5,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 #include <QVariantMap>
 
 namespace velmora {
@@ -133,19 +134,13 @@ void ShortcutPortal::bind(const QList<PortalShortcut>& shortcuts) {
                          reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
                     return;
                 }
+                const QVariant value = reply.arguments().value(0).value<QDBusVariant>().variant();
+                version_ = value.userType() == QMetaType::UInt ? value.toUInt() : 1;
                 createSession();
             });
 }
 
-void ShortcutPortal::createSession() {
-    const QString token = nextToken();
-    QVariantMap options;
-    options.insert(QStringLiteral("handle_token"), token);
-    options.insert(QStringLiteral("session_handle_token"), nextToken());
-    request(Step::CreateSession, QStringLiteral("CreateSession"), {options}, token);
-}
-
-void ShortcutPortal::bindShortcuts() {
+QVariant ShortcutPortal::shortcutList() const {
     QList<ShortcutArgument> list;
     for (const PortalShortcut& shortcut : shortcuts_) {
         QVariantMap options;
@@ -154,13 +149,37 @@ void ShortcutPortal::bindShortcuts() {
             options.insert(QStringLiteral("preferred_trigger"), shortcut.trigger);
         list.push_back({shortcut.id, options});
     }
+    return QVariant::fromValue(list);
+}
+
+void ShortcutPortal::createSession() {
+    const QString token = nextToken();
+    QVariantMap options;
+    options.insert(QStringLiteral("handle_token"), token);
+    options.insert(QStringLiteral("session_handle_token"), nextToken());
+    // Some desktops register a session's shortcuts only from here (and answer with them), where
+    // BindShortcuts would merely open their settings.
+    options.insert(QStringLiteral("shortcuts"), shortcutList());
+    request(Step::CreateSession, QStringLiteral("CreateSession"), {options}, token);
+}
+
+void ShortcutPortal::bindShortcuts() {
     const QString token = nextToken();
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
     request(Step::BindShortcuts, QStringLiteral("BindShortcuts"),
-            {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(list), QString(),
-             options},
+            {QVariant::fromValue(QDBusObjectPath(session_)), shortcutList(), QString(), options},
             token);
+}
+
+bool ShortcutPortal::needsBindShortcuts(uint version, bool answerListsShortcuts, bool allListed) {
+    if (allListed)
+        return false; // the session holds them all already
+    // A first-version portal that answers the session with its shortcuts registers them there
+    // and nowhere else: asking it to bind only opens the desktop's settings, at every start.
+    if (answerListsShortcuts && version < 2)
+        return false;
+    return true;
 }
 
 void ShortcutPortal::request(Step step, const QString& method, const QList<QVariant>& arguments,
@@ -228,7 +247,17 @@ void ShortcutPortal::onResponse(const QDBusMessage& message) {
             fail(Failure::Refused, QStringLiteral("no session handle"));
             return;
         }
-        bindShortcuts();
+        const bool listed = results.contains(QStringLiteral("shortcuts"));
+        const PortalTriggers triggers = readTriggers(results.value(QStringLiteral("shortcuts")));
+        bool all = listed;
+        for (const PortalShortcut& shortcut : shortcuts_)
+            all = all && triggers.contains(shortcut.id);
+        if (needsBindShortcuts(version_, listed, all)) {
+            bindShortcuts();
+        } else {
+            step_ = Step::Bound;
+            emit bound(triggers);
+        }
     } else if (step_ == Step::BindShortcuts) {
         step_ = Step::Bound;
         emit bound(readTriggers(results.value(QStringLiteral("shortcuts"))));

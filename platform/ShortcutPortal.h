@@ -24,9 +24,11 @@ using PortalTriggers = QMap<QString, QString>;
 
 // Global shortcuts through the desktop's GlobalShortcuts portal (org.freedesktop.portal.Desktop
 // on the session bus), where a Wayland compositor keeps programs from grabbing keys. Everything
-// is asynchronous: bind() creates a session and binds the shortcuts in it, and the outcome comes
-// as bound() or failed(); a later bind() closes the session and starts over (the way to rebind
-// after the user changed a hotkey). Activated shortcuts of the current session come as
+// is asynchronous: bind() creates a session with the shortcuts in its options and, where the
+// portal needs it, binds them in a second request; the outcome comes as bound() with the
+// shortcuts the desktop's answer lists (only those count: the list may be partial or empty) or
+// failed(); a later bind() closes the session and starts over (the way to rebind after the user
+// changed a hotkey). Activated shortcuts of the current session come as
 // activated(id), the desktop's later changes of their triggers as changed().
 class ShortcutPortal : public QObject {
     Q_OBJECT
@@ -48,6 +50,11 @@ public:
     ShortcutPortal& operator=(const ShortcutPortal&) = delete;
 
     void bind(const QList<PortalShortcut>& shortcuts);
+    // Whether BindShortcuts is still to be asked after the session's answer: not when the answer
+    // lists every shortcut, nor from a first-version portal whose answer lists shortcuts at all
+    // (it registers them at the session's creation only; its BindShortcuts just opens the
+    // desktop's settings).
+    static bool needsBindShortcuts(uint version, bool answerListsShortcuts, bool allListed);
     // Ends the session (its shortcuts stop); an answer still on its way is ignored.
     void close();
 
@@ -71,12 +78,14 @@ private:
     void dropResponseWatch();
     void createSession();
     void bindShortcuts();
+    QVariant shortcutList() const; // shortcuts_ as a(sa{sv})
     void fail(Failure failure, const QString& detail);
     QString nextToken();
 
     QDBusConnection bus_;
     Step step_ = Step::Idle;
     QList<PortalShortcut> shortcuts_;
+    uint version_ = 1;     // of the portal's interface
     QString session_;      // the session handle while one is open
     QString responsePath_; // the request handle whose Response is awaited
     quint64 generation_ = 0;

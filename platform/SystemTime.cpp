@@ -1,5 +1,7 @@
 #include "platform/SystemTime.h"
 
+#include "platform/SystemErrorText.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -107,7 +109,7 @@ void SystemClockSetter::setDirectly(const QString& why) {
     else if (error == EPERM || error == EACCES)
         finish({SetClockOutcome::NoTimeService, why});
     else
-        finish({SetClockOutcome::Failed, QString::fromLocal8Bit(std::strerror(error))});
+        finish({SetClockOutcome::Failed, systemErrorText(error)});
 }
 
 void SystemClockSetter::finish(const SetClockResult& result) {

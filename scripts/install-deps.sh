@@ -38,9 +38,16 @@ packages=(
     # compositor with XWayland
     qt6-wayland
     weston xwayland
+    # the desktop's global shortcuts as KDE Plasma has them: the portal with its KDE back end,
+    # and kglobalaccel (the tests start them on their own bus and display)
+    xdg-desktop-portal xdg-desktop-portal-kde libkf5globalaccel-bin
     # the Debian package: dependencies from the linked libraries (dpkg-shlibdeps), and the
     # package's checks
     dpkg-dev file lintian appstream desktop-file-utils
+    # fuzzing: clang with libFuzzer and the sanitizers' run time (scripts/fuzz.sh)
+    clang-14 libclang-rt-14-dev
+    # the source tree's checks: formatting and licence information
+    clang-format reuse
 )
 
 # One question to dpkg for all of them; a package it has never heard of is simply not listed.

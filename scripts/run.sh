@@ -12,117 +12,32 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja
 cmake --build build
 
-if [[ ! -x $dist/TikoraJk ]]; then
-    echo "run.sh: the build did not leave $dist/TikoraJk" >&2
+if [[ ! -x $dist/TikoraJk || ! -x $dist/Tikora ]]; then
+    echo "run.sh：构建后没有找到 $dist/TikoraJk" >&2
     exit 1
 fi
 
-# A date-time serial: days since 1899-12-30 00:00 local time, the time of day as the fraction,
-# written with at most 15 significant digits and "." whatever the locale.
-serial_day() { # YYYY-MM-DD -> whole days
-    echo $(($(date -u -d "$1 00:00:00" +%s) / 86400 + 25569))
-}
-serial_time() { # seconds since midnight -> fraction of a day
-    LC_ALL=C awk -v s="$1" 'BEGIN { printf "%.15g\n", s / 86400 }'
-}
-
+# The demo tasks are written by the manager's own command line, as a user would add them.
 write_sample_tasks() {
-    local today hour minute second stamp alarm_seconds alarm_day later_seconds
-    read -r today hour minute second stamp < <(date '+%F %H %M %S %Y%m%d%H%M%S')
-    alarm_seconds=$((10#$hour * 3600 + 10#$minute * 60 + 10#$second + 60))
+    local tikora=("$dist/Tikora" --folder "$dist")
+    local later alarm
     # The repeating demo alarms come later today, so that a first start lists nothing as missed.
-    later_seconds=$((10#$hour * 3600 + 10#$minute * 60 + 7200))
-    ((later_seconds < 86400)) || later_seconds=86399
-    alarm_day=$(serial_day "$today")
-    if ((alarm_seconds >= 86400)); then
-        alarm_seconds=$((alarm_seconds - 86400))
-        alarm_day=$((alarm_day + 1))
+    if [[ $(date -d '+2 hours' +%F) == "$(date +%F)" ]]; then
+        later=$(date -d '+2 hours' +%H:%M)
+    else
+        later=23:59
     fi
-
-    local tmp
-    tmp=$(mktemp "$dist/.Date.xml.XXXXXX")
-    cat >"$tmp" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<Data>
-  <Alarm>
-    <GUID>${stamp}10</GUID>
-    <Title>工作日提醒</Title>
-    <Date>$(serial_day "$today")</Date>
-    <Time>$(serial_time "$later_seconds")</Time>
-    <Cycle>5</Cycle>
-    <CycleSet>12345</CycleSet>
-    <StartStopDate></StartStopDate>
-    <State>1</State>
-    <Content>工作日的提醒：该休息一下了。</Content>
-    <Music>1</Music>
-    <AlarmBetween>5</AlarmBetween>
-    <SpeakTime>1</SpeakTime>
-    <Calendar></Calendar>
-  </Alarm>
-  <Alarm>
-    <GUID>${stamp}20</GUID>
-    <Title>浇花</Title>
-    <Date>$(serial_day "$today")</Date>
-    <Time>$(serial_time "$later_seconds")</Time>
-    <Cycle>2</Cycle>
-    <CycleSet>2</CycleSet>
-    <StartStopDate></StartStopDate>
-    <State>1</State>
-    <Content>每两天给阳台的花浇一次水。</Content>
-    <Music>1</Music>
-    <AlarmBetween>-2</AlarmBetween>
-    <SpeakTime>0</SpeakTime>
-    <Calendar></Calendar>
-  </Alarm>
-  <Open>
-    <GUID>${stamp}30</GUID>
-    <Title>打开程序文件夹</Title>
-    <Date>$(serial_day "$today")</Date>
-    <Time>$(serial_time $((9 * 3600)))</Time>
-    <Cycle>6</Cycle>
-    <CycleSet>01</CycleSet>
-    <StartStopDate></StartStopDate>
-    <State>1</State>
-    <Content>每月一日打开程序文件夹</Content>
-    <Music>${dist}</Music>
-    <AlarmBetween>0</AlarmBetween>
-    <SpeakTime>0</SpeakTime>
-    <Calendar></Calendar>
-  </Open>
-  <BirthDay>
-    <GUID>${stamp}40</GUID>
-    <Title>小明</Title>
-    <Date>$(serial_day "$today")</Date>
-    <Time>$(serial_time $((9 * 3600)))</Time>
-    <Cycle>9</Cycle>
-    <CycleSet>03-08-1990</CycleSet>
-    <StartStopDate></StartStopDate>
-    <State>1</State>
-    <Content>3</Content>
-    <Music>1</Music>
-    <AlarmBetween>-2</AlarmBetween>
-    <SpeakTime>0</SpeakTime>
-    <Calendar>1</Calendar>
-  </BirthDay>
-  <Alarm>
-    <GUID>${stamp}50</GUID>
-    <Title>演示闹钟</Title>
-    <Date>${alarm_day}</Date>
-    <Time>$(serial_time "$alarm_seconds")</Time>
-    <Cycle>1</Cycle>
-    <CycleSet></CycleSet>
-    <StartStopDate></StartStopDate>
-    <State>1</State>
-    <Content>这是示例任务里的一次性闹钟，在第一次启动后约一分钟响起。</Content>
-    <Music>1</Music>
-    <AlarmBetween>-1</AlarmBetween>
-    <SpeakTime>1</SpeakTime>
-    <Calendar></Calendar>
-  </Alarm>
-</Data>
-XML
-    mv -f "$tmp" "$dist/Date.xml"
-    echo "Wrote sample tasks to $dist/Date.xml (a demo alarm rings about a minute from now)"
+    alarm=$(date -d '+1 minute' '+%F %H:%M:%S')
+    "${tikora[@]}" add alarm --time "$later" --weekly 12345 --title 工作日提醒 \
+        --text 工作日的提醒：该休息一下了。 --ring 5 --speak >/dev/null
+    "${tikora[@]}" add alarm --time "$later" --every-days 2 --from "$(date +%F)" --title 浇花 \
+        --text 每两天给阳台的花浇一次水。 --ring once >/dev/null
+    "${tikora[@]}" add open --time 09:00 --monthly 01 --path "$dist" --title 打开程序文件夹 \
+        --text 每月一日打开程序文件夹 >/dev/null
+    "${tikora[@]}" add birthday --born 1990-03-08 --lunar --ahead 3 --time 09:00 --title 小明 >/dev/null
+    "${tikora[@]}" add alarm --at "$alarm" --title 演示闹钟 --ring continuous --speak \
+        --text 这是示例任务里的一次性闹钟，在第一次启动后约一分钟响起。 >/dev/null
+    echo "示例任务已写入 $dist/Date.xml（其中的演示闹钟约一分钟后响起）"
 }
 
 if [[ ! -e $dist/Date.xml ]]; then
@@ -155,14 +70,14 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
     done
     rm -f "$display_file"
     if [[ -z $display ]]; then
-        echo "run.sh: no display found and Xvfb did not start:" >&2
+        echo "run.sh：没有可用的显示器，虚拟显示器 Xvfb 也没能启动：" >&2
         cat "$xvfb_log" >&2
         rm -f "$xvfb_log"
         exit 1
     fi
     rm -f "$xvfb_log"
     export DISPLAY=:$display
-    echo "No display found: running on virtual display $DISPLAY"
+    echo "没有找到显示器，在虚拟显示器 $DISPLAY 上运行"
 fi
 
 # The monitor's files lie beside it, and the ones it names relative to the working directory

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything in build/ and the Debian package in build-deb/, and runs every test: the unit
 # tests, the widget tests, the end-to-end tests (each end-to-end executable starts its own virtual
-# display and private session bus, so they may run side by side) and the package's checks.
+# display and private session bus, so they may run side by side), the package's checks and the
+# replay of the fuzz corpora. Then the unit tests and the corpora again under ASan and UBSan
+# (build-asan/), and each fuzz target for VELMORA_FUZZ_SECONDS (20 s) when clang is there.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -14,4 +16,19 @@ bash scripts/package.sh
 
 status=0
 ctest --test-dir build --output-on-failure -j2 || status=$?
+
+# Undefined behaviour, bad memory access and leaks, found where the rules run: the unit tests
+# and the fuzz corpora, built with gcc's sanitizers (no windows, no end-to-end tests).
+cmake -S . -B build-asan -G Ninja -DVELMORA_SANITIZE=address,undefined \
+    -DVELMORA_UNIT_TESTS_ONLY=ON -DVELMORA_BENCH=OFF
+cmake --build build-asan
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan -L 'unit|fuzz' --output-on-failure -j2 || status=$?
+
+# A short run of each fuzz target beyond its corpus.
+if command -v clang++-14 >/dev/null; then
+    bash scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-20}" || status=$?
+else
+    echo "test.sh: clang++-14 is missing; the fuzz targets only replay their corpora" >&2
+fi
 exit "$status"

@@ -10,6 +10,7 @@
 #include "platform/FileIo.h"
 #include "platform/Launcher.h"
 #include "platform/MonitorBus.h"
+#include "platform/SystemErrorText.h"
 #include "platform/X11Windows.h"
 
 #include <QApplication>
@@ -122,7 +123,8 @@ void TForm1::FormCreate(const QStringList& arguments) {
     const install::Recovery recovery = install::recoverInterruptedInstall(folder_);
     if (recovery.outcome != install::Recovery::Outcome::Nothing)
         std::fprintf(stderr, "Update: %s\n", qPrintable(recovery.text));
-    if (recovery.outcome == install::Recovery::Outcome::Failed) {
+    if (recovery.outcome == install::Recovery::Outcome::Failed ||
+        recovery.outcome == install::Recovery::Outcome::SetAside) {
         message(FailedText, recovery.text);
         end();
         return;
@@ -290,7 +292,7 @@ void TForm1::downloadNext() {
     const QString stagedPath = install::stagedFilePath(folder_, current_);
     staged_ = std::make_unique<QFile>(stagedPath);
     if (!staged_->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        fail(QStringLiteral("无法写入 ") + stagedPath);
+        fail(QStringLiteral("无法写入 %1：%2").arg(stagedPath, lastSystemErrorText()));
         return;
     }
     hash_.reset();
@@ -298,7 +300,7 @@ void TForm1::downloadNext() {
     ProgressBar1->setValue(0);
 
     DownloadLimits fileLimits = limits();
-    fileLimits.maxBytes = update::sizeLimit(file.size);
+    fileLimits.maxBytes = file.maxBytes.value_or(0); // planUpdate() refused a size out of range
     watch_ = DownloadWatch(fileLimits, SystemClock::instance().monotonicMs());
     received_ = 0;
     reply_ = getDownload(*network_, QUrl(file.url));
@@ -325,7 +327,8 @@ bool TForm1::keep(const QByteArray& data) {
         return false;
     hash_.addData(data);
     if (staged_->write(data) != data.size()) {
-        stopDownload(QStringLiteral("无法写入 ") + staged_->fileName());
+        stopDownload(
+            QStringLiteral("无法写入 %1：%2").arg(staged_->fileName(), lastSystemErrorText()));
         return false;
     }
     return true;
@@ -354,10 +357,11 @@ void TForm1::fileArrived() {
     if (!keep(reply->readAll()))
         return;
     const bool written = staged_->flush();
+    const QString why = lastSystemErrorText();
     staged_->close();
     if (!written || staged_->error() != QFileDevice::NoError) {
         setRowStatus(current_, QStringLiteral("失败"));
-        fail(QStringLiteral("无法写入 ") + staged_->fileName());
+        fail(QStringLiteral("无法写入 %1：%2").arg(staged_->fileName(), why));
         return;
     }
     if (QString::fromLatin1(hash_.result().toHex()).compare(file.sha256, Qt::CaseInsensitive) !=

@@ -24,8 +24,10 @@ QDate parseDate(const QString& text) {
             if (++part > 2)
                 return {};
         } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            // Counted first: a long run of digits is refused before it can overflow.
+            if (++digits[part] > (part == 0 ? 4 : 2))
+                return {};
             parts[part] = parts[part] * 10 + (c.unicode() - u'0');
-            ++digits[part];
         } else {
             return {};
         }
@@ -68,6 +70,7 @@ Manifest readManifest(const QByteArray& text) {
         file.date = parseDate(file.dateText);
         file.fileName = get("filename", QStringLiteral(".\\"));
         file.size = get("size", QString());
+        file.maxBytes = sizeLimit(file.size);
         file.url = get("url", QString());
         file.sha256 = get("sha256", QString());
         manifest.files.push_back(std::move(file));
@@ -95,30 +98,7 @@ Decision decide(int model, bool automatic, const QDate& remote, const QDate& loc
     }
 }
 
-bool isUserDataName(const QString& name) {
-    static const QStringList files = {
-        QStringLiteral("Date.xml"),   QStringLiteral("Config.ini"), QStringLiteral("Log.ini"),
-        QStringLiteral("update.ini"), QStringLiteral("tmp.ini"),    QStringLiteral("Notice.ini"),
-    };
-    static const QStringList endings = {QStringLiteral(".lock"), QStringLiteral(".draft")};
-    const QString trimmed = name.trimmed();
-    for (const QString& file : files)
-        if (trimmed.compare(file, Qt::CaseInsensitive) == 0)
-            return true;
-    for (const QString& ending : endings)
-        if (trimmed.endsWith(ending, Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
-std::optional<QChar> controlCharacter(const QString& text) {
-    for (const QChar c : text)
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
-            return c;
-    return std::nullopt;
-}
-
-qint64 sizeLimit(const QString& sizeText) {
+std::optional<qint64> sizeLimit(const QString& sizeText) {
     static const QRegularExpression pattern(
         QStringLiteral("^\\s*(\\d{1,15})(?:\\.(\\d{1,6}))?\\s*(?:([KMG])(?:i?B)?|B|字节)?\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
@@ -130,67 +110,26 @@ qint64 sizeLimit(const QString& sizeText) {
                          : unit == QLatin1String("M") ? 1024 * 1024
                          : unit == QLatin1String("G") ? 1024 * 1024 * 1024
                                                       : 1;
+    // At most 15 digits: the whole part fits, and is held to the range before any product.
+    const qint64 whole = match.captured(1).toLongLong();
+    if (whole > MaxAnnouncedBytes / scale)
+        return std::nullopt;
     const QString fraction = match.captured(2);
     if (scale == 1 && fraction.isEmpty())
-        return match.captured(1).toLongLong(); // exact
+        return whole; // exact
     // A rounded figure: up to half a unit of its last digit more.
     qint64 denominator = 1;
     for (qsizetype i = 0; i < fraction.size(); ++i)
         denominator *= 10;
-    const qint64 numerator = match.captured(1).toLongLong() * denominator +
-                             (fraction.isEmpty() ? 0 : fraction.toLongLong());
-    // (numerator + 1/2) / denominator * scale, rounded up.
+    const qint64 numerator = whole * denominator + (fraction.isEmpty() ? 0 : fraction.toLongLong());
+    const long double announced =
+        static_cast<long double>(numerator) * scale / static_cast<long double>(denominator);
+    if (announced > static_cast<long double>(MaxAnnouncedBytes))
+        return std::nullopt;
+    // (numerator + 1/2) / denominator * scale, rounded up: at most MaxAnnouncedBytes + scale.
     const long double bytes = (static_cast<long double>(numerator) + 0.5L) * scale /
                               static_cast<long double>(denominator);
-    const long double rounded = std::ceil(bytes);
-    return rounded >= static_cast<long double>(std::numeric_limits<qint64>::max())
-               ? std::numeric_limits<qint64>::max()
-               : static_cast<qint64>(rounded);
-}
-
-bool isSha256(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{64}$"));
-    return pattern.match(text).hasMatch();
-}
-
-std::optional<QString> pathInside(const QString& folder, const QString& relative, QString* why) {
-    QString path = relative.trimmed();
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
-    if (path.startsWith(QLatin1Char('/')) || drive.match(path).hasMatch()) {
-        *why = QStringLiteral("不在程序文件夹内（绝对路径）");
-        return std::nullopt;
-    }
-    QStringList parts;
-    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("..")) {
-            *why = QStringLiteral("不在程序文件夹内（含“..”）");
-            return std::nullopt;
-        }
-        if (part != QLatin1String("."))
-            parts << part;
-    }
-    if (parts.isEmpty()) {
-        *why = QStringLiteral("没有文件名");
-        return std::nullopt;
-    }
-    const QString root = QDir(folder).absolutePath();
-    const QString target = root + QLatin1Char('/') + parts.join(QLatin1Char('/'));
-
-    // Symbolic links: the deepest part of the path that exists must resolve inside the folder.
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-    QString existing = target;
-    while (existing.size() > root.size() && !QFileInfo(existing).exists() &&
-           !QFileInfo(existing).isSymLink())
-        existing = QFileInfo(existing).absolutePath();
-    if (existing.size() > root.size()) {
-        const QString resolved = QFileInfo(existing).canonicalFilePath();
-        if (resolved.isEmpty() || !resolved.startsWith(canonicalRoot + QLatin1Char('/'))) {
-            *why = QStringLiteral("不在程序文件夹内（符号链接指向文件夹外）");
-            return std::nullopt;
-        }
-    }
-    return target;
+    return static_cast<qint64>(std::ceil(bytes));
 }
 
 Plan planUpdate(const Manifest& manifest, const QString& folder,
@@ -221,10 +160,8 @@ Plan planUpdate(const Manifest& manifest, const QString& folder,
             continue;
         // Checked first: a name cut short at a NUL would be a different file.
         if (const std::optional<QChar> c = controlCharacter(file.fileName + file.name))
-            return fail(file.section, QStringLiteral("文件名含有控制字符 U+%1")
-                                          .arg(QString::number(c->unicode(), 16)
-                                                   .toUpper()
-                                                   .rightJustified(4, QLatin1Char('0'))));
+            return fail(file.section,
+                        QStringLiteral("文件名含有控制字符 ") + install::characterCode(*c));
         if (file.name.contains(QLatin1Char(']')))
             return fail(file.section, file.name + QStringLiteral(" 无法记入 update.ini（含“]”）"));
         const std::optional<QString> target = pathInside(folder, file.fileName + file.name, &why);
@@ -239,6 +176,10 @@ Plan planUpdate(const Manifest& manifest, const QString& folder,
         const QString staging = install::stagingPath(folder);
         if (*target == staging || target->startsWith(staging + QLatin1Char('/')))
             return fail(file.section, file.name + QStringLiteral(" 位于暂存文件夹内"));
+        if (!file.maxBytes)
+            return fail(file.section, QStringLiteral("Size 超出范围（最大 %1 字节）：%2")
+                                          .arg(MaxAnnouncedBytes)
+                                          .arg(file.size));
         if (!isSha256(file.sha256))
             return fail(file.section, QStringLiteral("缺少 SHA256 校验值"));
         if (!transportAllowed(QUrl(file.url)))

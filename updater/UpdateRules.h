@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/UpdateInstall.h"
+#include "core/UpdatePaths.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -38,6 +39,7 @@ struct ManifestFile {
     QDate date;       // invalid when dateText does not convert
     QString fileName; // folder prefix of the target, ".\" when missing
     QString size;
+    std::optional<qint64> maxBytes; // sizeLimit() of `size`, read once
     QString url;
     QString sha256;
 };
@@ -86,25 +88,19 @@ struct Plan {
 Plan planUpdate(const Manifest& manifest, const QString& folder,
                 const std::function<std::optional<QString>(const QString& key)>& recordedDate);
 
-// The absolute path of `relative` (backslashes taken as folder separators) when it stays inside
-// `folder`; else nothing, with the reason in `why`.
-std::optional<QString> pathInside(const QString& folder, const QString& relative, QString* why);
+// The path rules every update passes (core/UpdatePaths.h), by their names here too.
+using install::controlCharacter;
+using install::isSha256;
+using install::isUserDataName;
+using install::pathInside;
 
-// Whether a file or folder name is one of the user's data files (the task list, the settings,
-// the logs, the updater's own record and manifest, lock files, drafts), compared without regard
-// to case: no update replaces them, in the program folder or in any folder below it.
-bool isUserDataName(const QString& name);
-
-// The first control character (U+0000 to U+001F, U+007F to U+009F) in `text`, if any.
-std::optional<QChar> controlCharacter(const QString& text);
+// The largest size a manifest may announce for one file.
+inline constexpr qint64 MaxAnnouncedBytes = 4LL * 1024 * 1024 * 1024;
 
 // The most bytes a file may bring: its `Size` ("123 B", "12.3 KB", "1.2 MB", "1 GB", a bare
 // number of bytes), with room for the rounding of the figure shown (exact for a size in
 // bytes, which is then also the length the digest covers); DefaultMaxDownloadBytes when there
-// is no Size or it cannot be read.
-qint64 sizeLimit(const QString& sizeText);
-
-// Whether `text` is a SHA-256 digest written as 64 hex digits.
-bool isSha256(const QString& text);
+// is no Size or it cannot be read; nothing when it announces more than MaxAnnouncedBytes.
+std::optional<qint64> sizeLimit(const QString& sizeText);
 
 } // namespace velmora::update

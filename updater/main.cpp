@@ -2,6 +2,7 @@
 #include "core/UpdateInstall.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtTexts.h"
+#include "platform/SessionBus.h"
 #include "platform/SingleInstance.h"
 #include "updater/Unit1.h"
 
@@ -12,6 +13,9 @@
 int main(int argc, char** argv) {
     using namespace velmora;
     using update::TForm1;
+    // Qt's own parts (accessibility, the tray) ask the session bus: never one of the updater's
+    // own.
+    preventSessionBusAutolaunch();
 
     // A system-wide install (the package) is updated by the system's package manager, and a
     // folder this user cannot write is not the updater's to change: it refuses before it makes

@@ -11,7 +11,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -104,6 +106,85 @@ TEST(DataFolderTest, TheManagersFirstStartMakesAnEmptyTaskFileOnce) {
     ASSERT_TRUE(makeTaskFile(data, &why));
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), text);
+}
+
+// Without a home folder from either place no data folder is guessed (it would be
+// "/.local/share/velmora", the same for every user without one).
+TEST(DataFolderTest, WithoutAHomeFolderNoDataFolderIsGuessed) {
+    const FolderProbe probe{[](const QString&) { return false; },
+                            [](const QString&) { return false; }};
+    for (const char* home : {"", "relative/home"}) {
+        SCOPED_TRACE(home);
+        const Folders folders =
+            chooseFolders(QStringLiteral("/usr/lib/velmora"), {QString(), home}, probe);
+        EXPECT_TRUE(folders.data.isEmpty()) << folders.data.toStdString();
+        EXPECT_TRUE(folders.refusal.contains(QStringLiteral("HOME")))
+            << folders.refusal.toStdString();
+    }
+    const Folders withXdg =
+        chooseFolders(QStringLiteral("/usr/lib/velmora"), {QStringLiteral("/x/data"), {}}, probe);
+    EXPECT_EQ(withXdg.data, QStringLiteral("/x/data/velmora/"));
+    EXPECT_TRUE(withXdg.refusal.isEmpty());
+}
+
+TEST(DataFolderTest, HomeFromThePasswordDatabaseWhenHomeIsMissing) {
+    const struct passwd* entry = ::getpwuid(::geteuid());
+    ASSERT_NE(entry, nullptr);
+    const QString fromDatabase = QFile::decodeName(entry->pw_dir);
+    const bool wasSet = qEnvironmentVariableIsSet("HOME");
+    const QByteArray saved = qgetenv("HOME");
+    struct Case {
+        const char* home; // nullptr: unset
+        QString expected;
+    } cases[] = {
+        {nullptr, fromDatabase},
+        {"", fromDatabase},
+        {"not/absolute", fromDatabase},
+        {"/home/elsewhere", QStringLiteral("/home/elsewhere")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.home ? c.home : "unset");
+        if (c.home)
+            qputenv("HOME", c.home);
+        else
+            qunsetenv("HOME");
+        EXPECT_EQ(userHomeFolder(), c.expected);
+    }
+    if (wasSet)
+        qputenv("HOME", saved);
+    else
+        qunsetenv("HOME");
+}
+
+// A data folder that another user owns or may write could hold tasks that run programs as this
+// user: it is refused, by name and with the fix.
+TEST(DataFolderTest, AFolderOthersMayWriteOrOwnIsRefused) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("velmora"));
+    EXPECT_TRUE(dataFolderRefusal(data).isEmpty()) << "missing: made when needed";
+    ASSERT_TRUE(QDir().mkdir(data));
+    struct Case {
+        mode_t mode;
+        bool refused;
+    } cases[] = {{0700, false}, {0755, false}, {0775, true},
+                 {0777, true},  {0722, true},  {01777, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), c.mode), 0);
+        const QString refusal = dataFolderRefusal(data + QLatin1Char('/'));
+        EXPECT_EQ(!refusal.isEmpty(), c.refused) << refusal.toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(refusal.contains(data)) << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(QStringLiteral("chmod go-w"))) << refusal.toStdString();
+        }
+    }
+    if (::geteuid() != 0)
+        return; // only root can give a folder away
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0700), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(data).constData(), 65534, 65534), 0);
+    const QString refusal = dataFolderRefusal(data);
+    EXPECT_TRUE(refusal.contains(data)) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("chown"))) << refusal.toStdString();
 }
 
 } // namespace

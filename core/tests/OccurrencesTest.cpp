@@ -123,6 +123,23 @@ TEST(OccurrencesTest, TheWindowHoldsAtEachOccurrence) {
     EXPECT_EQ(all.back(), at("2026-12-18 00:00:00"));
 }
 
+// Where the clock jumps from 02:00 to 03:00 (China, 15 April 1990), an occurrence at 02:30 is a
+// moment all the same, and the one after the jump.
+TEST(OccurrencesTest, AnOccurrenceInTheHourSkippedForSummerTimeIsTheMomentAfterIt) {
+    ASSERT_EQ(qgetenv("TZ"), "Asia/Shanghai");
+    const TaskSchedule daily = schedule(
+        {{"Cycle", "2"}, {"CycleSet", "1"}, {"Date", "32000"}, {"Time", "0.1041666666667"}});
+    const std::optional<QDateTime> next = daily.next(at("1990-04-15 00:00:00"));
+    ASSERT_TRUE(next && next->isValid());
+    EXPECT_EQ(next->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), "1990-04-15 03:30:00");
+    EXPECT_EQ(*next, at("1990-04-15 03:30:00"));
+    const std::vector<QDateTime> days =
+        daily.between(at("1990-04-14 00:00:00"), at("1990-04-16 23:00:00"));
+    ASSERT_EQ(days.size(), 3u);
+    for (const QDateTime& day : days)
+        EXPECT_TRUE(day.isValid());
+}
+
 TEST(OccurrencesTest, NamesTheFieldThatDoesNotConvert) {
     struct Case {
         Fields fields;

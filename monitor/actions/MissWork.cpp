@@ -17,6 +17,11 @@
 namespace velmora {
 namespace {
 
+// Item data: how many occurrences a row stands for, and the day its mark is written under when
+// that is not the day of the acknowledgement.
+constexpr int TimesRole = Qt::UserRole;
+constexpr int MarkDayRole = Qt::UserRole + 1;
+
 QString dateText(const QString& workDate) {
     const auto serial = parseNumber(workDate);
     if (!serial)
@@ -119,11 +124,30 @@ QString TForm4::typeCaption(const QString& leiXing) {
 }
 
 void TForm4::MissList(const QString& LeiXing, const QString& Title, const QString& Content,
-                      const QString& WorkDate, const QString& WorkTime, const QString& GUID) {
+                      const QString& WorkDate, const QString& WorkTime, const QString& GUID,
+                      int times, const QDate& markDay) {
+    times = std::max(times, 1);
+    if (!GUID.isEmpty()) {
+        for (int i = 0; i < ListView_MissWork->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* old = ListView_MissWork->topLevelItem(i);
+            if (old->text(GuidColumn) != GUID)
+                continue;
+            // Found by an earlier scan, which this one did not look at again.
+            times += std::max(old->data(TitleColumn, TimesRole).toInt(), 1);
+            const QSignalBlocker blocker(ListView_MissWork);
+            delete old;
+            ListView_MissWorkClick();
+            break;
+        }
+    }
     const QString caption = typeCaption(LeiXing);
-    auto* item =
-        new QTreeWidgetItem(QStringList{QLatin1Char('[') + caption + QLatin1Char(']') + Title,
-                                        dateText(WorkDate), timeText(WorkTime), Content, GUID});
+    QString title = QLatin1Char('[') + caption + QLatin1Char(']') + Title;
+    if (times > 1)
+        title += QStringLiteral("（已错过 %1 次）").arg(times);
+    auto* item = new QTreeWidgetItem(
+        QStringList{title, dateText(WorkDate), timeText(WorkTime), Content, GUID});
+    item->setData(TitleColumn, TimesRole, times);
+    item->setData(GuidColumn, MarkDayRole, markDay);
     // A title or content cut off in its column shows whole under the mouse.
     for (const int column : {TitleColumn, ContentColumn})
         item->setToolTip(column, item->text(column));
@@ -174,11 +198,15 @@ void TForm4::ListView_MissWorkClick() {
     Button_Know->setEnabled(!ListView_MissWork->selectedItems().isEmpty());
 }
 
-void TForm4::markHandled(const QString& guid) {
-    // The day of the acknowledgement, not the task's date: that day's occurrence is handled.
-    const QString section = clock_.now().date().toString(QStringLiteral("yyyyMMdd"));
+void TForm4::markHandled(const QTreeWidgetItem* item) {
+    // The day of the acknowledgement, not the task's date: that day's occurrence is handled (the
+    // window may have stayed open overnight). An occurrence of an earlier day than the one it was
+    // listed on is marked on its own day, so that a later occurrence today is still owed.
+    const QDate earlier = item->data(GuidColumn, MarkDayRole).toDate();
+    const QDate day = earlier.isValid() ? earlier : clock_.now().date();
+    const QString guid = item->text(GuidColumn);
     if (!guid.isEmpty()) // a task without a GUID cannot be marked
-        logIni_.writeBool(section, RunWrites::markKey(guid), true);
+        logIni_.writeBool(day.toString(QStringLiteral("yyyyMMdd")), RunWrites::markKey(guid), true);
 }
 
 void TForm4::Button_KnowClick() {
@@ -190,7 +218,7 @@ void TForm4::Button_KnowClick() {
     }
     QTreeWidgetItem* item = selected.first();
     // A failed write throws: the row stays for another try.
-    markHandled(item->text(GuidColumn));
+    markHandled(item);
 
     // Removing the row leaves no row selected (the list would otherwise select the next one),
     // and the button stays enabled all the same.
@@ -203,7 +231,7 @@ void TForm4::Button_KnowClick() {
 void TForm4::Button_AllKnowClick() {
     // A failed write throws: the rows after it stay unmarked and the window stays open.
     for (int row = 0; row < ListView_MissWork->topLevelItemCount(); ++row)
-        markHandled(ListView_MissWork->topLevelItem(row)->text(GuidColumn));
+        markHandled(ListView_MissWork->topLevelItem(row));
     closeAllowed_ = true;
     close();
 }

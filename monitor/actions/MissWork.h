@@ -3,6 +3,7 @@
 #include "core/IniFile.h"
 #include "platform/Clock.h"
 
+#include <QDate>
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -11,6 +12,7 @@ class QCloseEvent;
 class QPushButton;
 class QShowEvent;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace velmora {
 
@@ -33,9 +35,15 @@ public:
     TForm4(IniFile& logIni, const Clock& clock, QWidget* parent = nullptr);
 
     // Adds one row. LeiXing is the task element's name; WorkDate and WorkTime are serials as
-    // the task file writes them (days; the fraction is the time of day).
+    // the task file writes them (days; the fraction is the time of day) of the latest occurrence
+    // missed, and `times` says how many were missed ("已错过 3 次" when more than one). A task has
+    // one row: a later occurrence of a task listed already takes its row's place, counting both.
+    // `markDay`, when given, is the day whose handled mark acknowledging the row writes (an
+    // occurrence of an earlier day than the one it was found on); else it is the day of the
+    // acknowledgement.
     void MissList(const QString& LeiXing, const QString& Title, const QString& Content,
-                  const QString& WorkDate, const QString& WorkTime, const QString& GUID);
+                  const QString& WorkDate, const QString& WorkTime, const QString& GUID,
+                  int times = 1, const QDate& markDay = {});
     int rowCount() const;
     // Whether a row for this occurrence (GUID, serials as for MissList) is listed already.
     bool lists(const QString& GUID, const QString& WorkDate, const QString& WorkTime) const;
@@ -65,7 +73,7 @@ private:
     // Gives the title column the width of its longest text, within what the other columns
     // leave, and the content column the rest.
     void fitColumns();
-    void markHandled(const QString& guid);
+    void markHandled(const QTreeWidgetItem* item);
 
     IniFile& logIni_;
     const Clock& clock_;

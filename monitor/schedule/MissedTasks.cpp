@@ -5,6 +5,9 @@
 #include "core/TaskFile.h"
 #include "platform/Error.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace velmora {
 MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,
                            const std::function<bool(const QString& guid)>& handledToday) {
@@ -17,13 +20,29 @@ MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,
 MissedScan
 findMissedTasks(TaskFile& file, const QDateTime& now,
                 const std::function<bool(const QDate& day, const QString& guid)>& handled) {
-    const auto handledToday = [&](const QString& guid) { return handled(now.date(), guid); };
+    return findMissedTasks(file, now, std::nullopt, handled);
+}
+
+MissedScan
+findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<QDateTime>& lastRan,
+                const std::function<bool(const QDate& day, const QString& guid)>& handled) {
     MissedScan scan;
     const QDate today = now.date();
-    const QString todayText = formatNumber(daySerial(today));
     const qint64 todayStart = today.toJulianDay() * SecondsPerDay;
     // A task due at the current second has not passed.
     const qint64 lastPassed = wallSecond(now) - 1;
+    // Since the monitor last ran, and at least since today began: today's occurrences are listed
+    // again at every start until they are acknowledged. A record from the future (the clock was
+    // set back) gives today only.
+    qint64 windowStart = todayStart;
+    if (lastRan && lastRan->isValid())
+        windowStart = std::min(windowStart, wallSecond(*lastRan));
+    windowStart =
+        std::max(windowStart, lastPassed + 1 - qint64(MissedLookBackDays) * SecondsPerDay);
+    // Occurrences of every kind that can be missed come at most once a day.
+    constexpr std::size_t MostOccurrences = MissedLookBackDays + 2;
+
+    const auto dayOf = [](qint64 second) { return QDate::fromJulianDay(second / SecondsPerDay); };
     const XmlElement root = file.root();
     const int count = root.childCount();
     for (int i = 0; i < count; ++i) {
@@ -38,41 +57,60 @@ findMissedTasks(TaskFile& file, const QDateTime& now,
             const TaskSchedule schedule = TaskSchedule::read(field);
             const QString guid = task.field(QStringLiteral("GUID"));
             // Only what the task owed: nothing before it was created, enabled or changed last.
-            const std::optional<qint64> since = owedSince(field);
-            const auto owed = [&](qint64 at) { return !since || at >= *since; };
+            const qint64 owedFrom = owedSince(field).value_or(std::numeric_limits<qint64>::min());
             const bool once = *cycle == Cycle::Once;
 
-            bool missed = false;
-            QString workDate = todayText;
+            std::optional<qint64> latest;
+            int times = 0;
+            QString workDate;
             if (once || *cycle == Cycle::CountDownEnd) {
                 // Its one occurrence, if it has one at all.
                 const std::optional<qint64> at = schedule.next(0);
-                if (!at || !owed(*at))
+                if (!at || *at < owedFrom || *at > lastPassed)
                     continue;
-                if (*at >= todayStart) {
-                    missed = *at <= lastPassed && !handledToday(guid);
-                } else if (once) {
-                    // An earlier day's task, whatever its time: listed with its own date unless
-                    // that day's mark says it rang.
-                    missed = !handled(QDate::fromJulianDay(*at / SecondsPerDay), guid);
+                if (once && *at < todayStart) {
+                    // An earlier day's one-time task, whatever its time and however long ago (it
+                    // is listed once, then retired): listed with its own date unless that day's
+                    // mark says it rang.
+                    if (handled(dayOf(*at), guid))
+                        continue;
                     workDate = task.field(QStringLiteral("Date"));
+                } else if (*at < windowStart || handled(dayOf(*at), guid)) {
+                    continue;
                 }
+                latest = *at;
+                times = 1;
             } else {
-                // Today's occurrence, inside the validity window, once its time has passed.
-                const std::optional<qint64> at = schedule.lastWithin(todayStart, lastPassed);
-                missed = at && owed(*at) && !handledToday(guid);
+                // Every occurrence since the window began, inside the validity window, whose day
+                // has no handled mark.
+                const qint64 from = std::max(windowStart, owedFrom);
+                if (from > lastPassed)
+                    continue;
+                for (const QDateTime& moment : schedule.between(
+                         fromWallSecond(from), fromWallSecond(lastPassed), MostOccurrences)) {
+                    if (handled(moment.date(), guid))
+                        continue;
+                    latest = wallSecond(moment);
+                    ++times;
+                }
             }
-            if (!missed)
+            if (!latest)
                 continue;
+            if (workDate.isEmpty())
+                workDate = formatNumber(daySerial(dayOf(*latest)));
             scan.missed.push_back(
                 {i, task.name(), task.field(QStringLiteral("Title")),
                  *cycle == Cycle::CountDownEnd ? QString() : task.field(QStringLiteral("Content")),
-                 workDate, task.field(QStringLiteral("Time")), guid, once});
+                 workDate, task.field(QStringLiteral("Time")), guid, once, *latest, times,
+                 *latest < todayStart ? dayOf(*latest) : QDate()});
         } catch (const TaskFieldError& error) {
             scan.skipped.push_back({i, task.field(QStringLiteral("Title")),
                                     task.field(QStringLiteral("GUID")), error.field, error.value});
         }
     }
+    // In the order they fell due; tasks of the same moment in document order.
+    std::stable_sort(scan.missed.begin(), scan.missed.end(),
+                     [](const MissedTask& a, const MissedTask& b) { return a.at < b.at; });
     return scan;
 }
 

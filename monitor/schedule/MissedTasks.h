@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -22,6 +23,11 @@ struct MissedTask {
     QString workTime; // the task's Time text
     QString guid;
     bool retire = false; // a one-time task: its State becomes "4"
+    qint64 at = 0;       // the (latest) occurrence owed, as a wall-clock second
+    int times = 1;       // how many occurrences of the task were owed and not handled
+    // The day the occurrence fell on when that was before the day of the scan: acknowledging it
+    // marks that day, so that today's own occurrence is still owed.
+    QDate earlierDay;
 };
 
 struct MissedScan {
@@ -29,18 +35,26 @@ struct MissedScan {
     std::vector<SkippedTask> skipped; // tasks whose Date, Time or CycleSet does not convert
 };
 
-// Goes once through the document as loaded and collects, in document order, the one-time tasks
-// whose moment has passed and today's occurrences of repeating tasks whose time of day has
-// passed and that `handledToday(guid)` does not mark as handled. Only what a task owed counts: an
+// How far back the occurrences of repeating tasks and countdowns are looked for, in days.
+inline constexpr int MissedLookBackDays = 31;
+
+// Goes once through the document as loaded and collects the one-time tasks whose moment has
+// passed and the occurrences of repeating tasks and countdowns that passed since the monitor last
+// ran (`lastRan`, and at least since today began; at most MissedLookBackDays back) and that
+// `handled(day, guid)` does not mark as handled on their day. Only what a task owed counts: an
 // occurrence inside its validity window, and not before the task was created, enabled or changed
-// last (owedSince()).
-MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,
-                           const std::function<bool(const QString& guid)>& handledToday);
-// The same, with the handled marks of any day: a one-time task of an earlier day that is still
-// active is not listed when its day's mark says it was handled (it rang, but its retirement
+// last (owedSince()). A task gives one row, with its latest owed occurrence and how many there
+// were; the rows come in the order of those occurrences. A one-time task of an earlier day that is
+// still active is not listed when its day's mark says it was handled (it rang, but its retirement
 // could not be written).
+MissedScan
+findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<QDateTime>& lastRan,
+                const std::function<bool(const QDate& day, const QString& guid)>& handled);
+// The same since today began.
 MissedScan
 findMissedTasks(TaskFile& file, const QDateTime& now,
                 const std::function<bool(const QDate& day, const QString& guid)>& handled);
+MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,
+                           const std::function<bool(const QString& guid)>& handledToday);
 
 } // namespace velmora

@@ -18,6 +18,24 @@ bool RunWrites::handled(const DayRow& row) {
     return true;
 }
 
+namespace {
+const QString RunSection = QStringLiteral("Monitor");
+const QString RunKey = QStringLiteral("LastRun");
+const QString RunFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
+} // namespace
+
+std::optional<QDateTime> RunWrites::lastRan(const IniFile& log) {
+    const QString text = log.readString(RunSection, RunKey, QString()).trimmed();
+    const QDateTime moment = QDateTime::fromString(text, RunFormat);
+    if (!moment.isValid())
+        return std::nullopt;
+    return moment;
+}
+
+void RunWrites::recordRun(IniFile& log, const QDateTime& now) {
+    log.writeString(RunSection, RunKey, now.toString(RunFormat));
+}
+
 QStringList RunWrites::commit(TaskFile& file, IniFile& log, const QDate& today) {
     QStringList errors;
     const std::vector<TaskRef> retired = std::exchange(retired_, {});

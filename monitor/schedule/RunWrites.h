@@ -4,9 +4,11 @@
 #include "monitor/schedule/DayTable.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,13 @@ public:
 
     // The key of a task's handled mark in a Log.ini day section.
     static QString markKey(const QString& guid);
+
+    // The moment the monitor last ran, kept in Log.ini (section "Monitor", key "LastRun", the
+    // local time as "yyyy-MM-ddTHH:mm:ss"): missed-task detection looks back to it at the next
+    // start. Nothing when it was never written or does not read as a moment.
+    static std::optional<QDateTime> lastRan(const IniFile& log);
+    // Throws Error when Log.ini cannot be written.
+    static void recordRun(IniFile& log, const QDateTime& now);
 
 private:
     std::vector<TaskRef> retired_;

@@ -15,6 +15,8 @@ QString reasonText(HotkeyState::Reason reason) {
         return QStringLiteral("桌面没有提供全局快捷键服务（GlobalShortcuts 门户）");
     case HotkeyState::Reason::Refused:
         return QStringLiteral("桌面拒绝了热键申请");
+    case HotkeyState::Reason::NoneListed:
+        return QStringLiteral("桌面没有登记其中任何一个热键");
     case HotkeyState::Reason::None:
         break;
     }
@@ -46,15 +48,53 @@ QString hotkeyNote(const HotkeyState& state) {
         return {};
     case HotkeyState::Kind::Asking:
         return QStringLiteral("正在向桌面申请全局热键……");
-    case HotkeyState::Kind::Bound:
-        return QStringLiteral(
-                   "此桌面会话（Wayland）的全局热键由桌面分配，当前为：显示/隐藏托盘图标 "
-                   "%1，语音报时 %2。可在桌面的系统设置（键盘快捷键）中更改。")
-            .arg(triggerText(state.trayTrigger), triggerText(state.speakTimeTrigger));
+    case HotkeyState::Kind::Bound: {
+        const QString tray =
+            state.trayMissing ? QStringLiteral("桌面未登记") : triggerText(state.trayTrigger);
+        const QString speak = state.speakTimeMissing ? QStringLiteral("桌面未登记")
+                                                     : triggerText(state.speakTimeTrigger);
+        QString note = QStringLiteral("此桌面会话（Wayland）的全局热键由桌面分配，当前为："
+                                      "显示/隐藏托盘图标 %1，语音报时 %2。")
+                           .arg(tray, speak);
+        if (state.trayMissing || state.speakTimeMissing)
+            return note + QStringLiteral("桌面未登记的热键不会生效：可在桌面的系统设置"
+                                         "（键盘快捷键）中为 TikoraJk 添加，或重新启动 "
+                                         "TikoraJk 再向桌面申请。");
+        return note + QStringLiteral("可在桌面的系统设置（键盘快捷键）中更改。");
+    }
     case HotkeyState::Kind::Unavailable:
         return QStringLiteral("全局热键在此桌面会话中不可用：%1。").arg(reasonText(state.reason));
     }
     return {};
+}
+
+HotkeyState hotkeyStateFromAnswer(const PortalTriggers& listed) {
+    HotkeyState state;
+    const QString tray = QString::fromLatin1(TrayShortcutId);
+    const QString speak = QString::fromLatin1(SpeakTimeShortcutId);
+    if (!listed.contains(tray) && !listed.contains(speak)) {
+        state.kind = HotkeyState::Kind::Unavailable;
+        state.reason = HotkeyState::Reason::NoneListed;
+        return state;
+    }
+    state.kind = HotkeyState::Kind::Bound;
+    state.trayMissing = !listed.contains(tray);
+    state.speakTimeMissing = !listed.contains(speak);
+    state.trayTrigger = listed.value(tray);
+    state.speakTimeTrigger = listed.value(speak);
+    return state;
+}
+
+HotkeyNotice hotkeyNotice(const HotkeyState& state) {
+    if (state.kind == HotkeyState::Kind::Unavailable)
+        return {QStringLiteral("全局热键不可用"), hotkeyUnavailableMessage(state)};
+    if (state.kind != HotkeyState::Kind::Bound || (!state.trayMissing && !state.speakTimeMissing))
+        return {};
+    return {QStringLiteral("部分全局热键不可用"),
+            QStringLiteral("桌面没有登记“%1”热键，它不会生效。可在桌面的系统设置（键盘快捷键）"
+                           "中为 TikoraJk 添加；其余功能照常。")
+                .arg(state.trayMissing ? QStringLiteral("显示/隐藏托盘图标")
+                                       : QStringLiteral("语音报时"))};
 }
 
 QString hotkeyUnavailableMessage(const HotkeyState& state) {

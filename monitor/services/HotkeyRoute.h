@@ -31,13 +31,20 @@ struct HotkeyState {
         Bound,       // the desktop holds them; the triggers are its own words
         Unavailable, // neither route works
     };
-    enum class Reason { None, NoPortal, Refused };
+    enum class Reason { None, NoPortal, Refused, NoneListed };
 
     Kind kind = Kind::X11Grabs;
     Reason reason = Reason::None;
     QString trayTrigger;      // the desktop's description of the tray hotkey's trigger
     QString speakTimeTrigger; // the same for the speak-time hotkey
+    // Bound: a hotkey the desktop's answer did not list is not held, whatever was asked.
+    bool trayMissing = false;
+    bool speakTimeMissing = false;
 };
+
+// The state after the desktop answered with these shortcuts: only the listed ones are bound;
+// none listed makes the hotkeys unavailable.
+HotkeyState hotkeyStateFromAnswer(const PortalTriggers& listed);
 
 // The line the settings dialog shows beside the hotkeys; empty where there is nothing to add to
 // the configured combinations (X11).
@@ -45,5 +52,13 @@ QString hotkeyNote(const HotkeyState& state);
 
 // What the user is told once when the hotkeys are unavailable; empty otherwise.
 QString hotkeyUnavailableMessage(const HotkeyState& state);
+
+// What the user is told once by a notification when some or all hotkeys are not to be had
+// (summary and body); empty where there is nothing to tell.
+struct HotkeyNotice {
+    QString summary;
+    QString body;
+};
+HotkeyNotice hotkeyNotice(const HotkeyState& state);
 
 } // namespace velmora

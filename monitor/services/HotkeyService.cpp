@@ -21,23 +21,29 @@ HotkeyService::HotkeyService(bool waylandSession, QObject* parent) : QObject(par
         else if (id == QLatin1String(SpeakTimeShortcutId))
             emit activated(PortalSpeakTimeId);
     });
-    const auto takeTriggers = [this](const PortalTriggers& triggers) {
+    // A change may name only some of the shortcuts: the others keep theirs.
+    connect(portal_, &ShortcutPortal::changed, this, [this](const PortalTriggers& triggers) {
+        if (state_.kind != HotkeyState::Kind::Bound)
+            return;
         HotkeyState state = state_;
-        state.kind = HotkeyState::Kind::Bound;
-        state.reason = HotkeyState::Reason::None;
-        // A change may name only some of the shortcuts: the others keep theirs.
-        if (triggers.contains(QLatin1String(TrayShortcutId)))
+        if (triggers.contains(QLatin1String(TrayShortcutId))) {
             state.trayTrigger = triggers.value(QLatin1String(TrayShortcutId));
-        if (triggers.contains(QLatin1String(SpeakTimeShortcutId)))
+            state.trayMissing = false;
+        }
+        if (triggers.contains(QLatin1String(SpeakTimeShortcutId))) {
             state.speakTimeTrigger = triggers.value(QLatin1String(SpeakTimeShortcutId));
+            state.speakTimeMissing = false;
+        }
         setState(state);
-    };
-    connect(portal_, &ShortcutPortal::bound, this, [this, takeTriggers](const PortalTriggers& t) {
-        state_.trayTrigger.clear();
-        state_.speakTimeTrigger.clear();
-        takeTriggers(t);
     });
-    connect(portal_, &ShortcutPortal::changed, this, takeTriggers);
+    // Only what the desktop's answer lists is bound: an empty or partial answer is told.
+    connect(portal_, &ShortcutPortal::bound, this, [this](const PortalTriggers& listed) {
+        const HotkeyState state = hotkeyStateFromAnswer(listed);
+        if (state.kind == HotkeyState::Kind::Unavailable)
+            qWarning("TikoraJk: the desktop's answer lists none of the global shortcuts");
+        setState(state);
+        tellOnce();
+    });
     connect(portal_, &ShortcutPortal::failed, this,
             [this](ShortcutPortal::Failure failure, const QString& detail) {
                 qWarning("TikoraJk: the desktop's global shortcuts are unavailable (%s)",
@@ -48,11 +54,16 @@ HotkeyService::HotkeyService(bool waylandSession, QObject* parent) : QObject(par
                                    ? HotkeyState::Reason::Refused
                                    : HotkeyState::Reason::NoPortal;
                 setState(state);
-                if (!toldUnavailable_) {
-                    toldUnavailable_ = true;
-                    emit unavailable(hotkeyUnavailableMessage(state_));
-                }
+                tellOnce();
             });
+}
+
+void HotkeyService::tellOnce() {
+    const HotkeyNotice notice = hotkeyNotice(state_);
+    if (notice.summary.isEmpty() || toldUnavailable_)
+        return;
+    toldUnavailable_ = true;
+    emit unavailable(notice.summary, notice.body);
 }
 
 HotkeyService::~HotkeyService() = default;

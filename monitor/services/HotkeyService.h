@@ -40,11 +40,12 @@ signals:
     void activated(int id);
     // state() changed.
     void stateChanged();
-    // The hotkeys turned out unavailable: said once per run.
-    void unavailable(const QString& message);
+    // Some or all hotkeys turned out unavailable: said once per run.
+    void unavailable(const QString& summary, const QString& message);
 
 private:
     void setState(HotkeyState state);
+    void tellOnce();
 
     HotkeyRoute route_;
     GlobalHotkeys* grabs_ = nullptr;

@@ -555,6 +555,16 @@ std::optional<QString> windowTitle(WindowId window) {
     return windowFacts(x, {window}).front().title;
 }
 
+bool atomExists(const QString& name) {
+    XConnection x;
+    const QByteArray bytes = name.toUtf8();
+    auto cookie = xcb_intern_atom(x.get(), 1, static_cast<uint16_t>(bytes.size()), bytes.data());
+    auto* reply = xcb_intern_atom_reply(x.get(), cookie, nullptr);
+    const bool exists = reply && reply->atom != XCB_ATOM_NONE;
+    free(reply);
+    return exists;
+}
+
 bool closeWindow(WindowId window) {
     XConnection x;
     const xcb_atom_t protocols = x.atom("WM_PROTOCOLS");

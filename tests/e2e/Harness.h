@@ -179,6 +179,8 @@ std::vector<WindowId> findWindows(const QString& exactTitle, bool onlyVisible = 
 bool windowTitleExists(const QString& exactTitle, bool onlyVisible = false);
 // The window's _NET_WM_NAME, else WM_NAME; nothing when the window is gone.
 std::optional<QString> windowTitle(WindowId window);
+// Whether some client of the display has ever named the atom (asked without creating it).
+bool atomExists(const QString& name);
 // Asks the window to close as a window manager does: the WM_DELETE_WINDOW client message.
 // False when the window is gone or does not take part in that protocol.
 bool closeWindow(WindowId window);

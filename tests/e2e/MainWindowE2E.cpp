@@ -156,6 +156,11 @@ TEST(MainWindowE2E, RunsWithoutSessionBusAndSaysSoOnce) {
     ASSERT_FALSE(monitor.waitForExit(1s).has_value()) << monitor.output().toStdString();
     EXPECT_EQ(monitor.standardError().count(QStringLiteral("notifications are unavailable")), 1)
         << monitor.output().toStdString();
+    EXPECT_TRUE(monitor.standardError().contains(u"DBUS_SESSION_BUS_ADDRESS is not set"))
+        << monitor.output().toStdString();
+    // No bus of its own was autolaunched through the display (where dbus-x11 is installed,
+    // libdbus does that by dbus-launch, which leaves its address on the display).
+    EXPECT_FALSE(atomExists(QStringLiteral("_DBUS_SESSION_BUS_ADDRESS")));
 }
 
 TEST(MainWindowE2E, TaskFileThatDoesNotParseIsReportedAndKept) {

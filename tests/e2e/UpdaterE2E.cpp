@@ -5,6 +5,7 @@
 #include "UpdateServer.h"
 #include "core/UpdateInstall.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QThread>
@@ -496,6 +497,100 @@ TEST_F(UpdaterE2E, AnInstallCutShortIsUndoneWhenTheMonitorStarts) {
         << monitor.output().toStdString();
     EXPECT_EQ(folder_.readFile("a.dat"), "old a");
     EXPECT_EQ(folder_.readFile("b.dat"), "old b");
+}
+
+// Journals that no install of ours writes, planted in the staging folder: neither the monitor's
+// start nor the updater's moves, replaces or removes a file by them. The staging folder goes
+// aside under a new name, and the user is told so in Chinese.
+TEST_F(UpdaterE2E, APlantedJournalHarmsNothingAtTheStartOfEitherProgram) {
+    const QString tasks = R"(<?xml version="1.0" encoding="UTF-8"?><Data><Alarm/></Data>)";
+    const QString settings = "[Server]\nUpdate=http://127.0.0.1:9\n";
+    QTemporaryDir outside;
+    {
+        QFile keep(outside.filePath("keep.txt"));
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("the user's, outside");
+    }
+    const QByteArray header = "velmora update journal 1\nrecord 1 update.ini\n";
+    struct Case {
+        const char* name;
+        QByteArray journal;
+        bool updater; // started by the updater, else by the monitor
+    } cases[] = {
+        {"the task file as the record", "velmora update journal 1\nrecord 0 Date.xml\nrecording\n",
+         false},
+        {"the settings as a new file",
+         header + "file 0 0 " + sha256Hex(settings.toUtf8()).toLatin1() + " Config.ini\nmoved 0\n",
+         false},
+        {"a target through a link",
+         header + "file 0 0 " + sha256Hex("the user's, outside").toLatin1() +
+             " docs/keep.txt\nmoved 0\n",
+         true},
+        {"a planted copy moved out through a link",
+         header + "file 0 0 " + sha256Hex("x").toLatin1() + " a.dat\nfile 1 0 " +
+             sha256Hex("x").toLatin1() + " b.dat\nfile 2 1 " + sha256Hex("x").toLatin1() +
+             " docs/planted.txt\nmoved 2\n",
+         false},
+    };
+    ASSERT_TRUE(QFile::link(outside.path(), folder_.filePath("docs")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder_.writeDateXml(tasks);
+        folder_.writeConfigIni(settings);
+        const QString config = folder_.readFile("Config.ini").value_or(QString());
+        QString why;
+        ASSERT_TRUE(install::makeStagingFolder(folder_.path(), &why)) << why.toStdString();
+        QFile journal(install::stagingPath(folder_.path()) + "/journal");
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write(c.journal);
+        journal.close();
+        QFile planted(install::stagingPath(folder_.path()) + "/old-2");
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.write("planted");
+        planted.close();
+
+        QString told;
+        if (c.updater) {
+            UpdaterRun result = run({});
+            EXPECT_EQ(result.boxes, 1) << output_.toStdString();
+            told = output_;
+        } else {
+            MonitorProcess monitor(folder_);
+            EXPECT_TRUE(waitFor([&] { return !folder_.exists(".update-staging"); }, 5s))
+                << monitor.output().toStdString();
+            EXPECT_TRUE(monitor.isRunning()) << monitor.output().toStdString();
+            told = monitor.output();
+        }
+        EXPECT_TRUE(told.contains(QStringLiteral("没有按它移动或删除任何文件")))
+            << told.toStdString();
+        EXPECT_EQ(folder_.readFile("Date.xml"), tasks);
+        EXPECT_EQ(folder_.readFile("Config.ini"), config);
+        EXPECT_TRUE(QFile::exists(outside.filePath("keep.txt")));
+        EXPECT_FALSE(QFile::exists(outside.filePath("planted.txt")));
+        QStringList aside;
+        for (const QString& entry : folder_.entries())
+            if (entry.startsWith(".update-staging-refused-"))
+                aside << entry;
+        ASSERT_EQ(aside.size(), 1) << folder_.entries().join(' ').toStdString();
+        EXPECT_TRUE(folder_.exists(aside.first() + "/journal"));
+        EXPECT_TRUE(folder_.exists(aside.first() + "/old-2"));
+        ASSERT_TRUE(QDir(folder_.filePath(aside.first())).removeRecursively());
+    }
+}
+
+// What a download left behind (copies of program files, no journal) goes at the monitor's start.
+TEST_F(UpdaterE2E, AStagingFolderWithoutJournalGoesWhenTheMonitorStarts) {
+    folder_.writeDateXml(kEmptyTasks);
+    QString why;
+    ASSERT_TRUE(install::makeStagingFolder(folder_.path(), &why)) << why.toStdString();
+    QFile staged(install::stagedFilePath(folder_.path(), 0));
+    ASSERT_TRUE(staged.open(QIODevice::WriteOnly));
+    staged.write("a program file, half downloaded");
+    staged.close();
+    MonitorProcess monitor(folder_);
+    EXPECT_TRUE(waitFor([&] { return !folder_.exists(".update-staging"); }, 5s))
+        << monitor.output().toStdString();
+    EXPECT_TRUE(monitor.isRunning()) << monitor.output().toStdString();
 }
 
 TEST_F(UpdaterE2E, ClosesManagerAndMonitorAndStartsTheMonitorAgain) {

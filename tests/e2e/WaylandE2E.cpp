@@ -8,8 +8,12 @@
 #include "support/PrivateSystemBus.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -109,14 +113,16 @@ private:
     QString waylandDisplay_;
 };
 
-// The stand-in GlobalShortcuts portal (tests/support/standin-portal.py) on this test's bus.
+// The stand-in GlobalShortcuts portal (tests/support/standin-portal.py) on this test's bus, of
+// the given kind ("createsession": KDE Plasma 5.27's; "bind": the newer portals') and answer
+// ("refuse", "partial", "none" or empty).
 class StandInPortal {
 public:
-    explicit StandInPortal(bool refuse = false) {
-        QStringList arguments = {VELMORA_TESTS_SUPPORT "/standin-portal.py",
-                                 dir_.filePath("calls")};
-        if (refuse)
-            arguments << "refuse";
+    explicit StandInPortal(const QString& kind, const QString& answer = {}) {
+        QStringList arguments = {VELMORA_TESTS_SUPPORT "/standin-portal.py", dir_.filePath("calls"),
+                                 kind};
+        if (!answer.isEmpty())
+            arguments << answer;
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         dieWithParent(process_);
         process_.start("/usr/bin/python3", arguments);
@@ -142,13 +148,15 @@ public:
                 result << QJsonDocument::fromJson(line).object();
         return result;
     }
-    QList<QJsonObject> binds() const {
+    QList<QJsonObject> callsOf(const QString& method) const {
         QList<QJsonObject> result;
         for (const QJsonObject& call : calls())
-            if (call["call"] == "BindShortcuts")
+            if (call["call"] == method)
                 result << call;
         return result;
     }
+    QList<QJsonObject> binds() const { return callsOf("BindShortcuts"); }
+    QList<QJsonObject> sessions() const { return callsOf("CreateSession"); }
     void say(const QString& command) {
         process_.write(command.toUtf8() + '\n');
         process_.waitForBytesWritten(1000);
@@ -159,10 +167,11 @@ private:
     QProcess process_;
 };
 
-// Shortcut id -> preferred trigger of a BindShortcuts call; the descriptions beside them.
-QMap<QString, QString> preferredTriggers(const QJsonObject& bind, QStringList* descriptions) {
+// Shortcut id -> preferred trigger of a CreateSession or BindShortcuts call; the descriptions
+// beside them.
+QMap<QString, QString> preferredTriggers(const QJsonObject& call, QStringList* descriptions) {
     QMap<QString, QString> triggers;
-    for (const QJsonValue& value : bind["shortcuts"].toArray()) {
+    for (const QJsonValue& value : call["shortcuts"].toArray()) {
         const QJsonObject shortcut = value.toObject();
         triggers.insert(shortcut["id"].toString(), shortcut["preferred_trigger"].toString());
         if (descriptions)
@@ -215,7 +224,7 @@ const QString kSilentAlarm =
 
 TEST(WaylandE2E, ThroughXWaylandTheAlarmRingsAndTheHotkeysComeFromTheDesktop) {
     Weston weston(true);
-    StandInPortal portal;
+    StandInPortal portal("createsession"); // as KDE Plasma 5.27's portal does it
     NotificationWatch notifications;
     ProgramFolder folder;
     folder.writeDateXml(kSilentAlarm);
@@ -229,11 +238,12 @@ TEST(WaylandE2E, ThroughXWaylandTheAlarmRingsAndTheHotkeysComeFromTheDesktop) {
     started.start();
     MonitorProcess monitor(folder, options);
 
-    // The desktop is asked for the two configured hotkeys, described in Chinese.
-    ASSERT_TRUE(waitFor([&] { return portal.binds().size() == 1; }, 10s))
+    // The desktop is asked for the two configured hotkeys, described in Chinese, with the
+    // session; this desktop registers them there, so its settings are never opened.
+    ASSERT_TRUE(waitFor([&] { return portal.sessions().size() == 1; }, 10s))
         << monitor.output().toStdString();
     QStringList descriptions;
-    const QMap<QString, QString> first = preferredTriggers(portal.binds()[0], &descriptions);
+    const QMap<QString, QString> first = preferredTriggers(portal.sessions()[0], &descriptions);
     EXPECT_EQ(first.value("tray-icon"), "CTRL+F3");
     EXPECT_EQ(first.value("speak-time"), "CTRL+F5");
     EXPECT_TRUE(descriptions.contains(QStringLiteral("语音报时")))
@@ -272,22 +282,227 @@ TEST(WaylandE2E, ThroughXWaylandTheAlarmRingsAndTheHotkeysComeFromTheDesktop) {
     // A settings change that keeps the hotkeys does not ask again; new hotkeys are bound anew.
     ASSERT_TRUE(busCall("QzReSet"));
     QThread::msleep(700);
-    EXPECT_EQ(portal.binds().size(), 1);
+    EXPECT_EQ(portal.sessions().size(), 1);
     folder.writeConfigIni("[Convention]\nDouDong=0\n[HotKey]\nTray=49236\nSpeakTime=16500\n");
     ASSERT_TRUE(busCall("QzReSet"));
-    ASSERT_TRUE(waitFor([&] { return portal.binds().size() == 2; }, 5s))
+    ASSERT_TRUE(waitFor([&] { return portal.sessions().size() == 2; }, 5s))
         << monitor.output().toStdString();
-    EXPECT_EQ(preferredTriggers(portal.binds()[1], nullptr).value("tray-icon"), "CTRL+ALT+t");
-    EXPECT_NE(portal.binds()[1]["session"], portal.binds()[0]["session"]);
+    EXPECT_EQ(preferredTriggers(portal.sessions()[1], nullptr).value("tray-icon"), "CTRL+ALT+t");
+    EXPECT_NE(portal.sessions()[1]["session"], portal.sessions()[0]["session"]);
     bool closed = false;
     for (const QJsonObject& call : portal.calls())
-        closed |= call["call"] == "Close" && call["session"] == portal.binds()[0]["session"];
+        closed |= call["call"] == "Close" && call["session"] == portal.sessions()[0]["session"];
     EXPECT_TRUE(closed) << "the old session is closed";
     EXPECT_TRUE(waitFor([] { return hotkeyNote().contains("Ctrl+Alt+T"); }, 5s))
         << hotkeyNote().toStdString();
 
     EXPECT_EQ(notifications.count(QStringLiteral("全局热键不可用")), 0);
+    EXPECT_TRUE(portal.binds().empty()) << "BindShortcuts would open the desktop's settings";
     EXPECT_TRUE(monitor.isRunning());
+}
+
+// Both kinds of portal, and what their answers list: only what is listed counts as bound, a
+// partial or empty answer is told once by notification and in the settings dialog's note, and
+// BindShortcuts is asked only of the portal that binds there.
+TEST(WaylandE2E, OnlyTheShortcutsThePortalListsAreBoundAndTheRestIsTold) {
+    struct Case {
+        const char* kind;
+        const char* answer;
+        int binds;           // BindShortcuts calls expected
+        const char* noteHas; // in the settings dialog's note
+        const char* notice;  // the one notification's summary; empty: none
+    };
+    const Case cases[] = {
+        {"createsession", "", 0, "语音报时 Ctrl+F5", ""},
+        {"createsession", "partial", 0, "语音报时 桌面未登记", "部分全局热键不可用"},
+        {"createsession", "none", 0, "没有登记", "全局热键不可用"},
+        {"bind", "", 1, "语音报时 Ctrl+F5", ""},
+        {"bind", "partial", 1, "语音报时 桌面未登记", "部分全局热键不可用"},
+    };
+    Weston weston(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.answer);
+        StandInPortal portal(c.kind, c.answer);
+        NotificationWatch notifications;
+        ProgramFolder folder;
+        folder.writeDateXml(kSilentAlarm);
+        MonitorOptions options;
+        options.extraEnv = weston.environment();
+        MonitorProcess monitor(folder, options);
+        ASSERT_TRUE(waitFor([&] { return portal.sessions().size() == 1; }, 10s))
+            << monitor.output().toStdString();
+        EXPECT_TRUE(
+            waitFor([&] { return hotkeyNote().contains(QString::fromUtf8(c.noteHas)); }, 5s))
+            << hotkeyNote().toStdString();
+        const QString notice = QString::fromUtf8(c.notice);
+        if (!notice.isEmpty()) {
+            EXPECT_TRUE(waitFor([&] { return notifications.count(notice) == 1; }, 5s))
+                << notifications.seen().toStdString();
+        }
+        QThread::msleep(300);
+        EXPECT_EQ(portal.binds().size(), c.binds);
+        for (const char* summary : {"全局热键不可用", "部分全局热键不可用"})
+            EXPECT_EQ(notifications.count(QString::fromUtf8(summary)),
+                      notice == QString::fromUtf8(summary) ? 1 : 0)
+                << summary << "\n"
+                << notifications.seen().toStdString();
+        EXPECT_TRUE(monitor.isRunning()) << monitor.output().toStdString();
+    }
+}
+
+// The desktop's real shortcut stack as Debian 12 ships KDE Plasma's: xdg-desktop-portal with
+// its KDE back end and kglobalaccel, all on this test's bus and on weston's XWayland display,
+// with a runtime, home and configuration folder of their own. kde-open5 (how the KDE portal opens
+// System Settings) is a recording fake first in PATH.
+class RealKdeShortcuts {
+public:
+    explicit RealKdeShortcuts(const QProcessEnvironment& session) {
+        QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir(dir_.path()).mkpath("bin");
+        QFile fake(dir_.filePath("bin/kde-open5"));
+        fake.open(QIODevice::WriteOnly);
+        fake.write("#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/../opened\"\n");
+        fake.close();
+        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(session);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.remove("WAYLAND_DISPLAY"); // the KDE parts run on XWayland
+        env.insert("XDG_CURRENT_DESKTOP", "KDE");
+        env.insert("XDG_RUNTIME_DIR", dir_.path());
+        env.insert("HOME", dir_.filePath("home"));
+        env.insert("XDG_CONFIG_HOME", dir_.filePath("home/.config"));
+        env.insert("XDG_DATA_HOME", dir_.filePath("home/.local/share"));
+        env.insert("XDG_CACHE_HOME", dir_.filePath("home/.cache"));
+        env.insert("KDE_DEBUG", "1"); // no crash handler dialog
+        env.insert("PATH", dir_.filePath("bin") + ":" + env.value("PATH"));
+        QDir(dir_.path()).mkpath("home/.config");
+
+        start(accel_, "kglobalaccel5", {}, env, "org.kde.kglobalaccel");
+        start(backend_, libexec("xdg-desktop-portal-kde"), {}, env,
+              "org.freedesktop.impl.portal.desktop.kde");
+        start(portal_, libexec("xdg-desktop-portal"), {}, env, "org.freedesktop.portal.Desktop");
+    }
+    ~RealKdeShortcuts() {
+        for (QProcess* p : {&portal_, &backend_, &accel_})
+            stopByPid(*p, 3s);
+    }
+    RealKdeShortcuts(const RealKdeShortcuts&) = delete;
+    RealKdeShortcuts& operator=(const RealKdeShortcuts&) = delete;
+
+    // kglobalaccel's components (object paths) and the shortcut names of each.
+    QMap<QString, QStringList> components() const {
+        QMap<QString, QStringList> result;
+        QDBusMessage call = QDBusMessage::createMethodCall("org.kde.kglobalaccel", "/kglobalaccel",
+                                                           "org.kde.KGlobalAccel", "allComponents");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return result;
+        const QDBusArgument paths = reply.arguments().first().value<QDBusArgument>();
+        QList<QDBusObjectPath> list;
+        paths >> list;
+        for (const QDBusObjectPath& path : list) {
+            QDBusMessage names =
+                QDBusMessage::createMethodCall("org.kde.kglobalaccel", path.path(),
+                                               "org.kde.kglobalaccel.Component", "shortcutNames");
+            const QDBusMessage answer =
+                QDBusConnection::sessionBus().call(names, QDBus::Block, 5000);
+            result.insert(path.path(), answer.arguments().value(0).toStringList());
+        }
+        return result;
+    }
+    // Presses a shortcut as the desktop does when its keys are typed.
+    bool invoke(const QString& component, const QString& shortcut) const {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            "org.kde.kglobalaccel", component, "org.kde.kglobalaccel.Component", "invokeShortcut");
+        call << shortcut;
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type() ==
+               QDBusMessage::ReplyMessage;
+    }
+    // What the KDE portal tried to open (System Settings), one line a call.
+    QString opened() const {
+        QFile file(dir_.filePath("opened"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    QString logs() const {
+        QString all;
+        for (const char* name : {"kglobalaccel5", "xdg-desktop-portal-kde", "xdg-desktop-portal"}) {
+            QFile file(dir_.filePath(QString(name) + ".log"));
+            if (file.open(QIODevice::ReadOnly))
+                all += QString("== %1\n").arg(name) + QString::fromUtf8(file.readAll().right(3000));
+        }
+        return all;
+    }
+
+private:
+    static QString libexec(const QString& name) {
+        QStringList folders = {"/usr/libexec"};
+        for (const QString& arch : QDir("/usr/lib").entryList({"*-linux-gnu*"}, QDir::Dirs))
+            folders << "/usr/lib/" + arch + "/libexec";
+        for (const QString& folder : folders)
+            if (QFileInfo(folder + "/" + name).isExecutable())
+                return folder + "/" + name;
+        throw std::runtime_error(name.toStdString() +
+                                 " is not installed (scripts/install-deps.sh)");
+    }
+    void start(QProcess& process, const QString& program, const QStringList& arguments,
+               const QProcessEnvironment& env, const QString& busName) {
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardOutputFile(dir_.filePath(QFileInfo(program).fileName() + ".log"));
+        dieWithParent(process);
+        process.start(program, arguments);
+        if (!process.waitForStarted(5000))
+            throw std::runtime_error("cannot start " + program.toStdString());
+        const bool owned = waitFor(
+            [&] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(busName); },
+            15s);
+        if (!owned)
+            throw std::runtime_error(program.toStdString() + " did not take its bus name\n" +
+                                     logs().toStdString());
+    }
+
+    QTemporaryDir dir_{QDir::tempPath() + "/velmora-e2e-kde-XXXXXX"};
+    QProcess accel_, backend_, portal_;
+};
+
+// The monitor's hotkeys through the real KDE Plasma 5.27 portal: both are registered with
+// kglobalaccel at the session's creation, the desktop's settings are never opened, and the
+// say-time shortcut pressed on the desktop says the time.
+TEST(WaylandE2E, TheRealKdePortalRegistersBothHotkeysAndTheSayTimeKeySpeaks) {
+    Weston weston(true);
+    RealKdeShortcuts kde(weston.environment());
+    ProgramFolder folder;
+    folder.writeDateXml(kSilentAlarm);
+    const QString sound = folder.filePath("sound.raw");
+    MonitorOptions options;
+    options.extraEnv = weston.environment();
+    options.extraEnv.insert("SDL_AUDIODRIVER", "disk");
+    options.extraEnv.insert("SDL_DISKAUDIOFILE", sound);
+    MonitorProcess monitor(folder, options);
+
+    QString component;
+    const bool registered = waitFor(
+        [&] {
+            const QMap<QString, QStringList> all = kde.components();
+            for (auto it = all.begin(); it != all.end(); ++it)
+                if (it.value().contains("tray-icon") && it.value().contains("speak-time"))
+                    component = it.key();
+            return !component.isEmpty();
+        },
+        15s);
+    ASSERT_TRUE(registered) << monitor.output().toStdString() << kde.logs().toStdString();
+    EXPECT_TRUE(waitFor([] { return hotkeyNote().contains("语音报时 Ctrl+F5"); }, 5s))
+        << hotkeyNote().toStdString();
+
+    EXPECT_FALSE(soundWritten(sound));
+    ASSERT_TRUE(kde.invoke(component, "speak-time"));
+    EXPECT_TRUE(waitFor([&] { return soundWritten(sound); }, 5s, 20ms))
+        << monitor.output().toStdString();
+    EXPECT_TRUE(kde.opened().isEmpty())
+        << "the desktop's settings were opened: " << kde.opened().toStdString();
+    EXPECT_TRUE(monitor.isRunning()) << monitor.output().toStdString();
 }
 
 TEST(WaylandE2E, PowerActionsAndTheSleepWatchWorkThroughXWayland) {
@@ -341,7 +556,7 @@ TEST(WaylandE2E, PowerActionsAndTheSleepWatchWorkThroughXWayland) {
 
 TEST(WaylandE2E, ARefusedPortalIsToldOnceAndTheSettingsDialogLearnsWhy) {
     Weston weston(true);
-    StandInPortal portal(/*refuse=*/true);
+    StandInPortal portal("bind", "refuse");
     NotificationWatch notifications;
     ProgramFolder folder;
     folder.writeDateXml(kSilentAlarm);

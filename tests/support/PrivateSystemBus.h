@@ -16,13 +16,14 @@
 
 namespace velmora::test {
 
-// dbus-daemon with the session configuration (anyone may own any name).
+// dbus-daemon on the tests' own configuration: anyone may own any name, and nothing installed on
+// the machine is activated on it.
 class PrivateBus {
 public:
     PrivateBus() {
         daemon_.setProgram(QStringLiteral("dbus-daemon"));
-        daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
-                              QStringLiteral("--print-address=1")});
+        daemon_.setArguments({QStringLiteral("--config-file=" VELMORA_TEST_BUS_CONFIG),
+                              QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         daemon_.start();
         if (daemon_.waitForStarted(5000) && daemon_.waitForReadyRead(5000))
             address_ = QString::fromUtf8(daemon_.readLine()).trimmed();

@@ -5,10 +5,19 @@
 # the Response signal on their request handle, as the portal does. Every call is appended to the
 # record file as one JSON object a line. Nothing here reaches the desktop's own portal.
 #
-#   standin-portal.py RECORD_FILE [refuse]
+#   standin-portal.py RECORD_FILE [KIND] [refuse|partial|none]
 #
-# With "refuse", BindShortcuts is answered with response 2 (the desktop declined). Commands on
-# standard input, one a line:
+# KIND is how the desktop behind the portal takes the shortcuts:
+#   bind            (the default) the documented way of the newer portals: CreateSession answers
+#                   with the session handle only; BindShortcuts registers its shortcuts and answers
+#                   with them (results "shortcuts", each with its "trigger_description").
+#   createsession   the way of KDE Plasma 5.27's portal: CreateSession registers the shortcuts of
+#                   its option "shortcuts" (a(sa{sv})) and answers with the session's shortcuts;
+#                   BindShortcuts ignores its shortcuts, only tries to open the desktop's settings
+#                   (recorded as "opened_settings") and answers with the session's shortcuts.
+# With "refuse", the request that registers is answered with response 2 (the desktop declined);
+# with "partial", the desktop registers only the first shortcut it is given, with "none" none.
+# Commands on standard input, one a line:
 #   activate ID          the shortcut ID of the newest session is pressed (Activated)
 #   assign ID TEXT       the desktop reassigns ID (ShortcutsChanged, trigger_description TEXT)
 # Prints "ready" once it owns the name.
@@ -23,7 +32,11 @@ import dbus.service
 from gi.repository import GLib
 
 record_file = sys.argv[1]
-refuse = len(sys.argv) > 2 and sys.argv[2] == "refuse"
+kind = sys.argv[2] if len(sys.argv) > 2 else "bind"
+refuse = "refuse" in sys.argv[3:]
+partial = "partial" in sys.argv[3:]
+none = "none" in sys.argv[3:]
+assert kind in ("bind", "createsession")
 
 PORTAL = "org.freedesktop.portal.GlobalShortcuts"
 REQUEST = "org.freedesktop.portal.Request"
@@ -33,6 +46,7 @@ dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 bus = dbus.SessionBus()
 sessions = []  # session handles, newest last
 descriptions = {}  # shortcut id -> description, as last bound
+registered = {}  # session handle -> {shortcut id: trigger description}
 
 
 def record(entry):
@@ -64,6 +78,26 @@ def shortcut_list(triggers):
         signature="(sa{sv})")
 
 
+def read_shortcuts(shortcuts):
+    given = []
+    for sid, props in shortcuts:
+        descriptions[str(sid)] = str(props.get("description", ""))
+        given.append({"id": str(sid), "description": str(props.get("description", "")),
+                      "preferred_trigger": str(props.get("preferred_trigger", ""))})
+    return given
+
+
+def take(given):
+    """What the desktop registers of the shortcuts given: their preferred triggers, written its
+    own way (all of them, or only the first)."""
+    taken = {g["id"]: g["preferred_trigger"].title() for g in given}
+    if partial:
+        taken = dict(list(taken.items())[:1])
+    if none:
+        taken = {}
+    return taken
+
+
 class Portal(dbus.service.Object):
     @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss",
                          out_signature="v")
@@ -79,26 +113,36 @@ class Portal(dbus.service.Object):
         handle = f"{BASE}/request/{sender_part(sender)}/{options['handle_token']}"
         session = f"{BASE}/session/{sender_part(sender)}/{options['session_handle_token']}"
         sessions.append(session)
-        record({"call": "CreateSession", "session": session})
-        respond(handle, 0, {"session_handle": dbus.String(session)})
+        given = read_shortcuts(options.get("shortcuts", []))
+        record({"call": "CreateSession", "session": session, "shortcuts": given})
+        registered[session] = {}
+        results = {"session_handle": dbus.String(session)}
+        if kind == "createsession":
+            if refuse:
+                respond(handle, 2, {})
+                return dbus.ObjectPath(handle)
+            registered[session] = take(given)
+            results["shortcuts"] = shortcut_list(registered[session])
+        respond(handle, 0, results)
         return dbus.ObjectPath(handle)
 
     @dbus.service.method(PORTAL, in_signature="oa(sa{sv})sa{sv}", out_signature="o",
                          sender_keyword="sender")
     def BindShortcuts(self, session, shortcuts, parent_window, options, sender=None):
         handle = f"{BASE}/request/{sender_part(sender)}/{options['handle_token']}"
-        bound = []
-        for sid, props in shortcuts:
-            descriptions[str(sid)] = str(props.get("description", ""))
-            bound.append({"id": str(sid), "description": str(props.get("description", "")),
-                          "preferred_trigger": str(props.get("preferred_trigger", ""))})
-        record({"call": "BindShortcuts", "session": str(session), "shortcuts": bound})
+        given = read_shortcuts(shortcuts)
+        entry = {"call": "BindShortcuts", "session": str(session), "shortcuts": given}
+        if kind == "createsession":
+            entry["opened_settings"] = True
+            record(entry)
+            respond(handle, 0, {"shortcuts": shortcut_list(registered.get(str(session), {}))})
+            return dbus.ObjectPath(handle)
+        record(entry)
         if refuse:
             respond(handle, 2, {})
         else:
-            # The desktop takes the preferred triggers, written its own way.
-            respond(handle, 0, {"shortcuts": shortcut_list(
-                {b["id"]: b["preferred_trigger"].title() for b in bound})})
+            registered[str(session)] = take(given)
+            respond(handle, 0, {"shortcuts": shortcut_list(registered[str(session)])})
         return dbus.ObjectPath(handle)
 
     @dbus.service.signal(PORTAL, signature="osta{sv}")

@@ -1,5 +1,6 @@
 #include "platform/Launcher.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SessionBus.h"
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -10,8 +11,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -239,3 +245,89 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+namespace velmora {
+namespace {
+
+// Without a session bus address a program never lets libdbus autolaunch a bus of its own: it
+// takes the user's bus in the runtime folder, or an address that never connects, which its
+// children do not inherit.
+TEST(SessionBusTest, NeverLeavesTheAddressToAutolaunch) {
+    const QByteArray savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir plain;
+    QTemporaryDir withBus(QDir::tempPath() + QStringLiteral("/bus dir,=%XXXXXX"));
+    ASSERT_TRUE(withBus.isValid());
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(withBus.filePath(QStringLiteral("bus")));
+    ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    QFile regular(plain.filePath(QStringLiteral("bus")));
+    ASSERT_TRUE(regular.open(QIODevice::WriteOnly)); // not a socket: no bus there
+
+    const QByteArray escaped = QFile::encodeName(withBus.path())
+                                   .replace("%", "%25")
+                                   .replace(" ", "%20")
+                                   .replace(",", "%2c")
+                                   .replace("=", "%3d");
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> address; // nothing: unset
+        std::optional<QByteArray> runtime;
+        QByteArray expected;
+        bool busToTry;
+    };
+    const Case cases[] = {
+        {"an address is kept", QByteArray("unix:path=/run/x"), plain.path().toLocal8Bit(),
+         "unix:path=/run/x", true},
+        {"unset, no runtime folder", std::nullopt, std::nullopt, "disabled:", false},
+        {"empty, no bus in the runtime folder", QByteArray(), plain.path().toLocal8Bit(),
+         "disabled:", false},
+        {"unset, the user's bus in the runtime folder", std::nullopt, withBus.path().toLocal8Bit(),
+         "unix:path=" + escaped + "/bus", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.address)
+            qputenv("DBUS_SESSION_BUS_ADDRESS", *c.address);
+        else
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (c.runtime)
+            qputenv("XDG_RUNTIME_DIR", *c.runtime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(preventSessionBusAutolaunch(), c.busToTry);
+        EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), c.expected);
+        EXPECT_EQ(sessionBusDisabled(), !c.busToTry);
+        // Asking again changes nothing.
+        EXPECT_EQ(preventSessionBusAutolaunch(), c.busToTry);
+        EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), c.expected);
+    }
+
+    // A program started from a process without a bus gets no address at all.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("XDG_RUNTIME_DIR");
+    ASSERT_FALSE(preventSessionBusAutolaunch());
+    const QString seen = plain.filePath(QStringLiteral("seen"));
+    ASSERT_TRUE(startDetached(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("echo \"[${DBUS_SESSION_BUS_ADDRESS-unset}]\" > \"$0\""), seen}));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo(seen).size() && waited.elapsed() < 5000)
+        QThread::msleep(20);
+    QFile seenFile(seen);
+    ASSERT_TRUE(seenFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(seenFile.readAll().trimmed(), "[unset]");
+
+    ::close(socket);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+}
+
+} // namespace
+} // namespace velmora

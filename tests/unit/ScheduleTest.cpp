@@ -571,6 +571,93 @@ TEST_F(MissedTasksTest, AnEarlierOneTimeTaskMarkedOnItsDayIsNotListed) {
     EXPECT_EQ(scan.missed[0].guid, u"MISSED");
 }
 
+Task named(Task t, const char* guid, const char* time) {
+    t.guid = QString::fromLatin1(guid);
+    t.time = QString::fromLatin1(time);
+    return t;
+}
+
+TEST_F(MissedTasksTest, ListsEveryOwedOccurrenceSinceTheMonitorLastRanOneRowPerTaskInTimeOrder) {
+    // Off from Saturday 2026-12-19 15:00 to Tuesday 2026-12-22 09:00.
+    const QDateTime lastRan = at("2026-12-19T15:00:00");
+    const QDateTime now = at("2026-12-22T09:00:00");
+    const Task tasks[] = {
+        named(cycle("5", "12345"), "WORKDAY", "0.3125"),              // 07:30 Mon, Tue
+        named(cycle("5", "1"), "MEETING", "0.375"),                   // 09:00 Mon
+        named(cycle("7", "12-20"), "YEARLY", "0.375"),                // 09:00 Sun
+        named(every("3", "2026-12-19"), "EVERY3", "0.8333333333"),    // 20:00 Sat (after 15:00)
+        named(every("1", "2026-12-01"), "DAILY", "0.3333333333"),     // 08:00 Sun, Mon, Tue
+        named(every("1", "2026-12-01"), "MARKED", "0.3333333333"),    // Monday's was handled
+        named(every("1", "2026-12-01"), "BEFORE", "0.5833333333"),    // 14:00: Saturday's rang
+        named(once("1", "2026-12-20"), "ONCE", "0.4166666666666667"), // 10:00 Sun
+        named(once("8", "2026-12-21"), "COUNTDOWN", "0.5"),           // 12:00 Mon
+        named(changedAt(every("1", "2026-12-01"), "46377.5"), "CHANGED", "0.3333333333"),
+        named(cycle("5", "2"), "LATER", "0.5"), // 12:00 Tue: not yet
+    };
+    const MissedScan scan =
+        findMissedTasks(file(std::vector<Task>(std::begin(tasks), std::end(tasks))), now, lastRan,
+                        [](const QDate& day, const QString& guid) {
+                            return guid == u"MARKED" && day == QDate(2026, 12, 21);
+                        });
+    ASSERT_TRUE(scan.skipped.empty());
+    struct Row {
+        const char* guid;
+        const char* moment;
+        int times;
+        const char* earlierDay; // nullptr: today's
+    };
+    const Row expected[] = {
+        {"EVERY3", "2026-12-19T20:00:00", 1, "2026-12-19"},
+        {"YEARLY", "2026-12-20T09:00:00", 1, "2026-12-20"},
+        {"ONCE", "2026-12-20T10:00:00", 1, "2026-12-20"},
+        {"BEFORE", "2026-12-21T14:00:00", 2, "2026-12-21"},
+        {"MEETING", "2026-12-21T09:00:00", 1, "2026-12-21"},
+        {"COUNTDOWN", "2026-12-21T12:00:00", 1, "2026-12-21"},
+        {"WORKDAY", "2026-12-22T07:30:00", 2, nullptr},
+        {"DAILY", "2026-12-22T08:00:00", 3, nullptr},
+        {"MARKED", "2026-12-22T08:00:00", 2, nullptr},
+        {"CHANGED", "2026-12-22T08:00:00", 1, nullptr},
+    };
+    std::vector<const Row*> sorted;
+    for (const Row& row : expected)
+        sorted.push_back(&row);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Row* a, const Row* b) {
+        return QByteArray(a->moment) < QByteArray(b->moment);
+    });
+    ASSERT_EQ(scan.missed.size(), sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const Row& row = *sorted[i];
+        const MissedTask& m = scan.missed[i];
+        SCOPED_TRACE(row.guid);
+        EXPECT_EQ(m.guid, QString::fromLatin1(row.guid));
+        EXPECT_EQ(fromWallSecond(m.at), at(row.moment));
+        EXPECT_EQ(m.workDate, formatNumber(daySerial(at(row.moment).date())));
+        EXPECT_EQ(m.times, row.times);
+        EXPECT_EQ(m.earlierDay, row.earlierDay ? at(row.earlierDay).date() : QDate());
+        EXPECT_EQ(m.retire, m.guid == u"ONCE");
+    }
+}
+
+TEST_F(MissedTasksTest, LooksBackAtMostThirtyOneDaysAndAtLeastToTheStartOfToday) {
+    const QDateTime now = at("2026-12-22T09:00:00");
+    TaskFile& tasks = file({named(every("1", "2026-01-01"), "DAILY", "0.3333333333")});
+    const auto none = [](const QDate&, const QString&) { return false; };
+    const std::pair<std::optional<QDateTime>, int> cases[] = {
+        {at("2026-10-01T00:00:00"), MissedLookBackDays}, // long ago: the last 31 days only
+        {at("2026-12-21T07:00:00"), 2},                  // yesterday before 08:00
+        {at("2026-12-22T08:30:00"), 1},                  // ran today: today's still listed
+        {at("2027-01-05T08:30:00"), 1},                  // a record from the future: today
+        {std::nullopt, 1},                               // never recorded: today
+    };
+    for (const auto& [lastRan, times] : cases) {
+        SCOPED_TRACE(lastRan ? lastRan->toString(Qt::ISODate).toStdString() : "none");
+        const MissedScan scan = findMissedTasks(tasks, now, lastRan, none);
+        ASSERT_EQ(scan.missed.size(), 1u);
+        EXPECT_EQ(scan.missed[0].times, times);
+        EXPECT_EQ(fromWallSecond(scan.missed[0].at), at("2026-12-22T08:00:00"));
+    }
+}
+
 TEST_F(MissedTasksTest, RetiringTakesTheTaskAtItsPositionWhenItsGuidIsStillThere) {
     // A copied task shares its GUID: only the one at the position named is retired.
     Task today = once("1", "2026-12-15");

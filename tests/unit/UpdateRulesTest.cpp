@@ -21,7 +21,10 @@ const QString Digest = QString(64, QLatin1Char('a'));
 TEST(UpdateDates, ReadAndWrittenAsYearMonthDay) {
     EXPECT_EQ(parseDate("2012-07-10"), QDate(2012, 7, 10));
     EXPECT_EQ(parseDate("2012-7-1"), QDate(2012, 7, 1));
-    for (const char* bad : {"", "2012/07/10", "10-07-2012", "2012-13-01", "2012-02-30", "x"})
+    for (const char* bad : {"", "2012/07/10", "10-07-2012", "2012-13-01", "2012-02-30", "x",
+                            // More digits than a date has, read without overflow.
+                            "12345678901-01-01", "99999999999999999999-1-1", "2012-99999999999-1",
+                            "2012-07-0000000000010", "02012-07-10"})
         EXPECT_FALSE(parseDate(bad).isValid()) << bad;
     EXPECT_EQ(formatDate(QDate(2026, 1, 5)), "2026-01-05");
 }
@@ -190,6 +193,8 @@ TEST_F(UpdatePlan, RefusesPathsDigestsAndAddressesThatCannotBeTrusted) {
         {"[File1]\nAfterOpen=../evil\n" + section("x"), true},
         {"[File1]\nAfterOpen=/bin/sh\n", true},
         {"[y]\nName=y\nDate=2026-31-01\n", true},
+        {section("x") + "Size=999999999999999.999999 KB\n", true},
+        {section("x") + "Size=1.2 MB\n", false},
     };
     for (const Case& c : cases) {
         const Plan p = plan(c.text);
@@ -248,7 +253,7 @@ TEST_F(UpdatePlan, RefusesTheUsersDataAndNamesWithControlCharacters) {
 TEST(UpdateSizeLimit, TheAnnouncedSizeWithRoomForItsRounding) {
     struct Case {
         const char* size;
-        qint64 limit;
+        std::optional<qint64> limit; // nothing: out of range
     } cases[] = {
         {"123 B", 123}, // exact: the digest's length
         {"123", 123},
@@ -262,6 +267,14 @@ TEST(UpdateSizeLimit, TheAnnouncedSizeWithRoomForItsRounding) {
         {"", DefaultMaxDownloadBytes},
         {"about 2 MB", DefaultMaxDownloadBytes},
         {"-5 B", DefaultMaxDownloadBytes},
+        // The range holds before any arithmetic: no overflow, however many digits.
+        {"4 GB", 4831838208},
+        {"4294967296", MaxAnnouncedBytes},
+        {"4294967297", std::nullopt},
+        {"4.1 GB", std::nullopt},
+        {"999999999999999 B", std::nullopt},
+        {"999999999999999.999999 KB", std::nullopt},
+        {"999999999999999.999999 GB", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sizeLimit(c.size), c.limit) << c.size;

@@ -121,6 +121,62 @@ TEST(HotkeyNote, SaysWhatTheDesktopAssignedOrWhyThereIsNone) {
     EXPECT_TRUE(hotkeyUnavailableMessage(state).contains(QStringLiteral("拒绝")));
 }
 
+TEST(ShortcutPortalRules, AsksBindShortcutsOnlyWhereThePortalBindsThere) {
+    struct Case {
+        const char* what;
+        uint version;
+        bool answerLists; // the session's answer carries a shortcut list at all
+        bool allListed;
+        bool binds;
+    };
+    const Case cases[] = {
+        {"the session already holds them all", 1, true, true, false},
+        {"a later version holding them all", 2, true, true, false},
+        {"first version registering at the session: binding only opens settings", 1, true, false,
+         false},
+        {"an answer without a list: the documented way", 1, false, false, true},
+        {"a later version that listed only some", 2, true, false, true},
+        {"a later version without a list", 2, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ShortcutPortal::needsBindShortcuts(c.version, c.answerLists, c.allListed),
+                  c.binds);
+    }
+}
+
+TEST(HotkeyNote, OnlyWhatTheDesktopListsIsBoundAndTheRestIsTold) {
+    const QString tray = QString::fromLatin1(TrayShortcutId);
+    const QString speak = QString::fromLatin1(SpeakTimeShortcutId);
+    // Both listed: bound, nothing to tell.
+    HotkeyState state = hotkeyStateFromAnswer({{tray, s("Ctrl+F3")}, {speak, s("")}});
+    EXPECT_EQ(state.kind, HotkeyState::Kind::Bound);
+    EXPECT_TRUE(hotkeyNotice(state).summary.isEmpty());
+    EXPECT_TRUE(hotkeyNote(state).contains(s("语音报时 未分配")))
+        << hotkeyNote(state).toStdString();
+
+    // One listed: the other is named as not registered, and what to do.
+    state = hotkeyStateFromAnswer({{tray, s("Ctrl+F3")}});
+    EXPECT_EQ(state.kind, HotkeyState::Kind::Bound);
+    EXPECT_TRUE(state.speakTimeMissing);
+    EXPECT_TRUE(hotkeyNote(state).contains(s("显示/隐藏托盘图标 Ctrl+F3")));
+    EXPECT_TRUE(hotkeyNote(state).contains(s("语音报时 桌面未登记")));
+    EXPECT_TRUE(hotkeyNote(state).contains(s("系统设置"))) << hotkeyNote(state).toStdString();
+    HotkeyNotice notice = hotkeyNotice(state);
+    EXPECT_EQ(notice.summary, s("部分全局热键不可用"));
+    EXPECT_TRUE(notice.body.contains(s("“语音报时”"))) << notice.body.toStdString();
+
+    // None listed (an empty answer, or ids the program never asked for): unavailable.
+    for (const PortalTriggers& listed : {PortalTriggers{}, PortalTriggers{{s("other"), s("A")}}}) {
+        state = hotkeyStateFromAnswer(listed);
+        EXPECT_EQ(state.kind, HotkeyState::Kind::Unavailable);
+        EXPECT_TRUE(hotkeyNote(state).contains(s("没有登记"))) << hotkeyNote(state).toStdString();
+        notice = hotkeyNotice(state);
+        EXPECT_EQ(notice.summary, s("全局热键不可用"));
+        EXPECT_TRUE(notice.body.contains(s("Tikora"))) << notice.body.toStdString();
+    }
+}
+
 TEST(TrayPresence, TellsOnceWhetherTheTrayIsMissingAtStartOrGoesLater) {
     int argc = 0;
     QCoreApplication app(argc, nullptr);

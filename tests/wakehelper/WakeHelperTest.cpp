@@ -12,16 +12,25 @@
 
 namespace {
 
-const QString StandIn = QStringLiteral(VELMORA_WAKEALARM_STANDIN);
+// A test build of the helper and the stand-in file it writes; each test has its own pair, so
+// that tests running at the same time never share a file.
+struct Helper {
+    QString program;
+    QString standIn;
+};
+const Helper RulesHelper{QStringLiteral(VELMORA_WAKEALARM_TEST_RULES),
+                         QStringLiteral(VELMORA_WAKEALARM_STANDIN_DIR "/wakealarm-rules")};
+const Helper RepliesHelper{QStringLiteral(VELMORA_WAKEALARM_TEST_REPLIES),
+                           QStringLiteral(VELMORA_WAKEALARM_STANDIN_DIR "/wakealarm-replies")};
 
 struct HelperRun {
     int exitCode = -1;
     QString out;
 };
 
-HelperRun runHelper(const QStringList& arguments) {
+HelperRun runHelper(const Helper& which, const QStringList& arguments) {
     QProcess helper;
-    helper.start(QStringLiteral(VELMORA_WAKEALARM_TEST), arguments);
+    helper.start(which.program, arguments);
     HelperRun run;
     if (!helper.waitForFinished(5000) || helper.exitStatus() != QProcess::NormalExit)
         return run;
@@ -31,18 +40,18 @@ HelperRun runHelper(const QStringList& arguments) {
 }
 
 // Nothing: the file is missing.
-std::optional<QString> standIn() {
-    QFile file(StandIn);
+std::optional<QString> standIn(const Helper& which) {
+    QFile file(which.standIn);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return QString::fromUtf8(file.readAll());
 }
 
-void setStandIn(const std::optional<QString>& text) {
-    QFile::remove(StandIn);
+void setStandIn(const Helper& which, const std::optional<QString>& text) {
+    QFile::remove(which.standIn);
     if (!text)
         return;
-    QFile file(StandIn);
+    QFile file(which.standIn);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text->toUtf8());
 }
@@ -95,21 +104,22 @@ TEST(WakeHelperTest, TakesOnlySetAndClearOfAWholeTimeAndWritesOnlyWhatIsAsked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        setStandIn(c.before);
-        const HelperRun run = runHelper(c.arguments);
+        setStandIn(RulesHelper, c.before);
+        const HelperRun run = runHelper(RulesHelper, c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out.toStdString();
-        EXPECT_EQ(standIn(), c.after);
+        EXPECT_EQ(standIn(RulesHelper), c.after);
     }
-    QFile::remove(StandIn);
+    QFile::remove(RulesHelper.standIn);
 }
 
 TEST(WakeHelperTest, SaysWhatItDid) {
     const qint64 soon = std::time(nullptr) + 3600;
-    setStandIn(QString());
-    EXPECT_EQ(runHelper({"set", QString::number(soon)}).out, "set " + QString::number(soon));
-    EXPECT_EQ(runHelper({"clear", QString::number(soon + 1)}).out, "nothing to clear");
-    EXPECT_EQ(runHelper({"clear", QString::number(soon)}).out, "cleared");
-    QFile::remove(StandIn);
+    const Helper& h = RepliesHelper;
+    setStandIn(h, QString());
+    EXPECT_EQ(runHelper(h, {"set", QString::number(soon)}).out, "set " + QString::number(soon));
+    EXPECT_EQ(runHelper(h, {"clear", QString::number(soon + 1)}).out, "nothing to clear");
+    EXPECT_EQ(runHelper(h, {"clear", QString::number(soon)}).out, "cleared");
+    QFile::remove(h.standIn);
 }
 
 TEST(WakeHelperTest, TheInstalledBuildWritesTheClocksFileAndNoStandIn) {
@@ -117,7 +127,7 @@ TEST(WakeHelperTest, TheInstalledBuildWritesTheClocksFileAndNoStandIn) {
     ASSERT_TRUE(binary.open(QIODevice::ReadOnly));
     const QByteArray bytes = binary.readAll();
     EXPECT_TRUE(bytes.contains("/sys/class/rtc/rtc0/wakealarm"));
-    EXPECT_FALSE(bytes.contains(QStringLiteral(VELMORA_WAKEALARM_STANDIN).toUtf8()));
+    EXPECT_FALSE(bytes.contains(QByteArray(VELMORA_WAKEALARM_STANDIN_DIR)));
 }
 
 } // namespace

@@ -111,7 +111,9 @@ TEST_F(MainFormTest, WithoutSettingsStartsWithDefaultsAndWritesNothing) {
     EXPECT_NE(form->LogIni(), nullptr);
     EXPECT_NE(form->NoticeIni(), nullptr);
     EXPECT_FALSE(form->notificationsAvailable()); // no session bus in widget tests
-    EXPECT_EQ(files(), QStringList{QStringLiteral("Date.xml")});
+    // Only the moment the monitor ran, for the next start's missed tasks.
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("Date.xml"), QStringLiteral("Log.ini")}));
+    EXPECT_EQ(read("Log.ini").trimmed(), "[Monitor]\nLastRun=2026-12-15T07:59:55");
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 }
 
@@ -283,6 +285,57 @@ TEST_F(MainFormTest, MissedTasksAreListedAndOneTimeTasksRetired) {
     EXPECT_EQ(reread.root().child(1).field("State"), u"1");
     EXPECT_EQ(reread.root().child(2).field("State"), u"1");
     delete form->missWindow();
+}
+
+TEST_F(MainFormTest, MissedTasksReachBackToTheMomentTheMonitorLastRanWhichStartAndExitRecord) {
+    // Last ran on Saturday at 10:00; started on Tuesday before 08:00.
+    write("Date.xml",
+          tasks(task("DAILY", "2", "1", "46300", "0.2916666666666667") +
+                task("MONDAY", "5", "1", "", "0.375") + task("AWAY", "1", "", "46369", "0.5")));
+    write("Log.ini", "[Monitor]\nLastRun=2026-12-12T10:00:00\n[20261213]\nDAILY=1\n");
+    auto form = start();
+    TForm4* window = form->missWindow();
+    ASSERT_NE(window, nullptr);
+    QStringList rows;
+    for (int i = 0; i < window->rowCount(); ++i) {
+        const QTreeWidgetItem* item = window->ListView_MissWork->topLevelItem(i);
+        rows << item->text(TForm4::TitleColumn) + ' ' + item->text(TForm4::DateColumn) + ' ' +
+                    item->text(TForm4::TimeColumn);
+    }
+    // Sunday's 07:00 was handled; the rows in the order they fell due.
+    EXPECT_EQ(rows,
+              (QStringList{QStringLiteral("[闹钟]tAWAY 2026-12-13 12:00:00"),
+                           QStringLiteral("[闹钟]tMONDAY 2026-12-14 09:00:00"),
+                           QStringLiteral("[闹钟]tDAILY（已错过 2 次） 2026-12-15 07:00:00")}));
+    EXPECT_TRUE(read("Log.ini").contains("LastRun=2026-12-15T07:59:55"));
+    TaskFile reread(folder() + "Date.xml");
+    ASSERT_TRUE(reread.load());
+    EXPECT_EQ(reread.root().child(2).field("State"), u"4"); // the one-time task is retired
+    // Acknowledging Monday's row marks Monday, not today.
+    window->ListView_MissWork->setCurrentItem(window->ListView_MissWork->topLevelItem(1));
+    window->Button_KnowClick();
+    EXPECT_TRUE(IniFile(folder() + "Log.ini").readBool("20261214", "MONDAY", false));
+    EXPECT_FALSE(IniFile(folder() + "Log.ini").readBool("20261215", "MONDAY", false));
+
+    // At the end, after a while awake.
+    clock_.runUntil(QDateTime(QDate(2026, 12, 15), QTime(9, 30, 0)));
+    delete window;
+    form.reset();
+    EXPECT_TRUE(read("Log.ini").contains("LastRun=2026-12-15T09:30:00"))
+        << read("Log.ini").toStdString();
+}
+
+TEST_F(MainFormTest, AnEndRightAfterASleepRecordsNoMomentThatNothingRan) {
+    write("Date.xml", tasks(task("DAILY", "2", "1", "46300", "0.2916666666666667")));
+    auto form = start();
+    EXPECT_TRUE(read("Log.ini").contains("LastRun=2026-12-15T07:59:55"));
+    // Asleep for two days, then ended before the dispatcher looked at the gap: the next start
+    // still looks back to before the sleep.
+    clock_.set(QDateTime(QDate(2026, 12, 17), QTime(9, 0, 0)));
+    delete form->missWindow();
+    form.reset();
+    EXPECT_TRUE(read("Log.ini").contains("LastRun=2026-12-15T07:59:55"))
+        << read("Log.ini").toStdString();
 }
 
 TEST_F(MainFormTest, MissedTasksWindowStaysHiddenWhenTheUserSaysSo) {
@@ -483,7 +536,7 @@ TEST_F(MainFormTest, APackageInstallLeavesUpdatesToThePackageManager) {
     QTemporaryDir programs;
     const QString programFolder = programs.path() + QLatin1Char('/');
     auto form = std::make_unique<TForm1>(clock_, folder());
-    form->setFolders({programFolder, folder(), false, true});
+    form->setFolders({programFolder, folder(), false, true, {}});
     ASSERT_TRUE(form->FormCreate());
     EXPECT_EQ(form->folder(), programFolder); // where the manager and the updater are started
     QStringList boxes;

@@ -270,6 +270,25 @@ TEST_F(MissWorkTest, MarkGoesUnderTheDayOfTheClickAlsoAfterMidnight) {
     EXPECT_EQ(mark("20261216", "A"), QString());
 }
 
+TEST_F(MissWorkTest, OneRowPerTaskCountsItsOccurrencesAndMarksAnEarlierDayOnItself) {
+    TForm4* form = open({});
+    form->MissList("Alarm", "TA", "", "46368", "0.375", "A", 1, QDate(2026, 12, 12));
+    // Three more of A, the latest yesterday (found after a sleep); B of the day before.
+    form->MissList("Alarm", "TA", "", "46370", "0.375", "A", 3, QDate(2026, 12, 14));
+    form->MissList("Alarm", "TB", "", "46369", "0.5", "B", 1, QDate(2026, 12, 13));
+    ASSERT_EQ(guids(), (QStringList{"A", "B"}));
+    EXPECT_EQ(list()->topLevelItem(0)->text(TForm4::TitleColumn),
+              QStringLiteral("[闹钟]TA（已错过 4 次）"));
+    EXPECT_EQ(list()->topLevelItem(0)->text(TForm4::DateColumn), QStringLiteral("2026-12-14"));
+    EXPECT_EQ(list()->topLevelItem(1)->text(TForm4::TitleColumn), QStringLiteral("[闹钟]TB"));
+    click(form->Button_AllKnow);
+    EXPECT_EQ(mark("20261214", "A"), QStringLiteral("1"));
+    EXPECT_EQ(mark("20261213", "B"), QStringLiteral("1"));
+    EXPECT_EQ(mark("20261215", "A"), QString()); // today's occurrence is still owed
+    EXPECT_EQ(mark("20261215", "B"), QString());
+    EXPECT_TRUE(destroyed());
+}
+
 TEST_F(MissWorkTest, AllKnowMarksEveryRowThenClosesAndDestroysTheWindow) {
     TForm4* form = open({task("A"), task("B"), task("C")});
     click(form->Button_AllKnow);

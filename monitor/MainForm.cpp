@@ -475,7 +475,19 @@ void TForm1::openFailed(const OpenedTask& task, const QString& reason) {
 }
 
 void TForm1::ShutWork(int SpeakTimeBool, int Ahead, int LeiXing) {
-    velmora::ShutWork(*shutServices_, SpeakTimeBool, Ahead, LeiXing);
+    TForm3* form = velmora::ShutWork(*shutServices_, SpeakTimeBool, Ahead, LeiXing);
+    // Moved away or not, the countdown can be stopped from the tray while it runs.
+    const QPointer<TForm3> window(form);
+    const QString action = TForm3::actionName(LeiXing);
+    trayMenu_->addPendingItem(QStringLiteral("取消") + action, form->whileCounting(), [window] {
+        if (window)
+            window->sButton5Click();
+    });
+    trayMenu_->addPendingItem(QStringLiteral("显示%1倒计时").arg(action), form->whileCounting(),
+                              [window] {
+                                  if (window)
+                                      window->showAgain();
+                              });
 }
 
 void TForm1::BirthDayAlarm(const QString& Name, const QString& BirthDate, const QString& AlarmTime,

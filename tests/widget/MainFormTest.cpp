@@ -4,6 +4,7 @@
 #include "core/TaskFile.h"
 #include "monitor/ErrorHandler.h"
 #include "monitor/actions/Alarm.h"
+#include "monitor/actions/Shut.h"
 #include "monitor/services/ProofTime.h"
 #include "monitor/widgets/DesktopWidgets.h"
 #include "monitor/widgets/TableClockSet.h"
@@ -336,6 +337,45 @@ TEST_F(MainFormTest, AnEndRightAfterASleepRecordsNoMomentThatNothingRan) {
     form.reset();
     EXPECT_TRUE(read("Log.ini").contains("LastRun=2026-12-15T07:59:55"))
         << read("Log.ini").toStdString();
+}
+
+TEST_F(MainFormTest, ARunningPowerCountdownCanBeStoppedAndShownFromTheTrayMenu) {
+    write("Date.xml", MinimalTasks);
+    auto form = start();
+    QMenu* menu = form->TrayIcon1()->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    const auto captions = [menu] {
+        QStringList out;
+        for (const QAction* action : menu->actions())
+            out << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return out;
+    };
+    const QStringList plain = captions();
+    // Never run down to zero here: the countdowns are long and stopped by hand.
+    form->ShutWork(0, 600, 0);
+    form->ShutWork(0, 600, 2);
+    QList<QPointer<TForm3>> countdowns;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* countdown = qobject_cast<TForm3*>(window))
+            countdowns << countdown;
+    ASSERT_EQ(countdowns.size(), 2);
+    EXPECT_EQ(captions().mid(0, 5),
+              (QStringList{"取消关机", "显示关机倒计时", "取消睡眠", "显示睡眠倒计时", "-"}));
+    EXPECT_EQ(captions().mid(5), plain);
+
+    // Moved away, shown again from the menu, then cancelled from it.
+    QPointer<TForm3> first = countdowns[0]->kind() == 0 ? countdowns[0] : countdowns[1];
+    const QPoint centred = first->pos();
+    first->sButton4Click();
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(first->pos(), centred);
+    menu->actions()[0]->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(captions().mid(0, 3), (QStringList{"取消睡眠", "显示睡眠倒计时", "-"}));
+    menu->actions()[0]->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(captions(), plain);
 }
 
 TEST_F(MainFormTest, MissedTasksWindowStaysHiddenWhenTheUserSaysSo) {

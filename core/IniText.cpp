@@ -292,6 +292,23 @@ QHash<QByteArray, QHash<QByteArray, QString>> allValues(QByteArrayView text) {
     return sections;
 }
 
+namespace {
+
+// A value as a line stores it. Reading trims blanks and takes off one pair of quotes: such a
+// value is quoted.
+QByteArray storedValue(QStringView value) {
+    QByteArray bytes = value.toUtf8();
+    if (!bytes.isEmpty()) {
+        const char first = bytes.front(), last = bytes.back();
+        if (isBlank(first) || isBlank(last) ||
+            (bytes.size() >= 2 && first == last && (first == '"' || first == '\'')))
+            bytes = '"' + bytes + '"';
+    }
+    return bytes;
+}
+
+} // namespace
+
 QString storableKey(QStringView text) {
     const QByteArray utf8 = text.toUtf8();
     const bool plain = !utf8.isEmpty() && trimmedName(text) == utf8 && !hasLineBreak(utf8) &&
@@ -306,14 +323,7 @@ std::optional<QByteArray> setValue(QByteArrayView text, QStringView section, QSt
                                    QStringView value) {
     const QByteArray sectionName = trimmedName(section);
     const QByteArray keyName = trimmedName(key);
-    QByteArray valueBytes = value.toUtf8();
-    // Reading trims blanks and takes off one pair of quotes: such a value is quoted.
-    if (!valueBytes.isEmpty()) {
-        const char first = valueBytes.front(), last = valueBytes.back();
-        if (isBlank(first) || isBlank(last) ||
-            (valueBytes.size() >= 2 && first == last && (first == '"' || first == '\'')))
-            valueBytes = '"' + valueBytes + '"';
-    }
+    const QByteArray valueBytes = storedValue(value);
     if (sectionName.isEmpty() || hasLineBreak(sectionName) || sectionName.contains(']'))
         return std::nullopt;
     if (keyName.isEmpty() || hasLineBreak(keyName) || keyName.contains('=') ||
@@ -400,7 +410,7 @@ std::optional<QByteArray> setValues(QByteArrayView text, QStringView section,
     changes.reserve(size_t(values.size()));
     for (const auto& [key, value] : values) {
         QByteArray keyName = trimmedName(key);
-        QByteArray valueBytes = value.toUtf8();
+        QByteArray valueBytes = storedValue(value);
         if (keyName.isEmpty() || hasLineBreak(keyName) || keyName.contains('=') ||
             keyName.startsWith(';') || keyName.startsWith('[') || hasLineBreak(valueBytes))
             return std::nullopt;

@@ -30,6 +30,29 @@
 namespace velmora {
 namespace {
 
+// A field as one line of the plain list may show it on a terminal: a tab or a line break is a
+// space (a carriage return goes), and every other control character is written out as an escape
+// ("\x1b"), so that nothing a task file holds can move the cursor, recolour or retitle the
+// terminal.
+QString terminalText(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t' || u == u'\n')
+            shown += u' ';
+        else if (u == u'\r')
+            continue;
+        else if (u < 0x20 || u == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        else if (u >= 0x80 && u < 0xa0)
+            shown += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 using C = RefusalCode;
 
 // A usage or value error: exit status 2.
@@ -50,19 +73,14 @@ QString message(const Refusal& refusal) {
     return refusal.input.isEmpty() ? text : refusal.input + QStringLiteral(": ") + text;
 }
 
-const QSet<QString> ValueOptions = {"--folder",  "--at",          "--time",          "--every-days",
-                                    "--from",    "--every-hours", "--every-minutes", "--weekly",
-                                    "--monthly", "--yearly",      "--valid",         "--born",
-                                    "--ahead",   "--title",       "--text",          "--ring",
-                                    "--sound",   "--path",        "--action",        "--countdown"};
-const QSet<QString> FlagOptions = {"--daily",
-                                   "--official-workdays",
-                                   "--official-days-off",
-                                   "--lunar",
-                                   "--speak",
-                                   "--json",
-                                   "--wake",
-                                   "--no-wake"};
+const QSet<QString> ValueOptions = {
+    "--folder",        "--at",        "--time",    "--every-days", "--from",  "--every-hours",
+    "--every-minutes", "--weekly",    "--monthly", "--yearly",     "--valid", "--born",
+    "--ahead",         "--title",     "--text",    "--ring",       "--sound", "--path",
+    "--action",        "--countdown", "--fade-in"};
+const QSet<QString> FlagOptions = {
+    "--daily", "--official-workdays", "--official-days-off", "--lunar", "--speak", "--json",
+    "--wake",  "--no-wake",           "--speak-text"};
 
 // The command's words and options, each option at most once.
 struct Arguments {
@@ -347,12 +365,9 @@ public:
                 upcoming.skipped ? upcoming.skipped->toString(Qt::ISODate) : QString();
             const std::optional<QString> note = holidayNote(task, next);
             if (!json) {
-                QString title = task.field(QStringLiteral("Title"));
-                title.replace(QLatin1Char('\t'), QLatin1Char(' '));
-                title.replace(QLatin1Char('\n'), QLatin1Char(' '));
-                title.remove(QLatin1Char('\r'));
+                const QString title = terminalText(task.field(QStringLiteral("Title")));
                 lines.emplace_back(
-                    next, task.field(QStringLiteral("GUID")) + u'\t' +
+                    next, terminalText(task.field(QStringLiteral("GUID"))) + u'\t' +
                               taskTypeText(taskTypeName(task)) + u'\t' +
                               taskStateText(shownStateName(task, next.has_value())) + u'\t' +
                               listedRepetition(task, upcoming.skipped, note) + u'\t' +
@@ -402,7 +417,9 @@ public:
                     << "--sound"
                     << "--speak"
                     << "--wake"
-                    << "--no-wake";
+                    << "--no-wake"
+                    << "--fade-in"
+                    << "--speak-text";
         } else if (type == u"open") {
             task.type = TaskType::Open;
             allowed << WhenOptions << "--path"
@@ -453,6 +470,15 @@ public:
                         (!args.has(QStringLiteral("--no-wake")) &&
                          readBoolSetting(IniFile(folder_ + QStringLiteral("Config.ini")),
                                          Setting::WakeComputer));
+        }
+        if (task.type == TaskType::Alarm) {
+            // The ring's rise: as asked, else as Config.ini says for new tasks.
+            task.fadeIn =
+                args.has(QStringLiteral("--fade-in"))
+                    ? wholeNumber(args, QStringLiteral("--fade-in"))
+                    : fadeInSeconds(QString::number(readIntegerSetting(
+                          IniFile(folder_ + QStringLiteral("Config.ini")), Setting::FadeIn)));
+            task.speakText = args.has(QStringLiteral("--speak-text"));
         }
         if (args.has(QStringLiteral("--ring")))
             task.ring = ringMode(args);
@@ -609,6 +635,9 @@ QString usageText() {
                "      --sound 铃声文件\n"
                "      --wake | --no-wake   闹钟、倒计时、生日：为它把电脑从睡眠中唤醒\n"
                "          （默认按 Config.ini 的 Convention WakeComputer）\n"
+               "      alarm：--fade-in 秒数   音量在几秒内从无渐强（5 到 60，0 不渐强；"
+               "默认按 Config.ini 的 Convention FadeIn）\n"
+               "             --speak-text   报时后朗读提醒内容\n"
                "      open：--path 文件、程序或网址\n"
                "      shut：--action shutdown|force-shutdown|sleep|hibernate|restart|logoff\n"
                "            （关机、强制关机、睡眠、休眠、重启、注销）\n"

@@ -4,11 +4,13 @@
 #include <QByteArrayView>
 #include <QDate>
 #include <QHash>
+#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The text layer under IniFile: pure functions over the bytes of an INI file (UTF-8, with or
@@ -29,16 +31,33 @@ std::optional<QString> findValue(QByteArrayView text, QStringView section, QStri
 // the first of duplicated keys winning. Keys are folded to ASCII lower case and trimmed.
 QHash<QByteArray, QString> sectionValues(QByteArrayView text, QStringView section);
 
+// Every section's keys with their values, as findValue() finds them: of sections that share a
+// name the first holds the values, of keys that share a name the first counts. Section and key
+// names are folded as foldedKey() folds them.
+QHash<QByteArray, QHash<QByteArray, QString>> allValues(QByteArrayView text);
+
 // A key name as sectionValues() files it.
 QByteArray foldedKey(QStringView key);
 
 // `text` with `key` of the first section named `section` set to `value`: the value is replaced
 // in place, else the key is added after the last key of the section, else the section is added
 // at the end. Every other byte stays as it was; new lines take the file's own line end (LF in
-// a file that has none). Nothing when the names or the value cannot be stored in an INI line
-// (an empty name, a line break, "=" in a key, "]" in a section name).
+// a file that has none). A value that a read would change (blanks around it, a pair of quotes
+// around it) is written between double quotes, so that it reads back as it was given. Nothing when
+// the names or the value cannot be stored in an INI line (an empty name, a line break, "=" in a
+// key, "]" in a section name).
 std::optional<QByteArray> setValue(QByteArrayView text, QStringView section, QStringView key,
                                    QStringView value);
+
+// `text` with every key of `values` set in the section as setValue() sets it, one after the
+// other, in one walk over the text: the result is the same, and writing many keys costs as much
+// as reading them. Nothing when a name or a value cannot be stored.
+std::optional<QByteArray> setValues(QByteArrayView text, QStringView section,
+                                    const QList<std::pair<QString, QString>>& values);
+
+// The lines the readers and writers of this layer have walked in this thread so far: what a
+// change costs, for tests that hold a change of many keys to a walk or two of the text.
+qint64 linesWalked();
 
 // A key under which any non-empty text is stored and found again: the text itself when an INI
 // line holds it as a key unchanged (no "=", no line break, no blanks around it, not starting

@@ -5,6 +5,7 @@
 #include "core/TaskFile.h"
 #include "core/TaskRecord.h"
 #include "platform/Error.h"
+#include "platform/SystemErrorText.h"
 
 #include <QFile>
 #include <QHash>
@@ -62,11 +63,11 @@ bool changeTaskFile(const QString& path, bool createMissing, const TaskFileChang
     if (createMissing && !QFile::exists(path)) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw Error(QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
+            throw Error(QStringLiteral("无法新建 %1：%2").arg(path, lastSystemErrorText()));
         if (file.write(emptyTaskFile()) != emptyTaskFile().size() || !file.flush()) {
-            const QString why = file.errorString();
+            const QString why = lastSystemErrorText();
             file.remove(); // never leave a cut file behind
-            throw Error(QStringLiteral("Cannot create %1: %2").arg(path, why));
+            throw Error(QStringLiteral("无法新建 %1：%2").arg(path, why));
         }
         file.close();
         created = true;

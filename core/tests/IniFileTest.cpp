@@ -187,6 +187,32 @@ TEST(IniText, WritesKeepTheLayout) {
     }
 }
 
+// A value that a read would trim or unquote is written between quotes and reads back whole.
+TEST(IniText, ValuesReadBackAsTheyWereGiven) {
+    const struct {
+        QString value;
+        QByteArray line;
+    } cases[] = {
+        {u" padded "_qs, "k=\" padded \""},
+        {u"\tlead"_qs, "k=\"\tlead\""},
+        {u"\"quoted\""_qs, "k=\"\"quoted\"\""},
+        {u"'single'"_qs, "k=\"'single'\""},
+        {u"say \"hi\""_qs, "k=say \"hi\""},
+        {u"\""_qs, "k=\""},
+        {u"a b"_qs, "k=a b"},
+        {u""_qs, "k="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        const std::optional<QByteArray> text =
+            ini::setValue("[s]\nk=1\n", u"s"_qs, u"k"_qs, c.value);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(*text, "[s]\n" + c.line + "\n");
+        EXPECT_EQ(ini::findValue(*text, u"s"_qs, u"k"_qs), c.value);
+        EXPECT_EQ(ini::allValues(*text).value("s").value("k"), c.value);
+    }
+}
+
 TEST(IniText, RefusesWhatAnIniLineCannotHold) {
     const struct {
         const char* what;
@@ -242,6 +268,67 @@ TEST(IniText, WritingGarbageKeepsEveryOtherKey) {
 }
 
 // ---- Stored values ----
+
+// Many keys set at once give the bytes that setting them one by one gives, in files of every
+// shape: keys set twice, keys the section lacks, empty values and blanks, other line ends, a
+// last line without one, a section that is missing or appears twice.
+TEST(IniText, SettingManyKeysAtOnceEqualsSettingThemOneByOne) {
+    const std::vector<QByteArray> texts = {
+        "",
+        "\xEF\xBB\xBF",
+        "[Log]\n",
+        "[Log]",
+        "[Other]\nx=1",
+        "; top\n[Log]\na=1\nA = 2\n; note\n\n[Next]\nb=1\n",
+        "[log]\r\na=  old  \r\nb=\r\nc= \r\n[Log]\r\nd=9\r\n",
+        "[Log]\ra=1\rb=2",
+        "\xEF\xBB\xBF[Log]\nkey without value\n[junk\na=1",
+    };
+    const QList<std::pair<QString, QString>> values = {
+        {u"a"_qs, u"x"_qs}, {u"NEW"_qs, u" v"_qs},  {u"b"_qs, u""_qs},    {u"new"_qs, u"w"_qs},
+        {u"c"_qs, u"3"_qs}, {u"b"_qs, u"again"_qs}, {u" d "_qs, u"4"_qs}, {u"a"_qs, u""_qs},
+        {u"a"_qs, u"y"_qs}, {u"中文"_qs, u"值"_qs},
+    };
+    for (const QByteArray& text : texts) {
+        for (const QString& section : {u"Log"_qs, u"Absent"_qs}) {
+            QByteArray oneByOne = text;
+            for (const auto& [key, value] : values)
+                oneByOne = *ini::setValue(oneByOne, section, key, value);
+            EXPECT_EQ(ini::setValues(text, section, values), oneByOne)
+                << text.toStdString() << " / " << section.toStdString();
+            std::vector<ini::Change> changes;
+            for (const auto& [key, value] : values)
+                changes.push_back({section, key, value});
+            EXPECT_EQ(ini::withValues(text, changes), oneByOne) << text.toStdString();
+        }
+    }
+    EXPECT_FALSE(ini::setValues("[Log]\n", u"Log"_qs, {{u"a"_qs, u"1"_qs}, {u"b=c"_qs, u"2"_qs}}));
+    EXPECT_FALSE(ini::setValues("[Log]\n", u"Lo]g"_qs, {{u"a"_qs, u"1"_qs}}));
+}
+
+// Writing a day's worth of marks into one section walks the file a few times, not once per key.
+TEST(IniText, ManyKeysOfOneSectionAreWrittenInOneWalk) {
+    constexpr int Keys = 4000;
+    QByteArray text = "[Other]\n";
+    for (int i = 0; i < Keys; ++i)
+        text += "k" + QByteArray::number(i) + "=1\n";
+    text += "[20261215]\nold=1\n";
+    QList<std::pair<QString, QString>> values;
+    std::vector<ini::Change> changes;
+    for (int i = 0; i < Keys; ++i) {
+        values.append({QStringLiteral("G%1").arg(i), QStringLiteral("1")});
+        changes.push_back({u"20261215"_qs, values.back().first, values.back().second});
+    }
+    const qint64 lines = 2 * Keys; // about as many as the result holds
+    qint64 before = ini::linesWalked();
+    const std::optional<QByteArray> written = ini::setValues(text, u"20261215"_qs, values);
+    ASSERT_TRUE(written);
+    EXPECT_LT(ini::linesWalked() - before, 3 * lines);
+    before = ini::linesWalked();
+    EXPECT_EQ(ini::withValues(text, changes), written);
+    EXPECT_LT(ini::linesWalked() - before, 3 * lines);
+    EXPECT_EQ(ini::sectionValues(*written, u"20261215"_qs).size(), Keys + 1);
+}
 
 TEST(IniText, ParsesIntegers) {
     const struct {
@@ -512,6 +599,19 @@ TEST_F(IniFileTest, BinaryFileGivesDefaultsAndSurvivesAWrite) {
     EXPECT_TRUE(content().startsWith(junk)) << "the unreadable part stays byte for byte";
 }
 
+TEST_F(IniFileTest, ManyKeysAreWrittenWithAWalkOrTwoOfTheFile) {
+    constexpr int Keys = 3000;
+    IniFile ini(path());
+    put("[20261214]\nA=1\n");
+    QList<std::pair<QString, QString>> marks;
+    for (int i = 0; i < Keys; ++i)
+        marks.append({QStringLiteral("G%1").arg(i), QStringLiteral("1")});
+    const qint64 before = ini::linesWalked();
+    ini.writeStrings(u"20261215"_qs, marks);
+    EXPECT_LT(ini::linesWalked() - before, 4 * (Keys + 4));
+    EXPECT_EQ(ini.readSection(u"20261215"_qs).readBool(u"G2999"_qs, false), true);
+}
+
 TEST_F(IniFileTest, SeveralKeysOfASectionChangeTogetherOrNotAtAll) {
     IniFile ini(path());
     put("[TableClock]\nleft=1\nopen=1\n");
@@ -521,6 +621,29 @@ TEST_F(IniFileTest, SeveralKeysOfASectionChangeTogetherOrNotAtAll) {
     EXPECT_THROW(ini.writeStrings(u"TableClock"_qs, {{u"left"_qs, u"9"_qs}, {u""_qs, u"x"_qs}}),
                  Error);
     EXPECT_EQ(content(), "[TableClock]\nleft=5\nopen=1\ntop=7\n");
+}
+
+// A write that would not read back as meant (a value longer than a read returns) keeps the old
+// file and says so.
+TEST_F(IniFileTest, AWriteThatWouldNotReadBackKeepsTheOldFile) {
+    IniFile ini(path());
+    put("[Convention]\nSound=a.wav\n");
+    const QString tooLong(ini::kMaxValueLength + 1, u'x');
+    try {
+        ini.writeString(u"Convention"_qs, u"Sound"_qs, tooLong);
+        ADD_FAILURE() << "written";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.text().contains(path())) << error.text().toStdString();
+        EXPECT_TRUE(error.text().contains(u"读回"_qs)) << error.text().toStdString();
+        EXPECT_TRUE(error.text().contains(u"Sound"_qs, Qt::CaseInsensitive))
+            << error.text().toStdString();
+    }
+    EXPECT_EQ(content(), "[Convention]\nSound=a.wav\n");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.ini"});
+    // The longest value a read returns is written.
+    ini.writeString(u"Convention"_qs, u"Sound"_qs, tooLong.left(ini::kMaxValueLength));
+    EXPECT_EQ(ini.readString(u"Convention"_qs, u"Sound"_qs, {}),
+              tooLong.left(ini::kMaxValueLength));
 }
 
 } // namespace

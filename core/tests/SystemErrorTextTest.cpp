@@ -46,5 +46,16 @@ TEST(SystemErrorText, AFolderThatCannotBeMadeSaysWhyInChinese) {
     EXPECT_FALSE(why.contains(QStringLiteral("Not a directory"))) << why.toStdString();
 }
 
+// A dangling link in the task file's place: the file cannot be made, and the user reads why.
+TEST(SystemErrorText, ATaskFileThatCannotBeMadeSaysWhyInChinese) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone.xml")),
+                            dir.filePath(QStringLiteral("Date.xml"))));
+    QString why;
+    ASSERT_FALSE(makeTaskFile(dir.path(), &why));
+    EXPECT_TRUE(why.startsWith(QStringLiteral("无法新建"))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QStringLiteral("已存在"))) << why.toStdString();
+}
+
 } // namespace
 } // namespace velmora

@@ -80,6 +80,10 @@ QString TForm3::kindText(int LeiXing) {
     return QString::fromUtf8(kindTexts(LeiXing).text);
 }
 
+QString TForm3::actionName(int LeiXing) {
+    return kindText(LeiXing).mid(2); // after "秒后"
+}
+
 TForm3::TForm3(ShutServices& services, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
@@ -95,8 +99,11 @@ TForm3::TForm3(ShutServices& services, QWidget* parent)
       sButton3(makeButton(this, "sButton3", QStringLiteral("延迟5分钟"), {222, 82, 95, 26})),
       sButton4(makeButton(this, "sButton4", QStringLiteral("确定"), {67, 114, 95, 26})),
       sButton5(makeButton(this, "sButton5", QStringLiteral("取消任务"), {170, 114, 95, 26})),
-      services_(services) {
+      services_(services), counting_(new QObject(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Enter and Space on the button the keyboard starts on never power anything off, nor hide
+    // the countdown: they cancel it.
+    sButton5->setDefault(true);
     setWindowTitle(kindCaption(0));
     setFixedSize(333, 146);
     placeKindText();
@@ -141,13 +148,27 @@ void TForm3::FormShow() {
     // The count is there from the start; the first tick shows it again.
     showCount();
     placeKindText();
-    // The focus rests on the harmless button.
-    sButton4->setFocus();
+    // The focus rests on the safe button.
+    sButton5->setFocus();
 }
 
 void TForm3::FormClose() {
     // The task is cancelled: the tick goes with the window.
     Timer1.stop();
+    delete counting_.data();
+}
+
+void TForm3::showAgain() {
+    if (done_)
+        return;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize outer = frameGeometry().size();
+        move(screen->availableGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2));
+    }
+    showNormal();
+    raise();
+    activateWindow();
+    sButton5->setFocus();
 }
 
 void TForm3::showCount() {
@@ -167,6 +188,7 @@ void TForm3::Timer1Timer() {
     if (atZero) {
         Timer1.stop();
         done_ = true;
+        delete counting_.data();
         inTick_ = true;
         performAction();
     }
@@ -270,7 +292,13 @@ void TForm3::sButton3Click() {
 }
 
 void TForm3::sButton4Click() {
-    move(x(), 1000);
+    // Out of the way, but never off the screen, where nothing would lead back to "取消任务".
+    int top = 1000;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desktop = screen->availableGeometry();
+        top = std::min(top, desktop.bottom() + 1 - frameGeometry().height());
+    }
+    move(x(), top);
 }
 
 void TForm3::sButton5Click() {

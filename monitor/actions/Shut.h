@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QFile>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
@@ -65,13 +66,24 @@ public:
     // takes the shutdown's.
     static QString kindCaption(int LeiXing);
     static QString kindText(int LeiXing);
+    // The action's own name ("关机", "睡眠", …), as in the tray's "取消关机".
+    static QString actionName(int LeiXing);
+
+    // Lives while the countdown runs, shown or moved away, and goes when the count reaches zero
+    // or the window closes: what offers the countdown elsewhere (the tray menu) goes with it.
+    QObject* whileCounting() const { return counting_; }
+    // Brings the countdown back to the middle of the screen, in front, with the keyboard on
+    // "取消任务".
+    void showAgain();
 
     // Event handlers.
     void Timer1Timer();   // the countdown tick, every second
     void sButton1Click(); // "立即执行": the action follows at the next tick
     void sButton2Click(); // "延迟1分钟"
     void sButton3Click(); // "延迟5分钟"
-    void sButton4Click(); // "确定": the window moves down to y = 1000, the countdown goes on
+    // "确定": the window moves down to y = 1000, or as far down as the screen lets it stay whole;
+    // the countdown goes on
+    void sButton4Click();
     void sButton5Click(); // "取消任务"
 
     // Controls, created in this order.
@@ -127,6 +139,7 @@ private:
     bool done_ = false;                  // the countdown reached zero
     bool ended_ = false;                 // the monitor was told to end
     QTimer zeroWait_;                    // bounds the wait for the spoken zero
+    QPointer<QObject> counting_;         // see whileCounting()
 };
 
 // Opens a new countdown window: count := Ahead (a negative warning time counts as none),

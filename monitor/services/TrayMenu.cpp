@@ -154,10 +154,37 @@ bool TrayMenu::hasHandler(QAction* item) const {
     return bool(handlers_.value(item));
 }
 
+QAction* TrayMenu::addPendingItem(const QString& text, QObject* owner,
+                                  std::function<void()> handler) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(QStringLiteral("PendingItem"));
+    connect(action, &QAction::triggered, this, [handler = std::move(handler)] {
+        if (handler)
+            handler();
+    });
+    connect(owner, &QObject::destroyed, action, [this, action] {
+        delete action;
+        arrange();
+    });
+    pending_.push_back(action);
+    arrange();
+    return action;
+}
+
 void TrayMenu::arrange() {
     for (QMenu* menu : {PopupActionBar1, N13, N5})
         for (QAction* action : menu->actions())
             menu->removeAction(action);
+    std::erase_if(pending_, [](const QPointer<QAction>& action) { return action.isNull(); });
+    for (const QPointer<QAction>& action : pending_)
+        PopupActionBar1->addAction(action);
+    if (!pending_.empty()) {
+        if (!pendingSeparator_) {
+            pendingSeparator_ = new QAction(this);
+            pendingSeparator_->setSeparator(true);
+        }
+        PopupActionBar1->addAction(pendingSeparator_);
+    }
     for (const Place& place : order_)
         if (place.menu != PopupActionBar1 && hasHandler(place.item))
             place.menu->addAction(place.item);

@@ -80,6 +80,10 @@ public:
     static int tag(const QAction* item);
     static void setTag(QAction* item, int tag);
 
+    // An item at the top of the menu for as long as `owner` lives (a power countdown that is
+    // running, shown or moved away: its cancel item). Items are kept in the order added.
+    QAction* addPendingItem(const QString& text, QObject* owner, std::function<void()> handler);
+
     // A balloon hint on the tray icon ("提示", information, 3 seconds).
     void showBalloon(const QString& text);
 
@@ -162,6 +166,8 @@ private:
         QMenu* menu; // the menu the item goes into
     };
     std::vector<Place> order_;
+    std::vector<QPointer<QAction>> pending_; // addPendingItem()'s, above a separator
+    QAction* pendingSeparator_ = nullptr;
 };
 
 } // namespace velmora

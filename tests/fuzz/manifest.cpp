@@ -59,8 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         update::decide(manifest.model, false, manifest.verDate, local);
 
     for (const update::ManifestFile& file : manifest.files) {
+        // A size in range gives a limit of at most the range and a unit's rounding more; one
+        // out of range gives none, and its manifest is refused.
         const std::optional<qint64> limit = update::sizeLimit(file.size);
-        FUZZ_CHECK(!limit || (*limit >= 0 && *limit <= 2 * update::MaxAnnouncedBytes), file.size);
+        FUZZ_CHECK(!limit || (*limit >= 0 && *limit <= update::MaxAnnouncedBytes + (1LL << 30)),
+                   file.size);
         FUZZ_CHECK(file.maxBytes == limit, file.size);
         update::isSha256(file.sha256);
         update::isUserDataName(file.name);

@@ -4,6 +4,8 @@
 #include "core/TaskFile.h"
 #include "monitor/ErrorHandler.h"
 #include "monitor/actions/Alarm.h"
+#include "monitor/actions/MissedListing.h"
+#include "monitor/actions/Shut.h"
 #include "monitor/services/ProofTime.h"
 #include "monitor/widgets/DesktopWidgets.h"
 #include "monitor/widgets/TableClockSet.h"
@@ -338,6 +340,45 @@ TEST_F(MainFormTest, AnEndRightAfterASleepRecordsNoMomentThatNothingRan) {
         << read("Log.ini").toStdString();
 }
 
+TEST_F(MainFormTest, ARunningPowerCountdownCanBeStoppedAndShownFromTheTrayMenu) {
+    write("Date.xml", MinimalTasks);
+    auto form = start();
+    QMenu* menu = form->TrayIcon1()->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    const auto captions = [menu] {
+        QStringList out;
+        for (const QAction* action : menu->actions())
+            out << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return out;
+    };
+    const QStringList plain = captions();
+    // Never run down to zero here: the countdowns are long and stopped by hand.
+    form->ShutWork(0, 600, 0);
+    form->ShutWork(0, 600, 2);
+    QList<QPointer<TForm3>> countdowns;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* countdown = qobject_cast<TForm3*>(window))
+            countdowns << countdown;
+    ASSERT_EQ(countdowns.size(), 2);
+    EXPECT_EQ(captions().mid(0, 5),
+              (QStringList{"取消关机", "显示关机倒计时", "取消睡眠", "显示睡眠倒计时", "-"}));
+    EXPECT_EQ(captions().mid(5), plain);
+
+    // Moved away, shown again from the menu, then cancelled from it.
+    QPointer<TForm3> first = countdowns[0]->kind() == 0 ? countdowns[0] : countdowns[1];
+    const QPoint centred = first->pos();
+    first->sButton4Click();
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(first->pos(), centred);
+    menu->actions()[0]->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(captions().mid(0, 3), (QStringList{"取消睡眠", "显示睡眠倒计时", "-"}));
+    menu->actions()[0]->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(captions(), plain);
+}
+
 TEST_F(MainFormTest, MissedTasksWindowStaysHiddenWhenTheUserSaysSo) {
     write("Date.xml", tasks(task("ONCE", "1", "", "46370", "0.5")));
     write("Config.ini", "[Convention]\nMissWork=0\n");
@@ -594,6 +635,35 @@ TEST_F(MainFormTest, AfterASleepWhatCameDueIsListedAsMissedNotRung) {
     clock_.set(QDateTime(QDate(2026, 12, 17), QTime(9, 0, 0, 100)));
     form->DispatchTimerProc();
     EXPECT_EQ(alarmWindows("tNEXTDAY"), 1);
+    deleteAlarmWindows();
+    delete form->missWindow();
+}
+
+// Thousands of missed tasks are examined and listed a slice at a time: start-up returns after
+// the first slice, and an alarm due meanwhile rings at its second.
+TEST_F(MainFormTest, ALongMissedListIsBuiltInSlicesWhileTheDispatcherRings) {
+    write("Config.ini", kLocalServers);
+    constexpr int Missed = 3 * MissedListing::TasksPerSlice + 100;
+    QByteArray body;
+    for (int i = 0; i < Missed; ++i)
+        body += task(("M" + std::to_string(i)).c_str(), "2", "1", "46300", "0.2916666666666667");
+    body += task("EIGHT", "1", "", "46371", "0.3333333333333333");
+    write("Date.xml", tasks(body));
+    clock_.set(QDateTime(QDate(2026, 12, 15), QTime(7, 59, 59, 100)));
+    auto form = std::make_unique<TForm1>(clock_, folder());
+    ASSERT_TRUE(form->FormCreate());
+    EXPECT_TRUE(form->listingMissedTasks());
+    EXPECT_TRUE(form->missWindow() == nullptr || form->missWindow()->rowCount() < Missed);
+
+    clock_.runUntil(QDateTime(QDate(2026, 12, 15), QTime(8, 0, 0, 5)));
+    form->DispatchTimerProc();
+    EXPECT_EQ(alarmWindows("tEIGHT"), 1);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->listingMissedTasks(); }, 30000));
+    ASSERT_NE(form->missWindow(), nullptr);
+    EXPECT_EQ(form->missWindow()->rowCount(), Missed);
+    EXPECT_TRUE(form->missWindow()->isVisible());
+    EXPECT_LE(form->missWindow()->columnFits(), 2);
     deleteAlarmWindows();
     delete form->missWindow();
 }

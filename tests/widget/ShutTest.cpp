@@ -5,9 +5,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -192,10 +194,10 @@ TEST_F(ShutTest, WindowLayoutAndTextsHoldUnderTheMonitorsStyleSheet) {
     // The count is there from the start.
     EXPECT_EQ(shown(form), QStringLiteral("30"));
     expectKindTextAfterCount(form);
-    // Enter does not act.
+    // Enter takes the safe way: it cancels, and nothing is powered off.
     QTest::keyClick(form, Qt::Key_Return);
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->count(), 30);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(runs(), 0);
 }
 
 TEST_F(ShutTest, CountsFromAheadDownToZeroAndActsAheadPlusOneTicksAfterOpening) {
@@ -312,12 +314,53 @@ TEST_F(ShutTest, OkMovesTheWindowDownAndTheCountdownGoesOn) {
     QPointer<TForm3> form = open(0, 1, 3);
     const int x = form->x();
     QTest::mouseClick(form->sButton4, Qt::LeftButton);
-    EXPECT_EQ(form->pos(), QPoint(x, 1000));
+    // Down to y = 1000, or as far as the screen keeps the window whole.
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(form->pos(),
+              QPoint(x, std::min(1000, desktop.bottom() + 1 - form->frameGeometry().height())));
+    EXPECT_TRUE(desktop.contains(form->frameGeometry()));
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->Timer1.isActive());
     ASSERT_TRUE(tick(form));
     EXPECT_FALSE(tick(form));
     EXPECT_EQ(log_, QStringList({"run 3"}));
+}
+
+TEST_F(ShutTest, TheKeyboardStartsOnCancelSoEnterOrSpaceNeverPowersOff) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        QPointer<TForm3> form = open(0, 30, 0);
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+        EXPECT_EQ(form->focusWidget(), form->sButton5);
+        EXPECT_TRUE(form->sButton5->isDefault());
+        QTest::keyClick(form->focusWidget(), key);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(form.isNull()) << key;
+    }
+    EXPECT_EQ(runs(), 0);
+}
+
+TEST_F(ShutTest, AMovedAwayCountdownComesBackAndIsMarkedRunningUntilZeroOrClosed) {
+    QPointer<TForm3> form = open(0, 1, 3);
+    const QPoint centred = form->pos();
+    QPointer<QObject> counting = form->whileCounting();
+    ASSERT_FALSE(counting.isNull());
+    form->sButton4Click();
+    ASSERT_NE(form->pos(), centred);
+    form->showAgain();
+    EXPECT_EQ(form->pos(), centred);
+    EXPECT_EQ(form->focusWidget(), form->sButton5);
+    ASSERT_TRUE(tick(form));
+    EXPECT_FALSE(counting.isNull());
+    answer_ = [](const PowerOutcome&) {}; // the command has not answered yet
+    tick(form);
+    EXPECT_TRUE(counting.isNull()); // at zero there is nothing left to cancel
+    answer_(PowerOutcome{true, {}});
+
+    QPointer<TForm3> closed = open(0, 30, 0);
+    counting = closed->whileCounting();
+    closed->sButton5Click();
+    EXPECT_TRUE(counting.isNull());
 }
 
 TEST_F(ShutTest, CancellingOrClosingTakesNoAction) {

@@ -101,6 +101,8 @@ TForm3::TForm3(ShutServices& services, QWidget* parent)
       sButton5(makeButton(this, "sButton5", QStringLiteral("取消任务"), {170, 114, 95, 26})),
       services_(services), counting_(new QObject(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // On top, but the keyboard stays where the user types (Alt+Tab or a click reaches it).
+    setAttribute(Qt::WA_ShowWithoutActivating);
     // Enter and Space on the button the keyboard starts on never power anything off, nor hide
     // the countdown: they cancel it.
     sButton5->setDefault(true);
@@ -108,17 +110,17 @@ TForm3::TForm3(ShutServices& services, QWidget* parent)
     setFixedSize(333, 146);
     placeKindText();
 
-    connect(sButton1, &QPushButton::clicked, this, [this] { sButton1Click(); });
-    connect(sButton2, &QPushButton::clicked, this, [this] { sButton2Click(); });
-    connect(sButton3, &QPushButton::clicked, this, [this] { sButton3Click(); });
-    connect(sButton4, &QPushButton::clicked, this, [this] { sButton4Click(); });
-    connect(sButton5, &QPushButton::clicked, this, [this] { sButton5Click(); });
+    connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));
+    connect(sButton2, &QPushButton::clicked, this, guarded([this] { sButton2Click(); }));
+    connect(sButton3, &QPushButton::clicked, this, guarded([this] { sButton3Click(); }));
+    connect(sButton4, &QPushButton::clicked, this, guarded([this] { sButton4Click(); }));
+    connect(sButton5, &QPushButton::clicked, this, guarded([this] { sButton5Click(); }));
 
     Timer1.setInterval(1000);
-    connect(&Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
+    connect(&Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
     zeroWait_.setInterval(SpokenZeroWaitMs);
     zeroWait_.setSingleShot(true);
-    connect(&zeroWait_, &QTimer::timeout, this, &TForm3::endMonitorOnce);
+    connect(&zeroWait_, &QTimer::timeout, this, guarded([this] { endMonitorOnce(); }));
 }
 
 void TForm3::showEvent(QShowEvent* event) {
@@ -128,7 +130,7 @@ void TForm3::showEvent(QShowEvent* event) {
 }
 
 void TForm3::closeEvent(QCloseEvent* event) {
-    FormClose();
+    runGuarded([this] { FormClose(); });
     event->accept();
 }
 
@@ -264,7 +266,8 @@ void TForm3::finish(bool endMonitor) {
     }
     // The zero is spoken before the monitor ends; a clip that never reports (cut off by another
     // window's) holds it up no longer than the wait.
-    connect(&services_.clipPlayer, &ClipPlayer::finished, this, &TForm3::endMonitorOnce);
+    connect(&services_.clipPlayer, &ClipPlayer::finished, this,
+            guarded([this] { endMonitorOnce(); }));
     zeroWait_.start();
 }
 

@@ -1,8 +1,10 @@
 #include "monitor/widgets/DesktopWindow.h"
 
 #include "core/IniFile.h"
+#include "monitor/ErrorHandler.h"
 #include "platform/Compositor.h"
 #include "platform/InputShape.h"
+#include "platform/WindowState.h"
 
 #include <QBitmap>
 #include <QContextMenuEvent>
@@ -72,9 +74,12 @@ bool WidgetHost::compositing() const {
 
 DesktopWindow::DesktopWindow(WidgetHost& host, DesktopWidget which, const DesktopPlacement& place,
                              const QString& caption, QSize clientSize)
-    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool), PopupMenu(new QMenu(this)), host_(host),
-      which_(which), place_(place) {
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus),
+      PopupMenu(new QMenu(this)), host_(host), which_(which), place_(place) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // A widget on the desktop is moved and clicked, never typed into: it takes no keyboard, not
+    // when it appears nor when it is clicked (its menu takes the keyboard while it is open).
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(caption);
     setFixedSize(clientSize);
     perPixelAlpha_ = host_.compositing();
@@ -88,22 +93,22 @@ QAction* DesktopWindow::addItem(const QString& caption) {
 
 void DesktopWindow::addTopmost(const QString& caption) {
     topmost_ = addItem(caption);
-    connect(topmost_, &QAction::triggered, this, &DesktopWindow::topmostClick);
+    connect(topmost_, &QAction::triggered, this, guarded([this] { topmostClick(); }));
 }
 
 void DesktopWindow::addFix() {
     fix_ = addItem(QStringLiteral("固定"));
-    connect(fix_, &QAction::triggered, this, &DesktopWindow::fixClick);
+    connect(fix_, &QAction::triggered, this, guarded([this] { fixClick(); }));
 }
 
 void DesktopWindow::addHide(const QString& caption) {
     hide_ = addItem(caption);
-    connect(hide_, &QAction::triggered, this, &DesktopWindow::hideClick);
+    connect(hide_, &QAction::triggered, this, guarded([this] { hideClick(); }));
 }
 
 void DesktopWindow::addMain() {
     main_ = addItem(QStringLiteral("主界面"));
-    connect(main_, &QAction::triggered, this, &DesktopWindow::mainClick);
+    connect(main_, &QAction::triggered, this, guarded([this] { mainClick(); }));
 }
 
 QRegion opaqueRegion(const QImage& shape) {
@@ -144,6 +149,9 @@ void DesktopWindow::applyInputShape() {
 
 void DesktopWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // No taskbar or pager entry: set on the native window before it is mapped.
+    if (!event->spontaneous())
+        keepOffTaskbar(windowHandle());
     applyInputShape();
     // The native window may be made anew as it is shown (after a change of the window's flags),
     // and a new one takes input on its whole area: it gets the face's when it first appears.
@@ -241,8 +249,10 @@ void DesktopWindow::mouseReleaseEvent(QMouseEvent* event) {
         moved_ = false;
         const SettingKey& left = settingKey(place_.left);
         const SettingKey& top = settingKey(place_.top);
-        host_.config().writeStrings(
-            left.section, {{left.key, QString::number(x())}, {top.key, QString::number(y())}});
+        runGuarded([&] {
+            host_.config().writeStrings(
+                left.section, {{left.key, QString::number(x())}, {top.key, QString::number(y())}});
+        });
     }
     if (!event->buttons())
         press_.reset();
@@ -250,7 +260,7 @@ void DesktopWindow::mouseReleaseEvent(QMouseEvent* event) {
 
 void DesktopWindow::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
-    doubleClicked();
+    runGuarded([this] { doubleClicked(); });
 }
 
 void DesktopWindow::contextMenuEvent(QContextMenuEvent* event) {

@@ -16,6 +16,30 @@ QByteArray currentText(const QString& path) {
     return readRegularFile(path).bytes.value_or(QByteArray());
 }
 
+// The first section and key whose value differs between what was meant and what was read back,
+// or an empty text when none does.
+QString valuesDifference(const QHash<QByteArray, QHash<QByteArray, QString>>& meant,
+                         const QHash<QByteArray, QHash<QByteArray, QString>>& read) {
+    const auto name = [](const QByteArray& section, const QByteArray& key) {
+        return QStringLiteral("节“%1”的键“%2”")
+            .arg(QString::fromUtf8(section), QString::fromUtf8(key));
+    };
+    for (auto s = meant.cbegin(); s != meant.cend(); ++s) {
+        const auto other = read.constFind(s.key());
+        for (auto k = s->cbegin(); k != s->cend(); ++k) {
+            if (other == read.cend() || other->value(k.key(), QString()) != *k ||
+                !other->contains(k.key()))
+                return name(s.key(), k.key());
+        }
+        if (other != read.cend() && other->size() != s->size())
+            return QStringLiteral("节“%1”多出了键").arg(QString::fromUtf8(s.key()));
+    }
+    for (auto s = read.cbegin(); s != read.cend(); ++s)
+        if (!meant.contains(s.key()) && !s->isEmpty())
+            return QStringLiteral("多出了节“%1”").arg(QString::fromUtf8(s.key()));
+    return {};
+}
+
 } // namespace
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
@@ -50,7 +74,14 @@ void IniFile::writeStrings(const QString& section,
     }
     if (read.bytes && after == before)
         return; // the file already says so
-    writeFileAtomically(path_, after);
+    // The file must read back with every key as it was and the new values set, else the old
+    // file stays.
+    QHash<QByteArray, QHash<QByteArray, QString>> meant = ini::allValues(before);
+    for (const auto& [key, value] : values)
+        meant[ini::foldedKey(section)][ini::foldedKey(key)] = value;
+    writeFileAtomically(path_, after, [&meant](const QByteArray& written) {
+        return valuesDifference(meant, ini::allValues(written));
+    });
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int def) const {

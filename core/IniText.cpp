@@ -266,6 +266,29 @@ QHash<QByteArray, QString> sectionValues(QByteArrayView text, QStringView sectio
     return values;
 }
 
+QHash<QByteArray, QHash<QByteArray, QString>> allValues(QByteArrayView text) {
+    QHash<QByteArray, QHash<QByteArray, QString>> sections;
+    QHash<QByteArray, QString>* current = nullptr;
+    LineReader reader(text);
+    Line line;
+    while (reader.next(line, current != nullptr)) {
+        if (line.kind == Kind::Section) {
+            QByteArray name = text.sliced(line.name.begin, line.name.size()).toByteArray();
+            for (char& c : name)
+                c = foldAscii(c);
+            // A section without a name holds nothing that can be asked for.
+            current = name.isEmpty() || sections.contains(name) ? nullptr : &sections[name];
+        } else if (current && line.kind == Kind::Key && line.name.size() > 0) {
+            QByteArray key = text.sliced(line.name.begin, line.name.size()).toByteArray();
+            for (char& c : key)
+                c = foldAscii(c);
+            if (!current->contains(key))
+                current->insert(key, decodeValue(text, line.value));
+        }
+    }
+    return sections;
+}
+
 QString storableKey(QStringView text) {
     const QByteArray utf8 = text.toUtf8();
     const bool plain = !utf8.isEmpty() && trimmedName(text) == utf8 && !hasLineBreak(utf8) &&
@@ -280,7 +303,14 @@ std::optional<QByteArray> setValue(QByteArrayView text, QStringView section, QSt
                                    QStringView value) {
     const QByteArray sectionName = trimmedName(section);
     const QByteArray keyName = trimmedName(key);
-    const QByteArray valueBytes = value.toUtf8();
+    QByteArray valueBytes = value.toUtf8();
+    // Reading trims blanks and takes off one pair of quotes: such a value is quoted.
+    if (!valueBytes.isEmpty()) {
+        const char first = valueBytes.front(), last = valueBytes.back();
+        if (isBlank(first) || isBlank(last) ||
+            (valueBytes.size() >= 2 && first == last && (first == '"' || first == '\'')))
+            valueBytes = '"' + valueBytes + '"';
+    }
     if (sectionName.isEmpty() || hasLineBreak(sectionName) || sectionName.contains(']'))
         return std::nullopt;
     if (keyName.isEmpty() || hasLineBreak(keyName) || keyName.contains('=') ||

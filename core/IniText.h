@@ -29,14 +29,21 @@ std::optional<QString> findValue(QByteArrayView text, QStringView section, QStri
 // the first of duplicated keys winning. Keys are folded to ASCII lower case and trimmed.
 QHash<QByteArray, QString> sectionValues(QByteArrayView text, QStringView section);
 
+// Every section's keys with their values, as findValue() finds them: of sections that share a
+// name the first holds the values, of keys that share a name the first counts. Section and key
+// names are folded as foldedKey() folds them.
+QHash<QByteArray, QHash<QByteArray, QString>> allValues(QByteArrayView text);
+
 // A key name as sectionValues() files it.
 QByteArray foldedKey(QStringView key);
 
 // `text` with `key` of the first section named `section` set to `value`: the value is replaced
 // in place, else the key is added after the last key of the section, else the section is added
 // at the end. Every other byte stays as it was; new lines take the file's own line end (LF in
-// a file that has none). Nothing when the names or the value cannot be stored in an INI line
-// (an empty name, a line break, "=" in a key, "]" in a section name).
+// a file that has none). A value that a read would change (blanks around it, a pair of quotes
+// around it) is written between double quotes, so that it reads back as it was given. Nothing when
+// the names or the value cannot be stored in an INI line (an empty name, a line break, "=" in a
+// key, "]" in a section name).
 std::optional<QByteArray> setValue(QByteArrayView text, QStringView section, QStringView key,
                                    QStringView value);
 

@@ -17,6 +17,16 @@ constexpr qint64 SerialEpochDay = 2415019;
 constexpr qint64 MsPerDay = SecondsPerDay * 1000;
 // Serials beyond this many days from the epoch mean "for ever" in a validity window.
 constexpr double FarDays = 1e7;
+// The days a task's dates may name, 0001-01-01 to 9999-12-31 (Julian days): no occurrence lies
+// outside them, and every computation stays well inside 64 bits.
+constexpr qint64 FirstDay = 1721426;
+constexpr qint64 LastDay = 5373484;
+constexpr qint64 FirstWallSecond = FirstDay * SecondsPerDay;
+constexpr qint64 LastWallSecond = (LastDay + 1) * SecondsPerDay - 1;
+// The longest interval of an every-N-days task that can occur twice.
+constexpr qint64 MaxDayInterval = LastDay - FirstDay;
+// Days of advance notice of a birthday, as the manager takes them.
+constexpr int MaxDaysAhead = 365;
 
 qint64 floorDiv(qint64 a, qint64 b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
@@ -98,35 +108,44 @@ TaskSchedule TaskSchedule::read(const FieldReader& field) {
             throw TaskFieldError{name, text};
         return *value;
     };
+    // A date: a serial of a day between 0001-01-01 and 9999-12-31 (a time of day in it kept).
+    const auto date = [&] {
+        const double day = number(FieldDate);
+        if (!(day >= double(FirstDay - SerialEpochDay) &&
+              day < double(LastDay - SerialEpochDay + 1)))
+            throw TaskFieldError{FieldDate, field(FieldDate)};
+        return day;
+    };
     const QString set = field(FieldCycleSet);
-    const auto interval = [&] {
+    // A distance in either direction: the sign does not count.
+    const auto interval = [&](qint64 maximum) {
         const std::optional<int> n = parseTaskInteger(set);
-        if (!n || *n == 0)
+        const qint64 size = n ? (*n < 0 ? -qint64(*n) : qint64(*n)) : 0;
+        if (size < 1 || size > maximum)
             throw TaskFieldError{FieldCycleSet, set};
-        return *n < 0 ? -qint64(*n) : qint64(*n);
+        return size;
     };
 
     switch (s.cycle_) {
     case Cycle::Once:
     case Cycle::CountDownEnd: {
         // A whole day only: a Date with a time of day is no day.
-        const double day = number(FieldDate);
-        if (day != std::floor(day) || std::fabs(day) > FarDays)
+        const double day = date();
+        if (day != std::floor(day))
             s.never_ = true;
         else
             s.day_ = SerialEpochDay + qint64(day);
         break;
     }
     case Cycle::EveryDays:
-        s.every_ = int(interval());
-        s.day_ =
-            SerialEpochDay + qint64(std::floor(std::clamp(number(FieldDate), -FarDays, FarDays)));
+        s.every_ = int(interval(MaxDayInterval));
+        s.day_ = SerialEpochDay + qint64(std::floor(date()));
         break;
     case Cycle::EveryHours:
-        s.period_ = interval() * 3600;
+        s.period_ = interval(qint64(1) << 31) * 3600;
         break;
     case Cycle::EveryMinutes:
-        s.period_ = interval() * 60;
+        s.period_ = interval(qint64(1) << 31) * 60;
         break;
     case Cycle::Weekly:
         for (QChar c : set)
@@ -146,7 +165,11 @@ TaskSchedule TaskSchedule::read(const FieldReader& field) {
                    s.month_ == 0 || s.dayOfMonth_ == 0;
         break;
     case Cycle::Birthday: {
-        s.ahead_ = parseTaskInteger(field(QStringLiteral("Content"))).value_or(0);
+        // Not a number counts as none; a number of days the manager does not take is a fault.
+        const QString ahead = field(QStringLiteral("Content"));
+        s.ahead_ = parseTaskInteger(ahead).value_or(0);
+        if (s.ahead_ < 0 || s.ahead_ > MaxDaysAhead)
+            throw TaskFieldError{QStringLiteral("Content"), ahead};
         s.lunar_ = field(QStringLiteral("Calendar")) == u"2";
         if (s.lunar_) {
             const std::optional<int> month = parseTaskInteger(set.left(2));
@@ -349,8 +372,9 @@ std::optional<qint64> TaskSchedule::dayUntil(qint64 day) const {
 }
 
 std::optional<qint64> TaskSchedule::next(qint64 from) const {
-    from = std::max(from, firstSecond_);
-    if (from > lastSecond_ || never_)
+    from = std::max({from, firstSecond_, FirstWallSecond});
+    const qint64 last = std::min(lastSecond_, LastWallSecond);
+    if (from > last || never_)
         return std::nullopt;
     const qint64 day = floorDiv(from, SecondsPerDay);
     const qint64 second = from - day * SecondsPerDay;
@@ -368,14 +392,15 @@ std::optional<qint64> TaskSchedule::next(qint64 from) const {
             return std::nullopt;
         at = *d * SecondsPerDay + time_;
     }
-    if (at > lastSecond_)
+    if (at > last)
         return std::nullopt;
     return at;
 }
 
 std::optional<qint64> TaskSchedule::previous(qint64 to) const {
-    to = std::min(to, lastSecond_);
-    if (to < firstSecond_ || never_)
+    to = std::min({to, lastSecond_, LastWallSecond});
+    const qint64 first = std::max(firstSecond_, FirstWallSecond);
+    if (to < first || never_)
         return std::nullopt;
     const qint64 day = floorDiv(to, SecondsPerDay);
     const qint64 second = to - day * SecondsPerDay;
@@ -394,7 +419,7 @@ std::optional<qint64> TaskSchedule::previous(qint64 to) const {
             return std::nullopt;
         at = *d * SecondsPerDay + time_;
     }
-    if (at < firstSecond_)
+    if (at < first)
         return std::nullopt;
     return at;
 }
@@ -414,6 +439,8 @@ std::optional<qint64> TaskSchedule::lastWithin(qint64 from, qint64 to) const {
 }
 
 bool TaskSchedule::occursOn(const QDate& day) const {
+    if (!day.isValid())
+        return false;
     const qint64 start = day.toJulianDay() * SecondsPerDay;
     return firstWithin(start, start + SecondsPerDay - 1).has_value();
 }
@@ -428,6 +455,8 @@ std::optional<QDateTime> TaskSchedule::next(const QDateTime& from) const {
 std::vector<QDateTime> TaskSchedule::between(const QDateTime& from, const QDateTime& to,
                                              std::size_t limit) const {
     std::vector<QDateTime> out;
+    if (!from.isValid() || !to.isValid())
+        return out;
     const qint64 end = wallSecond(to);
     for (std::optional<qint64> at = next(wallSecond(from)); at && *at <= end && out.size() < limit;
          at = next(*at + 1))

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QStringDecoder>
+#include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -25,7 +26,7 @@ constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_eol | pugi::p
                                    pugi::parse_fragment;
 
 // A task file is three levels deep (root, task, field); a little markup inside a field is
-// allowed for. Anything deeper is refused before it is parsed.
+// allowed for. Anything deeper is refused.
 constexpr int kMaxDepth = 16;
 
 // A name as UTF-8, zero-terminated, without a heap allocation for the usual short field names.
@@ -91,6 +92,16 @@ QByteArray xmlText(const QString& text) {
         else if (u >= 0x20 || u == '\t' || u == '\n')
             if (u != 0xfffe && u != 0xffff)
                 clean += c;
+    }
+    // A text of blanks alone would be taken for indentation and dropped when read back: it is
+    // written as character references.
+    if (!clean.isEmpty() && std::all_of(clean.cbegin(), clean.cend(), [](QChar c) {
+            return c == u' ' || c == u'\t' || c == u'\n';
+        })) {
+        QString references;
+        for (QChar c : clean)
+            references += QStringLiteral("&#%1;").arg(int(c.unicode()));
+        return references.toUtf8();
     }
     return clean.toUtf8();
 }
@@ -177,94 +188,73 @@ private:
     QByteArray& out_;
 };
 
-// What a scan of the markup alone finds before the parse: where elements first nest deeper
-// than kMaxDepth, and whether a single-quoted attribute value holds a double quote. What is not
-// well-formed is left to the parser.
-struct MarkupScan {
-    std::optional<std::ptrdiff_t> tooDeep;
-    bool doubleQuoteInAttribute = false;
-};
-MarkupScan scanMarkup(const QByteArray& data) {
-    MarkupScan scan;
-    const char* begin = data.constData();
-    const char* end = begin + data.size();
-    auto skipPast = [end](const char* p, const char* token) {
-        const char* found = std::search(p, end, token, token + std::strlen(token));
-        return found == end ? end : found + std::strlen(token);
-    };
-    int depth = 0;
-    for (const char* p = begin; p < end;) {
-        p = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)));
-        if (!p)
-            break;
-        const char* start = p;
-        const auto rest = std::size_t(end - p);
-        if (rest >= 4 && std::memcmp(p, "<!--", 4) == 0) {
-            p = skipPast(p + 4, "-->");
-        } else if (rest >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0) {
-            p = skipPast(p + 9, "]]>");
-        } else if (rest >= 2 && p[1] == '?') {
-            p = skipPast(p + 2, "?>");
-        } else if (rest >= 2 && p[1] == '!') { // a document type, maybe with an internal subset
-            int brackets = 0;
-            for (++p; p < end; ++p) {
-                if (*p == '[')
-                    ++brackets;
-                else if (*p == ']')
-                    --brackets;
-                else if (*p == '>' && brackets <= 0)
-                    break;
-            }
-            p = p < end ? p + 1 : end;
-        } else if (rest >= 2 && p[1] == '/') {
-            --depth;
-            p = skipPast(p + 2, ">");
-        } else {
-            char quote = 0;
-            for (++p; p < end; ++p) {
-                if (quote) {
-                    if (*p == quote)
-                        quote = 0;
-                    else if (*p == '"')
-                        scan.doubleQuoteInAttribute = true;
-                } else if (*p == '"' || *p == '\'') {
-                    quote = *p;
-                } else if (*p == '>') {
-                    break;
-                }
-            }
-            if (p < end && p[-1] != '/' && ++depth > kMaxDepth) {
-                scan.tooDeep = start - begin;
-                return scan;
-            }
-            p = p < end ? p + 1 : end;
+// Attribute values are kept as they stand and written between double quotes: a double quote
+// inside one (from a single-quoted value) becomes its reference.
+void quoteAttributes(pugi::xml_node node) {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        if (std::strchr(a.value(), '"')) {
+            QByteArray value(a.value());
+            value.replace("\"", "&quot;");
+            a.set_value(value.constData());
         }
     }
-    return scan;
 }
 
-// Attribute values are kept as they stand and written between double quotes: a double quote
-// inside one (from a single-quoted value) becomes its reference. Walks without recursion.
-void quoteAttributes(pugi::xml_node top) {
-    pugi::xml_node c = top.first_child();
-    while (c) {
-        for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
-            if (std::strchr(a.value(), '"')) {
-                QByteArray value(a.value());
-                value.replace("\"", "&quot;");
-                a.set_value(value.constData());
-            }
-        }
-        if (c.first_child()) {
-            c = c.first_child();
-            continue;
-        }
-        while (c && c != top && !c.next_sibling())
-            c = c.parent();
-        if (!c || c == top)
-            break;
-        c = c.next_sibling();
+bool isXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Why a document type declaration, as the parser gives it ("Data SYSTEM \"x\" [ ... ]"), is
+// refused, or nothing. A task file may name its document type and an external one, which is
+// never fetched; an internal subset (entity declarations and the like) it does not need, and
+// what it declares would change what the file means.
+std::optional<QString> doctypeProblem(const char* value) {
+    const char* p = value;
+    const auto skipSpace = [&p] {
+        while (isXmlSpace(*p))
+            ++p;
+    };
+    const auto skipWord = [&p] {
+        const char* begin = p;
+        while (*p && !isXmlSpace(*p) && *p != '[' && *p != '"' && *p != '\'')
+            ++p;
+        return QByteArrayView(begin, p - begin);
+    };
+    const auto skipLiteral = [&p] {
+        if (*p != '"' && *p != '\'')
+            return false;
+        const char* close = std::strchr(p + 1, *p);
+        if (!close)
+            return false;
+        p = close + 1;
+        return true;
+    };
+    skipSpace();
+    if (skipWord().isEmpty())
+        return QStringLiteral("文档类型声明有误");
+    skipSpace();
+    const QByteArrayView keyword = skipWord();
+    bool ok = true;
+    if (keyword == "SYSTEM") {
+        skipSpace();
+        ok = skipLiteral();
+    } else if (keyword == "PUBLIC") {
+        skipSpace();
+        ok = skipLiteral();
+        skipSpace();
+        ok = ok && skipLiteral();
+    } else {
+        ok = keyword.isEmpty();
     }
+    skipSpace();
+    if (!ok || (*p && *p != '['))
+        return QStringLiteral("文档类型声明有误");
+    if (*p == '[') {
+        if (std::strstr(p, "<!ENTITY"))
+            return QStringLiteral("文档类型声明中有实体声明，任务文件不使用实体声明");
+        return QStringLiteral("文档类型声明中有内部子集，任务文件不使用它");
+    }
+    return std::nullopt;
 }
 
 // The parser's complaint in the user's words.
@@ -316,9 +306,14 @@ struct ParseProblem {
     bool atText = false; // the offset is where a text begins, blanks included
 };
 
-// What pugixml lets through at the top level in fragment mode but an XML document may not hold.
-std::optional<ParseProblem> checkTopLevel(const pugi::xml_document& doc) {
+// What pugixml lets through at the top level in fragment mode but an XML document may not hold,
+// what a task file does not use, and elements nested deeper than a task file ever is. The
+// depth is the parser's own tree: markup inside a declaration, a comment or a literal is no
+// element. Double quotes inside attribute values are made references on the way, so that the
+// document as held can always be written and read back.
+std::optional<ParseProblem> checkDocument(const pugi::xml_document& doc) {
     int elements = 0;
+    bool doctype = false;
     for (pugi::xml_node c = doc.first_child(); c; c = c.next_sibling()) {
         switch (c.type()) {
         case pugi::node_element:
@@ -331,6 +326,15 @@ std::optional<ParseProblem> checkTopLevel(const pugi::xml_document& doc) {
         case pugi::node_declaration:
             if (c != doc.first_child())
                 return ParseProblem{c.offset_debug(), QStringLiteral("XML 声明不在文件开头")};
+            quoteAttributes(c);
+            break;
+        case pugi::node_doctype:
+            if (doctype || elements > 0)
+                return ParseProblem{c.offset_debug(),
+                                    QStringLiteral("文档类型声明只能有一个，且在根元素之前")};
+            doctype = true;
+            if (std::optional<QString> problem = doctypeProblem(c.value()))
+                return ParseProblem{c.offset_debug(), *problem};
             break;
         default:
             break;
@@ -338,6 +342,31 @@ std::optional<ParseProblem> checkTopLevel(const pugi::xml_document& doc) {
     }
     if (elements == 0)
         return ParseProblem{0, QStringLiteral("找不到根元素")};
+
+    // Every element, in document order, without recursion.
+    const pugi::xml_node root = doc.document_element();
+    pugi::xml_node c = root;
+    int depth = 1;
+    while (c) {
+        if (c.type() == pugi::node_element) {
+            if (depth > kMaxDepth) // the offset is the name's: the markup starts before it
+                return ParseProblem{c.offset_debug() - 1,
+                                    QStringLiteral("元素嵌套超过 %1 层").arg(kMaxDepth)};
+            quoteAttributes(c);
+            if (c.first_child()) {
+                c = c.first_child();
+                ++depth;
+                continue;
+            }
+        }
+        while (c != root && !c.next_sibling()) {
+            c = c.parent();
+            --depth;
+        }
+        if (c == root)
+            break;
+        c = c.next_sibling();
+    }
     return std::nullopt;
 }
 
@@ -357,6 +386,101 @@ std::pair<int, int> position(const QByteArray& data, qsizetype offset) {
         if ((static_cast<unsigned char>(data[i]) & 0xC0) != 0x80)
             ++column;
     return {line, column};
+}
+
+// The text as UTF-8: UTF-16 loses its byte-order mark on the way.
+QByteArray asUtf8(QByteArray bytes, QStringConverter::Encoding encoding) {
+    if (encoding == QStringConverter::Utf8)
+        return bytes;
+    QStringDecoder decode(encoding, QStringConverter::Flag::Stateless);
+    return QString(decode(QByteArrayView(bytes).sliced(std::min<qsizetype>(2, bytes.size()))))
+        .toUtf8();
+}
+
+// Parses a task file's text (UTF-8) in place into `doc` and checks what the parser lets through
+// but a task file may not hold.
+std::optional<ParseProblem> parseDocument(pugi::xml_document& doc, QByteArray& text) {
+    const pugi::xml_parse_result result = doc.load_buffer_inplace(
+        text.data(), std::size_t(text.size()), kParseOptions, pugi::encoding_utf8);
+    if (!result)
+        return ParseProblem{result.offset, parseProblemText(result.status)};
+    return checkDocument(doc);
+}
+
+// "第 L 行第 C 列有错误：…" for a problem in that text.
+QString problemText(const QByteArray& text, const ParseProblem& problem) {
+    qsizetype offset = qsizetype(problem.offset);
+    if (problem.atText) {
+        while (offset < text.size() && QChar::isSpace(uchar(text[offset])))
+            ++offset;
+    }
+    const std::pair<int, int> at = position(text, offset);
+    return QStringLiteral("第 %1 行第 %2 列有错误：%3")
+        .arg(at.first)
+        .arg(at.second)
+        .arg(problem.what);
+}
+
+bool sameNode(pugi::xml_node a, pugi::xml_node b) {
+    if (a.type() != b.type() || std::strcmp(a.name(), b.name()) != 0 ||
+        std::strcmp(a.value(), b.value()) != 0)
+        return false;
+    pugi::xml_attribute x = a.first_attribute(), y = b.first_attribute();
+    for (; x && y; x = x.next_attribute(), y = y.next_attribute())
+        if (std::strcmp(x.name(), y.name()) != 0 || std::strcmp(x.value(), y.value()) != 0)
+            return false;
+    return !x && !y;
+}
+
+// Where a node lies, for the user: "Data/Alarm[3]/Title", the task counted among the root's
+// elements.
+QString placeOf(pugi::xml_node node) {
+    QStringList names;
+    for (pugi::xml_node n = node; n && n.type() != pugi::node_document; n = n.parent()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        QString name = QString::fromUtf8(n.name());
+        const pugi::xml_node parent = n.parent();
+        if (parent && parent.parent() && parent.parent().type() == pugi::node_document) {
+            int index = 1;
+            for (pugi::xml_node c = parent.first_child(); c && c != n; c = c.next_sibling())
+                index += c.type() == pugi::node_element;
+            name += QStringLiteral("[%1]").arg(index);
+        }
+        names.prepend(name);
+    }
+    return names.isEmpty() ? QStringLiteral("文件开头") : names.join(QLatin1Char('/'));
+}
+
+// Where the document read back differs from the one meant (names, texts, attributes, comments
+// and their order), or an empty text when they are the same. Walks without recursion.
+QString documentDifference(const pugi::xml_document& meant, const pugi::xml_document& read) {
+    pugi::xml_node parentA = meant, parentB = read;
+    pugi::xml_node a = meant.first_child(), b = read.first_child();
+    for (;;) {
+        if (!a || !b) {
+            if (a || b)
+                return QStringLiteral("%1 的内容不同").arg(placeOf(a ? a : parentA));
+            if (parentA == meant)
+                return {};
+            a = parentA.next_sibling();
+            b = parentB.next_sibling();
+            parentA = parentA.parent();
+            parentB = parentB.parent();
+            continue;
+        }
+        if (!sameNode(a, b))
+            return QStringLiteral("%1 不同").arg(placeOf(a));
+        if (a.first_child() || b.first_child()) {
+            parentA = a;
+            parentB = b;
+            a = a.first_child();
+            b = b.first_child();
+            continue;
+        }
+        a = a.next_sibling();
+        b = b.next_sibling();
+    }
 }
 
 } // namespace
@@ -564,55 +688,21 @@ bool TaskFile::load() {
     else if (buffer_.startsWith("\xFE\xFF"))
         encoding_ = Encoding::Utf16BE;
     // A UTF-16 file with its byte-order mark is read as text and kept in UTF-16 when saved.
-    const auto asUtf8 = [this](QByteArray bytes) {
-        if (encoding_ == Encoding::Utf8)
-            return bytes;
-        QStringDecoder decode(encoding_ == Encoding::Utf16LE ? QStringConverter::Utf16LE
-                                                             : QStringConverter::Utf16BE,
-                              QStringConverter::Flag::Stateless);
-        return QString(decode(QByteArrayView(bytes).sliced(2))).toUtf8();
-    };
-    buffer_ = asUtf8(std::move(buffer_));
+    const QStringConverter::Encoding utf16 =
+        encoding_ == Encoding::Utf16LE   ? QStringConverter::Utf16LE
+        : encoding_ == Encoding::Utf16BE ? QStringConverter::Utf16BE
+                                         : QStringConverter::Utf8;
+    buffer_ = asUtf8(std::move(buffer_), utf16);
 
-    auto refuse = [&](const QByteArray& data, ParseProblem problem) {
-        qsizetype offset = qsizetype(problem.offset);
-        if (problem.atText) {
-            while (offset < data.size() && QChar::isSpace(uchar(data[offset])))
-                ++offset;
-        }
-        const auto [line, column] = position(data, offset);
-        lastError_ = QStringLiteral("无法读取 %1：第 %2 行第 %3 列有错误：%4")
-                         .arg(shown)
-                         .arg(line)
-                         .arg(column)
-                         .arg(problem.what);
-        return false;
-    };
-
-    // Refused before any work on it: elements nested deeper than a task file ever is.
-    const MarkupScan scan = scanMarkup(buffer_);
-    if (scan.tooDeep) {
-        const QByteArray data = std::exchange(buffer_, {});
-        return refuse(data, {*scan.tooDeep, QStringLiteral("元素嵌套超过 %1 层").arg(kMaxDepth)});
-    }
-
-    // Parsed in place: the document's texts point into buffer_, which lives as long as it.
-    const pugi::xml_parse_result result = doc_.load_buffer_inplace(
-        buffer_.data(), std::size_t(buffer_.size()), kParseOptions, pugi::encoding_utf8);
-    std::optional<ParseProblem> problem;
-    if (!result)
-        problem = ParseProblem{result.offset, parseProblemText(result.status)};
-    else
-        problem = checkTopLevel(doc_);
-    if (problem) {
+    if (std::optional<ParseProblem> problem = parseDocument(doc_, buffer_)) {
         doc_.reset();
         buffer_.clear();
         // The parse has cut the text up; count lines in the file as it is.
-        return refuse(asUtf8(readRegularFile(path_).bytes.value_or(QByteArray())), *problem);
+        const QByteArray text = asUtf8(readRegularFile(path_).bytes.value_or(QByteArray()), utf16);
+        lastError_ = QStringLiteral("无法读取 %1：%2").arg(shown, problemText(text, *problem));
+        return false;
     }
 
-    if (scan.doubleQuoteInAttribute)
-        quoteAttributes(doc_);
     root_ = doc_.document_element();
     indexRoot();
     loaded_ = true;
@@ -646,7 +736,20 @@ void TaskFile::save() {
     QByteArray text;
     BufferWriter writer(text);
     doc_.save(writer, "  ", flags, encoding);
-    writeFileAtomically(path_, text);
+    // What was written must read back as the document held here, else the old file stays.
+    const QStringConverter::Encoding utf16 =
+        encoding_ == Encoding::Utf16LE   ? QStringConverter::Utf16LE
+        : encoding_ == Encoding::Utf16BE ? QStringConverter::Utf16BE
+                                         : QStringConverter::Utf8;
+    writeFileAtomically(path_, text, [this, utf16](const QByteArray& written) {
+        QByteArray buffer = asUtf8(written, utf16);
+        pugi::xml_document again;
+        if (std::optional<ParseProblem> problem = parseDocument(again, buffer)) {
+            const QByteArray copy = asUtf8(written, utf16);
+            return QStringLiteral("写入的内容无法读取：%1").arg(problemText(copy, *problem));
+        }
+        return documentDifference(doc_, again);
+    });
 }
 
 } // namespace velmora

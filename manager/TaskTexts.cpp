@@ -2,6 +2,7 @@
 
 #include "core/Holidays.h"
 #include "core/Occurrences.h"
+#include "core/TaskFields.h"
 #include "core/TaskRecord.h"
 
 namespace velmora {
@@ -27,14 +28,22 @@ QString taskStateText(const QString& state) {
         return QStringLiteral("已完成");
     if (state == u"missed")
         return QStringLiteral("已错过");
+    if (state == u"faulty")
+        return QStringLiteral("有误");
     return QStringLiteral("已停用");
 }
 
 QString shownStateName(const TaskRecord& task, bool hasNext) {
     const QString state = taskStateName(task);
-    if (state == u"active" && !hasNext &&
-        cycleOf(task.field(QStringLiteral("Cycle"))) == Cycle::CountDownEnd)
-        return QStringLiteral("done");
+    if (state != u"active" || hasNext)
+        return state;
+    // A task whose fields the monitor cannot read never rings: it is not shown as on.
+    try {
+        if (TaskSchedule::of(task).cycle() == Cycle::CountDownEnd)
+            return QStringLiteral("done");
+    } catch (const TaskFieldError&) {
+        return QStringLiteral("faulty");
+    }
     return state;
 }
 

@@ -14,10 +14,11 @@ struct TaskRecord;
 // "闹钟", "打开", "关机", "倒计时", "生日" for the type names of taskTypeName(); any other
 // element's name as it is.
 QString taskTypeText(const QString& typeName);
-// "启用", "已完成", "已错过", "已停用" for the state names of taskStateName().
+// "启用", "已完成", "已错过", "已停用" for the state names of taskStateName(), "有误" for "faulty".
 QString taskStateText(const QString& stateName);
 // The state the user sees: taskStateName(), except that a countdown whose end has passed is
-// "done" (the monitor marks the day it rang, not the task).
+// "done" (the monitor marks the day it rang, not the task) and that an active task with a field
+// the monitor cannot read (which never rings) is "faulty".
 QString shownStateName(const TaskRecord& task, bool hasNext);
 
 // For a task that follows the official holiday schedule, what to say when its `next` occurrence

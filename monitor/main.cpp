@@ -11,6 +11,7 @@
 #include "platform/SessionPlatform.h"
 #include "platform/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
@@ -27,6 +28,11 @@ int main(int argc, char** argv) {
     if (!folders.refusal.isEmpty()) {
         // A data folder that others may write could hold their tasks: none of it is read.
         std::fprintf(stderr, "TikoraJk：%s\n", qPrintable(folders.refusal));
+        // No alarm rings while the monitor is not running: said on the desktop too, where the
+        // user sees it after logging in.
+        QCoreApplication app(argc, argv);
+        showDesktopNotificationBeforeExit(TForm1::TrayHint, QStringLiteral("闹钟监控没有启动"),
+                                          folders.refusal);
         return 1;
     }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,9 +70,40 @@ void syncFolder(const QString& folder) {
         ::fsync(dir.get());
 }
 
+Error readBackError(const QString& path, const QString& difference) {
+    return writeError(path,
+                      QStringLiteral("写入后读回的内容与要保存的不一致（%1）").arg(difference));
+}
+
+// What the file behind `fd` holds now, at most `limit` bytes; nothing when it cannot be read.
+std::optional<QByteArray> readBack(int fd, qsizetype limit) {
+    QByteArray bytes(limit, Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < limit) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, std::size_t(limit - done), off_t(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
 // Rewrites an existing file (`target`, where `path` leads) where it is: for a folder in which no
 // file may be created.
-void writeInPlace(const QByteArray& target, const QString& path, const QByteArray& data) {
+void writeInPlace(const QByteArray& target, const QString& path, const QByteArray& data,
+                  const ReadBackCheck& check) {
+    // Nothing of the old file would be left to keep: what is meant is checked first.
+    if (check) {
+        const QString difference = check(data);
+        if (!difference.isEmpty())
+            throw readBackError(path, difference);
+    }
     Descriptor fd(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0)
         throw writeError(path, errno);
@@ -179,7 +211,7 @@ QString resolvedFilePath(const QString& path) {
     return info.absoluteFilePath();
 }
 
-void writeFileAtomically(const QString& path, const QByteArray& data) {
+void writeFileAtomically(const QString& path, const QByteArray& data, const ReadBackCheck& check) {
     // A file reached through a symbolic link is replaced where it really lies, the link kept.
     const QFileInfo info(resolvedFilePath(path));
     const QString folder = info.absolutePath();
@@ -196,7 +228,7 @@ void writeFileAtomically(const QString& path, const QByteArray& data) {
         const int error = errno;
         // A folder where nothing may be created, around a file that may be written.
         if ((error == EACCES || error == EPERM) && ::access(target.constData(), W_OK) == 0)
-            return writeInPlace(target, path, data);
+            return writeInPlace(target, path, data, check);
         throw writeError(path, error);
     }
     Descriptor fd(made);
@@ -221,6 +253,17 @@ void writeFileAtomically(const QString& path, const QByteArray& data) {
 
     if (!writeAll(fd.get(), data, 0) || ::fsync(fd.get()) != 0)
         throw writeError(path, errno);
+    // Read back what the disk holds now (one byte more than was written, to see a longer file).
+    const std::optional<QByteArray> written = readBack(fd.get(), data.size() + 1);
+    if (!written)
+        throw writeError(path, errno);
+    if (*written != data)
+        throw readBackError(path, QStringLiteral("与写入的字节不同"));
+    if (check) {
+        const QString difference = check(*written);
+        if (!difference.isEmpty())
+            throw readBackError(path, difference);
+    }
     if (fd.close() != 0)
         throw writeError(path, errno);
     if (::rename(temp.constData(), target.constData()) != 0)

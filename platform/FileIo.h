@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace velmora {
@@ -31,7 +32,15 @@ QString resolvedFilePath(const QString& path);
 // even where the folder would allow it and even for root. In a folder where no file may be
 // created but the file itself may be written, the file is rewritten in place, its space reserved
 // first so that a full disk cannot cut it.
-void writeFileAtomically(const QString& path, const QByteArray& data);
+//
+// Before the new file replaces the old one it is read back: it must hold `data` byte for byte,
+// and `check` (when given) is asked whether those bytes mean what the writer meant (the same
+// tasks, the same keys and values). It answers an empty text when they do, else what differs;
+// then the old file stays as it was and Error names the file and the difference. (A file that is
+// rewritten in place is checked before it is written.)
+using ReadBackCheck = std::function<QString(const QByteArray& written)>;
+void writeFileAtomically(const QString& path, const QByteArray& data,
+                         const ReadBackCheck& check = {});
 
 // The reason for an errno value, in the user's words.
 QString fileErrorText(int error);

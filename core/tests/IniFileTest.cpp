@@ -187,6 +187,32 @@ TEST(IniText, WritesKeepTheLayout) {
     }
 }
 
+// A value that a read would trim or unquote is written between quotes and reads back whole.
+TEST(IniText, ValuesReadBackAsTheyWereGiven) {
+    const struct {
+        QString value;
+        QByteArray line;
+    } cases[] = {
+        {u" padded "_qs, "k=\" padded \""},
+        {u"\tlead"_qs, "k=\"\tlead\""},
+        {u"\"quoted\""_qs, "k=\"\"quoted\"\""},
+        {u"'single'"_qs, "k=\"'single'\""},
+        {u"say \"hi\""_qs, "k=say \"hi\""},
+        {u"\""_qs, "k=\""},
+        {u"a b"_qs, "k=a b"},
+        {u""_qs, "k="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        const std::optional<QByteArray> text =
+            ini::setValue("[s]\nk=1\n", u"s"_qs, u"k"_qs, c.value);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(*text, "[s]\n" + c.line + "\n");
+        EXPECT_EQ(ini::findValue(*text, u"s"_qs, u"k"_qs), c.value);
+        EXPECT_EQ(ini::allValues(*text).value("s").value("k"), c.value);
+    }
+}
+
 TEST(IniText, RefusesWhatAnIniLineCannotHold) {
     const struct {
         const char* what;
@@ -521,6 +547,29 @@ TEST_F(IniFileTest, SeveralKeysOfASectionChangeTogetherOrNotAtAll) {
     EXPECT_THROW(ini.writeStrings(u"TableClock"_qs, {{u"left"_qs, u"9"_qs}, {u""_qs, u"x"_qs}}),
                  Error);
     EXPECT_EQ(content(), "[TableClock]\nleft=5\nopen=1\ntop=7\n");
+}
+
+// A write that would not read back as meant (a value longer than a read returns) keeps the old
+// file and says so.
+TEST_F(IniFileTest, AWriteThatWouldNotReadBackKeepsTheOldFile) {
+    IniFile ini(path());
+    put("[Convention]\nSound=a.wav\n");
+    const QString tooLong(ini::kMaxValueLength + 1, u'x');
+    try {
+        ini.writeString(u"Convention"_qs, u"Sound"_qs, tooLong);
+        ADD_FAILURE() << "written";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.text().contains(path())) << error.text().toStdString();
+        EXPECT_TRUE(error.text().contains(u"读回"_qs)) << error.text().toStdString();
+        EXPECT_TRUE(error.text().contains(u"Sound"_qs, Qt::CaseInsensitive))
+            << error.text().toStdString();
+    }
+    EXPECT_EQ(content(), "[Convention]\nSound=a.wav\n");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.ini"});
+    // The longest value a read returns is written.
+    ini.writeString(u"Convention"_qs, u"Sound"_qs, tooLong.left(ini::kMaxValueLength));
+    EXPECT_EQ(ini.readString(u"Convention"_qs, u"Sound"_qs, {}),
+              tooLong.left(ini::kMaxValueLength));
 }
 
 } // namespace

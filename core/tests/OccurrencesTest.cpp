@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace velmora;
 
@@ -156,6 +157,18 @@ TEST(OccurrencesTest, NamesTheFieldThatDoesNotConvert) {
          "StartStopDate"},
         {{{"Cycle", "9"}, {"CycleSet", "xx-01-1990"}, {"Calendar", "2"}, {"Time", Eight}},
          "CycleSet"},
+        // Values no task can have: intervals beyond the dates a task names, dates outside the
+        // years 1 to 9999, days of advance notice the manager does not take.
+        {{{"Cycle", "2"}, {"CycleSet", "-2147483648"}, {"Date", "46371"}, {"Time", Eight}},
+         "CycleSet"},
+        {{{"Cycle", "2"}, {"CycleSet", "3652059"}, {"Date", "46371"}, {"Time", Eight}}, "CycleSet"},
+        {{{"Cycle", "2"}, {"CycleSet", "3"}, {"Date", "1e9"}, {"Time", Eight}}, "Date"},
+        {{{"Cycle", "1"}, {"Date", "2958466"}, {"Time", Eight}}, "Date"},
+        {{{"Cycle", "8"}, {"Date", "-693594"}, {"Time", Eight}}, "Date"},
+        {{{"Cycle", "9"}, {"CycleSet", "03-08-1990"}, {"Content", "-1"}, {"Time", Eight}},
+         "Content"},
+        {{{"Cycle", "9"}, {"CycleSet", "03-08-1990"}, {"Content", "2147483647"}, {"Time", Eight}},
+         "Content"},
     };
     for (const Case& c : cases) {
         try {
@@ -168,6 +181,36 @@ TEST(OccurrencesTest, NamesTheFieldThatDoesNotConvert) {
     // A one-time task and a birthday have no validity window: a bad one does not matter.
     EXPECT_NO_THROW(
         schedule({{"Cycle", "1"}, {"Date", "46371"}, {"Time", Eight}, {"StartStopDate", "bad"}}));
+}
+
+// At the ends of the dates a task may name, and for moments far outside them, the answers stay
+// in order: the next occurrence is at or after the moment, the previous at or before it.
+TEST(OccurrencesTest, AnswersStayWithinTheDatesATaskNames) {
+    const TaskSchedule daily =
+        schedule({{"Cycle", "2"}, {"CycleSet", "-1"}, {"Date", "2958465"}, {"Time", Eight}});
+    EXPECT_EQ(text(daily.next(second("9999-12-31 07:00:00"))), "9999-12-31 08:00:00");
+    EXPECT_EQ(text(daily.next(second("9999-12-31 08:00:01"))), "-");
+    const TaskSchedule widest =
+        schedule({{"Cycle", "2"}, {"CycleSet", "3652058"}, {"Date", "-693593"}, {"Time", Eight}});
+    EXPECT_EQ(text(widest.next(second("0001-01-01 09:00:00"))), "9999-12-31 08:00:00");
+    const TaskSchedule hourly =
+        schedule({{"Cycle", "3"}, {"CycleSet", "-2147483648"}, {"Time", Eight}});
+    const TaskSchedule rules[] = {daily, widest, hourly};
+    for (const TaskSchedule& rule : rules) {
+        for (const qint64 moment :
+             {std::numeric_limits<qint64>::min(), qint64(-1) << 50, qint64(0),
+              second("2026-12-15 12:00:00"), qint64(1) << 50, std::numeric_limits<qint64>::max()}) {
+            if (const std::optional<qint64> next = rule.next(moment)) {
+                EXPECT_GE(*next, moment);
+                EXPECT_EQ(rule.previous(*next), next);
+            }
+            if (const std::optional<qint64> previous = rule.previous(moment)) {
+                EXPECT_LE(*previous, moment);
+            }
+        }
+    }
+    EXPECT_FALSE(daily.occursOn(QDate()));
+    EXPECT_TRUE(daily.between(QDateTime(), at("2026-12-15 12:00:00")).empty());
 }
 
 TEST(OccurrencesTest, CycleCodesAreExactText) {

@@ -367,6 +367,91 @@ TEST_F(TaskFileTest, FileWithoutDeclarationGetsNone) {
     EXPECT_TRUE(read().startsWith("<Tasks>")) << read().toStdString();
 }
 
+// What the parser reads decides what loads: a document type that only names one (its literal
+// may hold brackets) is kept, an internal subset or an entity declaration is refused with its
+// place before anything is written, and nesting is counted in the parser's tree.
+TEST_F(TaskFileTest, DocumentTypeAndNestingAreJudgedByTheParser) {
+    QByteArray deep = "<Data><Alarm><Title>";
+    for (int i = 0; i < 20; ++i)
+        deep += "<b>";
+    for (int i = 0; i < 20; ++i)
+        deep += "</b>";
+    deep += "</Title></Alarm></Data>\n";
+    struct Refused {
+        QByteArray content;
+        int line;
+        const char* reason;
+    };
+    const Refused refused[] = {
+        {"<!DOCTYPE Data [<!ENTITY b \"[\">]>\n<Data><Alarm><GUID>A</GUID></Alarm></Data>\n", 1,
+         "实体声明"},
+        {"<?xml version=\"1.0\"?>\n<!DOCTYPE Data [<!-- [ -->]>\n" + deep, 2, "内部子集"},
+        {"<!DOCTYPE Data SYSTEM \"[\">\n" + deep, 2, "嵌套超过 16 层"},
+        {"<!DOCTYPE Data PUBLIC \"x\">\n<Data/>\n", 1, "文档类型声明有误"},
+        {"<Data/>\n<!DOCTYPE Data>\n", 2, "文档类型声明只能有一个"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.content.toStdString());
+        write(c.content);
+        TaskFile f(path());
+        EXPECT_FALSE(f.load());
+        const QString message = f.lastError();
+        EXPECT_TRUE(message.contains(path())) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("第 %1 行").arg(c.line)))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.reason))) << message.toStdString();
+        EXPECT_THROW(f.save(), Error);
+        EXPECT_EQ(read(), c.content);
+    }
+
+    // A document type whose literal holds a bracket, and an attribute value with both quote
+    // kinds in it: the file loads, saves and reads back the same.
+    const QByteArray kept = "<!DOCTYPE Data SYSTEM \"a[b\">\n<Data><Alarm><GUID>A2</GUID>"
+                            "<Note by='say \"hi\" &apos;x&apos;'>n</Note><State>1</State>"
+                            "</Alarm></Data>\n";
+    write(kept);
+    TaskFile f(path());
+    ASSERT_TRUE(f.load()) << f.lastError().toStdString();
+    f.root().child(0).child("State").setText("0");
+    f.save();
+    EXPECT_TRUE(read().contains("<!DOCTYPE Data SYSTEM \"a[b\">")) << read().toStdString();
+    TaskFile again(path());
+    ASSERT_TRUE(again.load()) << again.lastError().toStdString() << read().toStdString();
+    EXPECT_EQ(again.root().child(0).field("State"), "0");
+    EXPECT_TRUE(read().contains("by=\"say &quot;hi&quot; &apos;x&apos;\"")) << read().toStdString();
+}
+
+// A text of blanks alone is not indentation: it reads back as it was set.
+TEST_F(TaskFileTest, TextOfBlanksAloneReadsBack) {
+    TaskFile& f = loaded();
+    const QString texts[] = {QStringLiteral(" "), QStringLiteral("\t\n  "), QStringLiteral(" a ")};
+    for (int i = 0; i < 3; ++i)
+        f.root().child(i).child("Title").setText(texts[i]);
+    f.save();
+    ASSERT_TRUE(f.load()) << f.lastError().toStdString();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(f.root().child(i).field("Title"), texts[i]) << i;
+}
+
+// A document that would not read back as it is held (here nested deeper than a task file may
+// be) is never saved: the old file stays and the message says why.
+TEST_F(TaskFileTest, ASaveThatWouldNotReadBackKeepsTheOldFile) {
+    TaskFile& f = loaded();
+    XmlElement e = f.root().child(0).child("Content");
+    for (int i = 0; i < 20; ++i)
+        e = e.appendChild("b");
+    try {
+        f.save();
+        ADD_FAILURE() << "saved";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.text().contains(path())) << error.text().toStdString();
+        EXPECT_TRUE(error.text().contains(QStringLiteral("读回"))) << error.text().toStdString();
+        EXPECT_TRUE(error.text().contains(QStringLiteral("嵌套"))) << error.text().toStdString();
+    }
+    EXPECT_EQ(read(), QByteArray(kTasks));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Date.xml"});
+}
+
 TEST_F(TaskFileTest, NullHandlesAreHarmless) {
     XmlElement none;
     EXPECT_TRUE(none.isNull());

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <sys/stat.h>
 
 namespace velmora::e2e {
@@ -49,9 +50,25 @@ TEST(DataFolderE2E, AFolderOthersMayWriteIsRefusedByEveryProgram) {
     EXPECT_EQ(added, 1) << addText.toStdString();
     EXPECT_TRUE(refused(addText)) << addText.toStdString();
 
+    // The monitor says it on the desktop too (no notification daemon is needed to see it).
+    QProcess watch;
+    watch.start("dbus-monitor",
+                {"--session", "interface='org.freedesktop.Notifications',member='Notify'"});
+    ASSERT_TRUE(watch.waitForStarted());
+    QThread::msleep(300);
     MonitorProcess monitor(folder, options);
     EXPECT_EQ(monitor.waitForExit(10s), 1) << monitor.output().toStdString();
     EXPECT_TRUE(refused(monitor.standardError())) << monitor.output().toStdString();
+    QByteArray seen;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            seen += watch.readAllStandardOutput();
+            return seen.contains("闹钟监控没有启动") && seen.contains(data.toUtf8());
+        },
+        3s))
+        << seen.toStdString();
+    watch.terminate();
+    watch.waitForFinished(3000);
     EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"Date.xml"})
         << "nothing read or written there";

@@ -59,7 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         update::decide(manifest.model, false, manifest.verDate, local);
 
     for (const update::ManifestFile& file : manifest.files) {
-        FUZZ_CHECK(update::sizeLimit(file.size) > 0, file.size);
+        // A size in range gives a limit of at most the range and a unit's rounding more; one
+        // out of range gives none, and its manifest is refused.
+        const std::optional<qint64> limit = update::sizeLimit(file.size);
+        FUZZ_CHECK(!limit || (*limit >= 0 && *limit <= update::MaxAnnouncedBytes + (1LL << 30)),
+                   file.size);
         update::isSha256(file.sha256);
         update::isUserDataName(file.name);
         update::parseDate(file.dateText);
@@ -76,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkInside(folder, planned.target);
         FUZZ_CHECK(update::isSha256(planned.file.sha256), planned.file.sha256);
         FUZZ_CHECK(planned.file.date.isValid(), planned.file.dateText);
+        FUZZ_CHECK(planned.file.maxBytes.has_value(), planned.file.size);
         FUZZ_CHECK(!update::isUserDataName(QFileInfo(planned.target).fileName()), planned.target);
     }
     return 0;

@@ -552,6 +552,51 @@ TEST(ListTest, OneLinePerTaskAndJsonWithEveryField) {
     EXPECT_EQ(array.at(4).toObject()["state"].toString(), "active");
 }
 
+// A file whose document type hides markup in its literal or subset: a change either keeps the
+// file readable or, for what a task file does not use, is refused before anything is written.
+TEST(TaskFileTest, EveryChangeLeavesAFileThatReadsBack) {
+    Folder folder;
+    const QByteArray quoted = "<!DOCTYPE Data SYSTEM \"[\">\n<Data>\n<Alarm><GUID>A2</GUID>"
+                              "<Title>说</Title><Note by='say \"hi\"'/><Date>46372</Date>"
+                              "<Time>0.3333333333333333</Time><Cycle>1</Cycle><State>1</State>"
+                              "</Alarm>\n</Data>\n";
+    folder.write(quoted);
+    const Outcome disabled = folder.run({"disable", "A2"});
+    ASSERT_EQ(disabled.status, 0) << disabled.err.toStdString();
+    const Outcome list = folder.run({"list"});
+    ASSERT_EQ(list.status, 0) << list.err.toStdString() << folder.read().toStdString();
+    EXPECT_TRUE(list.out.contains(u"A2\t闹钟\t已停用")) << list.out.toStdString();
+
+    const QByteArray entity = "<!DOCTYPE Data [<!ENTITY b \"[\">]>\n<Data>\n<Alarm><GUID>A2</GUID>"
+                              "<State>1</State></Alarm>\n</Data>\n";
+    folder.write(entity);
+    const Outcome refused = folder.run({"disable", "A2"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains(folder.file("Date.xml"))) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(u"第 1 行")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(u"实体声明")) << refused.err.toStdString();
+    EXPECT_EQ(folder.read(), entity);
+}
+
+// A task with a value no task can have never rings: the list says it is faulty, not on.
+TEST(ListTest, ATaskWithAnImpossibleValueIsShownAsFaulty) {
+    Folder folder;
+    folder.write("<Data>\n<Alarm><GUID>E1</GUID><Title>每 N 天</Title><Date>46371</Date>"
+                 "<Time>0.3333333333333333</Time><Cycle>2</Cycle><CycleSet>-2147483648</CycleSet>"
+                 "<State>1</State></Alarm>\n<Alarm><GUID>E2</GUID><Title>远</Title>"
+                 "<Date>2958466</Date><Time>0.5</Time><Cycle>1</Cycle><State>1</State></Alarm>\n"
+                 "<Alarm><GUID>E3</GUID><Title>关</Title><Date>46371</Date><Time>0.5</Time>"
+                 "<Cycle>2</Cycle><CycleSet>0</CycleSet><State>0</State></Alarm>\n</Data>\n");
+    const Outcome list = folder.run({"list"});
+    ASSERT_EQ(list.status, 0) << list.err.toStdString();
+    const QStringList lines = list.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << list.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith(u"E1\t闹钟\t有误\t")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(u"\t-\t每 N 天")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(u"E2\t闹钟\t有误\t")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(u"E3\t闹钟\t已停用\t")) << lines[3].toStdString();
+}
+
 // The official working days across the end of the published schedule, and a skipped occurrence,
 // as list shows them.
 TEST(ListTest, OfficialWorkdaysAndASkippedOccurrence) {

@@ -204,7 +204,7 @@ TEST_F(HostileFileTest, Utf16WithAByteOrderMarkIsReadAndSavedAsUtf16) {
 
 TEST_F(HostileFileTest, SavingChangesOnlyTheStateAndKeepsWhatWasRead) {
     const QByteArray xml =
-        "<?xml version=\"1.0\"?>\n<!DOCTYPE Data [<!ENTITY lol9 \"x\">]>\n"
+        "<?xml version=\"1.0\"?>\n"
         "<Data>\n<Bogus>text</Bogus>\n"
         "<Alarm><GUID>A</GUID><Title>&lol9; &amp; &lt;b&gt; &#x41;</Title><State>1</State>"
         "<Note at='say \"hi\"' b=\"&amp;x\">n</Note></Alarm>\n"
@@ -220,7 +220,6 @@ TEST_F(HostileFileTest, SavingChangesOnlyTheStateAndKeepsWhatWasRead) {
     EXPECT_TRUE(saved.contains("<Bogus>text</Bogus>")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("<Title>&lol9; &amp; &lt;b&gt; &#x41;</Title>"))
         << saved.toStdString();
-    EXPECT_TRUE(saved.contains("<!ENTITY lol9 \"x\">"));
     EXPECT_TRUE(saved.contains("b=\"&amp;x\"")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("<State>3</State>"));
     TaskFile again(path("Date.xml"));
@@ -233,6 +232,32 @@ TEST_F(HostileFileTest, SavingChangesOnlyTheStateAndKeepsWhatWasRead) {
     again.save();
     ASSERT_TRUE(again.load());
     EXPECT_EQ(again.root().child(2).field("Title"), u"a < b & c > d");
+}
+
+// The read-back check sees what the disk holds and, when it finds a difference, keeps the old
+// file, in the folder where a temporary file is used and in one where the file is rewritten in
+// place.
+TEST_F(HostileFileTest, AFailedReadBackKeepsTheOldFile) {
+    put(path("Config.ini"), "old");
+    QByteArray seen;
+    const ReadBackCheck differs = [&seen](const QByteArray& written) {
+        seen = written;
+        return QStringLiteral("节“A”的键“k”");
+    };
+    try {
+        writeFileAtomically(path("Config.ini"), "new", differs);
+        ADD_FAILURE() << "written";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.text().contains(path("Config.ini"))) << error.text().toStdString();
+        EXPECT_TRUE(
+            error.text().contains(QStringLiteral("读回的内容与要保存的不一致（节“A”的键“k”）")))
+            << error.text().toStdString();
+    }
+    EXPECT_EQ(seen, "new");
+    EXPECT_EQ(contentOf(path("Config.ini")), "old");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.ini"});
+    writeFileAtomically(path("Config.ini"), "new", [](const QByteArray&) { return QString(); });
+    EXPECT_EQ(contentOf(path("Config.ini")), "new");
 }
 
 TEST_F(HostileFileTest, ALinkedFileIsReplacedWhereItLiesAndTheLinkKept) {

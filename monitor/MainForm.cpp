@@ -272,7 +272,7 @@ void TForm1::buildSchedule() {
         if (dispatch_)
             dispatch_->dueRows().cover(DueRows::wallSecond(now), clock_.monotonicMs());
         // New rows may be due before the second the timer sleeps until.
-        armDispatchTimer();
+        armDispatchTimer(true);
     }
     if (!build.skipped.empty())
         showError(describeSkippedTasks(document_->path(), build.skipped));
@@ -336,7 +336,7 @@ void TForm1::recordRun(bool afterScan) {
         runRecordTimer_.start();
 }
 
-void TForm1::armDispatchTimer() {
+void TForm1::armDispatchTimer(bool keepEarlier) {
     // Nothing is to be done between two due seconds, so timer 1 sleeps until the next second at
     // which a row is due, and wakes a little after that second has begun, so that the clock
     // reads it. Seconds not yet examined (a row added for this very second, a run held up) are
@@ -359,7 +359,10 @@ void TForm1::armDispatchTimer() {
         target = *next;
     }
     target = std::max(target, second + 1);
-    dispatchTimer_.start(int((target - second) * 1000 - now.time().msec() + 5));
+    const int wait = int((target - second) * 1000 - now.time().msec() + 5);
+    if (keepEarlier && dispatchTimer_.isActive() && dispatchTimer_.remainingTime() <= wait)
+        return; // a run comes sooner already: a stream of rebuilds does not put it off
+    dispatchTimer_.start(wait);
 }
 
 void TForm1::DispatchTimerProc() {

@@ -197,7 +197,8 @@ private:
     void recordRun(bool afterScan = false);
     // Arms timer 1 for the next second at which a row is due, at most this far ahead.
     static constexpr int MaxDispatchSleepSeconds = 60;
-    void armDispatchTimer();
+    // `keepEarlier`: a run armed for sooner stays.
+    void armDispatchTimer(bool keepEarlier = false);
     // Arms timer 4 for the next second at which an announcement can fall due.
     void armAutoSpeakTimer();
     void stopDispatchTimer();

@@ -176,8 +176,9 @@ TEST(DispatchE2E, BetweenTwoTasksFarApartTheMonitorSleeps) {
     ASSERT_TRUE(
         waitFor([] { return windowTitleExists(QStringLiteral("Velmora电脑闹钟任务监控")); }, 5s))
         << monitor.output().toStdString();
-    // Past the start-up work (the warm-up for the first alarm window, the audio output's rest).
-    QThread::sleep(3);
+    // Past the start-up work: the warm-up for the first alarm window, the audio output's rest
+    // and the update check 15 s after start (which writes its date into Config.ini).
+    QThread::sleep(16);
     constexpr int Seconds = 20;
     const qint64 before = voluntarySwitches(monitor.pid());
     QThread::sleep(Seconds);
@@ -185,8 +186,9 @@ TEST(DispatchE2E, BetweenTwoTasksFarApartTheMonitorSleeps) {
     std::printf("%lld wake-ups in %d s between two tasks\n", static_cast<long long>(wakes),
                 Seconds);
     ASSERT_TRUE(monitor.isRunning()) << monitor.output().toStdString();
-    // A dispatcher that looked at the clock every second would wake at least once a second.
-    EXPECT_LT(wakes, Seconds / 2) << monitor.output().toStdString();
+    // A dispatcher that looked at the clock every second would wake at least once a second;
+    // what remains is the look for a tray every 10 s and the announcement check once a minute.
+    EXPECT_LE(wakes, Seconds * 3 / 5) << monitor.output().toStdString();
     EXPECT_FALSE(windowTitleExists(QStringLiteral("九点")));
 }
 

@@ -5,6 +5,7 @@
 #include "monitor/actions/DayPage.h"
 #include "monitor/actions/TrayBlink.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -22,6 +23,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <algorithm>
+#include <cstdlib>
 
 namespace velmora {
 namespace {
@@ -231,13 +233,38 @@ void TForm2::showEvent(QShowEvent* event) {
     }
 }
 
+QPoint cascadedPlace(QPoint centred, QSize frame, QRect area, const QList<QPoint>& open) {
+    constexpr int Step = 28;
+    // Within this distance a window stands where another one does (a shaking one moves a little).
+    constexpr int Near = 8;
+    const auto taken = [&](QPoint at) {
+        for (const QPoint& other : open)
+            if (std::abs(other.x() - at.x()) <= Near && std::abs(other.y() - at.y()) <= Near)
+                return true;
+        return false;
+    };
+    QPoint at = centred;
+    for (qsizetype i = 0; i <= open.size() && taken(at); ++i) {
+        at += QPoint(Step, Step);
+        if (at.x() + frame.width() > area.right() + 1 ||
+            at.y() + frame.height() > area.bottom() + 1)
+            at = area.topLeft() + QPoint(Step, Step) * int(i % 8);
+    }
+    return at;
+}
+
 void TForm2::centre() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     QRect frame = frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    QList<QPoint> open;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* other = qobject_cast<TForm2*>(widget);
+            other && other != this && other->isVisible())
+            open << (other->shaking() ? other->shakeOrigin_ : other->pos());
+    move(cascadedPlace(frame.topLeft(), frame.size(), screen->availableGeometry(), open));
 }
 
 void TForm2::FormShow() {

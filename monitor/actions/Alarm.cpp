@@ -118,6 +118,7 @@ TForm2::TForm2(AlarmServices& services, QWidget* parent)
     setFixedSize(411, 266);
 
     Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAccessibleName(QStringLiteral("提醒内容"));
     Memo1->setGeometry(8, 87, 190, 121);
     Memo1->setReadOnly(true);
     QPalette memoPalette = Memo1->palette();
@@ -133,6 +134,7 @@ TForm2::TForm2(AlarmServices& services, QWidget* parent)
 
     Panel1->setFrameShape(QFrame::NoFrame);
     EmbeddedWB1->setObjectName(QStringLiteral("EmbeddedWB1"));
+    EmbeddedWB1->setAccessibleName(QStringLiteral("接下来的任务"));
     EmbeddedWB1->setGeometry(203, 8, 200, 200);
     EmbeddedWB1->setFrameShape(QFrame::NoFrame);
     EmbeddedWB1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -143,6 +145,7 @@ TForm2::TForm2(AlarmServices& services, QWidget* parent)
     EmbeddedWB1->raise();
 
     ComboBox_YanChi->setObjectName(QStringLiteral("ComboBox_YanChi"));
+    ComboBox_YanChi->setAccessibleName(QStringLiteral("延迟时间"));
     ComboBox_YanChi->setGeometry(8, 216, 80, 25);
     for (const char* minutes : {"01", "03", "05", "08", "10", "15", "20", "30", "40", "50", "60"})
         ComboBox_YanChi->addItem(QLatin1String(minutes) + QStringLiteral("分钟"));

@@ -108,6 +108,7 @@ void expectTidyLayout(QWidget* top) {
                     << placed[j]->objectName().toStdString() << " in "
                     << w->objectName().toStdString();
     }
+    test::expectNamedControls(top);
 }
 
 class ManagerWindowTest : public ::testing::Test {

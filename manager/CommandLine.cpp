@@ -30,6 +30,29 @@
 namespace velmora {
 namespace {
 
+// A field as one line of the plain list may show it on a terminal: a tab or a line break is a
+// space (a carriage return goes), and every other control character is written out as an escape
+// ("\x1b"), so that nothing a task file holds can move the cursor, recolour or retitle the
+// terminal.
+QString terminalText(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t' || u == u'\n')
+            shown += u' ';
+        else if (u == u'\r')
+            continue;
+        else if (u < 0x20 || u == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        else if (u >= 0x80 && u < 0xa0)
+            shown += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 using C = RefusalCode;
 
 // A usage or value error: exit status 2.
@@ -50,19 +73,14 @@ QString message(const Refusal& refusal) {
     return refusal.input.isEmpty() ? text : refusal.input + QStringLiteral(": ") + text;
 }
 
-const QSet<QString> ValueOptions = {"--folder",  "--at",          "--time",          "--every-days",
-                                    "--from",    "--every-hours", "--every-minutes", "--weekly",
-                                    "--monthly", "--yearly",      "--valid",         "--born",
-                                    "--ahead",   "--title",       "--text",          "--ring",
-                                    "--sound",   "--path",        "--action",        "--countdown"};
-const QSet<QString> FlagOptions = {"--daily",
-                                   "--official-workdays",
-                                   "--official-days-off",
-                                   "--lunar",
-                                   "--speak",
-                                   "--json",
-                                   "--wake",
-                                   "--no-wake"};
+const QSet<QString> ValueOptions = {
+    "--folder",        "--at",        "--time",    "--every-days", "--from",  "--every-hours",
+    "--every-minutes", "--weekly",    "--monthly", "--yearly",     "--valid", "--born",
+    "--ahead",         "--title",     "--text",    "--ring",       "--sound", "--path",
+    "--action",        "--countdown", "--fade-in"};
+const QSet<QString> FlagOptions = {
+    "--daily", "--official-workdays", "--official-days-off", "--lunar", "--speak", "--json",
+    "--wake",  "--no-wake",           "--speak-text"};
 
 // The command's words and options, each option at most once.
 struct Arguments {
@@ -277,6 +295,38 @@ int ringMode(const Arguments& args) {
     return *minutes;
 }
 
+// A JSON array written element by element as QJsonDocument writes a whole array indented, so
+// that a list of a million tasks is never held as one document or one text.
+class JsonArrayStream {
+public:
+    explicit JsonArrayStream(QTextStream& out) : out_(out) {}
+
+    void append(const QJsonObject& object) {
+        out_ << (first_ ? "[\n" : ",\n");
+        first_ = false;
+        // The element's own text, one level further in.
+        const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
+        qsizetype begin = 0;
+        while (begin < text.size()) {
+            qsizetype end = text.indexOf('\n', begin);
+            if (end < 0)
+                end = text.size();
+            if (begin > 0)
+                out_ << '\n';
+            out_ << "    " << QString::fromUtf8(text.sliced(begin, end - begin));
+            begin = end + 1;
+        }
+    }
+    void finish() {
+        out_ << (first_ ? "[\n]\n" : "\n]\n");
+        out_.flush();
+    }
+
+private:
+    QTextStream& out_;
+    bool first_ = true;
+};
+
 class Commands {
 public:
     Commands(QString folder, QTextStream& out, const Clock& clock)
@@ -285,22 +335,28 @@ public:
     int list(const Arguments& args) {
         allowOnly(args, {"--json"}, QStringLiteral("list"));
         expectWords(args, 1, QStringLiteral("list [--json]"));
-        std::vector<TaskRecord> tasks;
+        // One task read at a time: neither the tasks nor the JSON text are held whole.
+        std::optional<TaskFile> file;
         if (QFileInfo::exists(taskPath())) {
-            TaskFile file(taskPath());
-            if (!file.load())
-                throw Error(file.lastError());
-            tasks = readTasks(file);
+            file.emplace(taskPath());
+            if (!file->load())
+                throw Error(file->lastError());
         }
+        const XmlElement root = file ? file->root() : XmlElement();
+        const int count = file ? root.childCount() : 0;
         const QDateTime now = clock_.now();
         const IniFile logFile(folder_ + QStringLiteral("Log.ini"));
         SkipMarks log(logFile); // each day's marks read once for the whole list
         const bool json = args.has(QStringLiteral("--json"));
-        QJsonArray array;
+        JsonArrayStream array(out_);
         // The plain list, soonest first (as the window sorts), tasks without a next occurrence
         // last in file order.
         std::vector<std::pair<std::optional<QDateTime>, QString>> lines;
-        for (const TaskRecord& task : tasks) {
+        for (int i = 0; i < count; ++i) {
+            const XmlElement element = root.child(i);
+            if (element.name() == u"TableCountDown")
+                continue; // the desktop countdown's record is no task
+            const TaskRecord task = readTask(element, i);
             const UpcomingOccurrence upcoming = upcomingOccurrence(task, log, now);
             const std::optional<QDateTime>& next = upcoming.next;
             const QString nextText =
@@ -309,12 +365,9 @@ public:
                 upcoming.skipped ? upcoming.skipped->toString(Qt::ISODate) : QString();
             const std::optional<QString> note = holidayNote(task, next);
             if (!json) {
-                QString title = task.field(QStringLiteral("Title"));
-                title.replace(QLatin1Char('\t'), QLatin1Char(' '));
-                title.replace(QLatin1Char('\n'), QLatin1Char(' '));
-                title.remove(QLatin1Char('\r'));
+                const QString title = terminalText(task.field(QStringLiteral("Title")));
                 lines.emplace_back(
-                    next, task.field(QStringLiteral("GUID")) + u'\t' +
+                    next, terminalText(task.field(QStringLiteral("GUID"))) + u'\t' +
                               taskTypeText(taskTypeName(task)) + u'\t' +
                               taskStateText(shownStateName(task, next.has_value())) + u'\t' +
                               listedRepetition(task, upcoming.skipped, note) + u'\t' +
@@ -340,7 +393,7 @@ public:
             });
         }
         if (json) {
-            out_ << QJsonDocument(array).toJson(QJsonDocument::Indented);
+            array.finish();
             return 0;
         }
         std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
@@ -364,7 +417,9 @@ public:
                     << "--sound"
                     << "--speak"
                     << "--wake"
-                    << "--no-wake";
+                    << "--no-wake"
+                    << "--fade-in"
+                    << "--speak-text";
         } else if (type == u"open") {
             task.type = TaskType::Open;
             allowed << WhenOptions << "--path"
@@ -415,6 +470,15 @@ public:
                         (!args.has(QStringLiteral("--no-wake")) &&
                          readBoolSetting(IniFile(folder_ + QStringLiteral("Config.ini")),
                                          Setting::WakeComputer));
+        }
+        if (task.type == TaskType::Alarm) {
+            // The ring's rise: as asked, else as Config.ini says for new tasks.
+            task.fadeIn =
+                args.has(QStringLiteral("--fade-in"))
+                    ? wholeNumber(args, QStringLiteral("--fade-in"))
+                    : fadeInSeconds(QString::number(readIntegerSetting(
+                          IniFile(folder_ + QStringLiteral("Config.ini")), Setting::FadeIn)));
+            task.speakText = args.has(QStringLiteral("--speak-text"));
         }
         if (args.has(QStringLiteral("--ring")))
             task.ring = ringMode(args);
@@ -571,6 +635,9 @@ QString usageText() {
                "      --sound 铃声文件\n"
                "      --wake | --no-wake   闹钟、倒计时、生日：为它把电脑从睡眠中唤醒\n"
                "          （默认按 Config.ini 的 Convention WakeComputer）\n"
+               "      alarm：--fade-in 秒数   音量在几秒内从无渐强（5 到 60，0 不渐强；"
+               "默认按 Config.ini 的 Convention FadeIn）\n"
+               "             --speak-text   报时后朗读提醒内容\n"
                "      open：--path 文件、程序或网址\n"
                "      shut：--action shutdown|force-shutdown|sleep|hibernate|restart|logoff\n"
                "            （关机、强制关机、睡眠、休眠、重启、注销）\n"

@@ -63,15 +63,20 @@ void IniFile::writeStrings(const QString& section,
             QStringLiteral("无法写入 %1：%2。文件保持原样，未作任何更改。").arg(shown, read.error));
     const QByteArray before = read.bytes.value_or(QByteArray());
 
-    QByteArray after = before;
-    for (const auto& [key, value] : values) {
-        std::optional<QByteArray> changed = ini::setValue(after, section, key, value);
-        if (!changed)
-            throw Error(QStringLiteral("无法写入 %1：节“%2”的键“%3”或它的值无法存入 INI "
-                                       "文件。文件保持原样，未作任何更改。")
-                            .arg(shown, section, key));
-        after = std::move(*changed);
+    std::optional<QByteArray> changed = ini::setValues(before, section, values);
+    if (!changed) {
+        // Name the first change that cannot be stored.
+        QString key;
+        for (const auto& [name, value] : values)
+            if (!ini::setValue(QByteArray(), section, name, value)) {
+                key = name;
+                break;
+            }
+        throw Error(QStringLiteral("无法写入 %1：节“%2”的键“%3”或它的值无法存入 INI "
+                                   "文件。文件保持原样，未作任何更改。")
+                        .arg(shown, section, key));
     }
+    const QByteArray after = std::move(*changed);
     if (read.bytes && after == before)
         return; // the file already says so
     // The file must read back with every key as it was and the new values set, else the old

@@ -51,6 +51,8 @@ bool sameName(QByteArrayView text, Span span, const QByteArray& name) {
 
 enum class Kind { Blank, Comment, Section, Key, Other };
 
+thread_local qint64 walkedLines = 0;
+
 struct Line {
     qsizetype end = 0;  // end of the line's text, before its line end
     qsizetype next = 0; // start of the following line
@@ -75,6 +77,7 @@ public:
         const qsizetype size = text_.size();
         if (pos_ >= size)
             return false;
+        ++walkedLines;
         const char* data = text_.data();
         const qsizetype begin = pos_;
         const qsizetype end = std::min(nextOf('\n', nextLf_), nextOf('\r', nextCr_));
@@ -289,6 +292,23 @@ QHash<QByteArray, QHash<QByteArray, QString>> allValues(QByteArrayView text) {
     return sections;
 }
 
+namespace {
+
+// A value as a line stores it. Reading trims blanks and takes off one pair of quotes: such a
+// value is quoted.
+QByteArray storedValue(QStringView value) {
+    QByteArray bytes = value.toUtf8();
+    if (!bytes.isEmpty()) {
+        const char first = bytes.front(), last = bytes.back();
+        if (isBlank(first) || isBlank(last) ||
+            (bytes.size() >= 2 && first == last && (first == '"' || first == '\'')))
+            bytes = '"' + bytes + '"';
+    }
+    return bytes;
+}
+
+} // namespace
+
 QString storableKey(QStringView text) {
     const QByteArray utf8 = text.toUtf8();
     const bool plain = !utf8.isEmpty() && trimmedName(text) == utf8 && !hasLineBreak(utf8) &&
@@ -303,14 +323,7 @@ std::optional<QByteArray> setValue(QByteArrayView text, QStringView section, QSt
                                    QStringView value) {
     const QByteArray sectionName = trimmedName(section);
     const QByteArray keyName = trimmedName(key);
-    QByteArray valueBytes = value.toUtf8();
-    // Reading trims blanks and takes off one pair of quotes: such a value is quoted.
-    if (!valueBytes.isEmpty()) {
-        const char first = valueBytes.front(), last = valueBytes.back();
-        if (isBlank(first) || isBlank(last) ||
-            (valueBytes.size() >= 2 && first == last && (first == '"' || first == '\'')))
-            valueBytes = '"' + valueBytes + '"';
-    }
+    const QByteArray valueBytes = storedValue(value);
     if (sectionName.isEmpty() || hasLineBreak(sectionName) || sectionName.contains(']'))
         return std::nullopt;
     if (keyName.isEmpty() || hasLineBreak(keyName) || keyName.contains('=') ||
@@ -366,6 +379,155 @@ std::optional<QByteArray> setValue(QByteArrayView text, QStringView section, QSt
     result.append('[' + sectionName + ']' + eol);
     result.append(keyLine);
     return result;
+}
+
+namespace {
+
+// A key line (without its line end) with its value replaced as setValue() replaces it.
+void replaceValue(QByteArray& line, const QByteArray& value) {
+    const qsizetype eq = line.indexOf('='); // a key line has one
+    const Span old = trim(line, eq + 1, line.size());
+    const qsizetype start = old.size()                                        ? old.begin
+                            : (eq + 1 < line.size() && isBlank(line[eq + 1])) ? eq + 2
+                                                                              : eq + 1;
+    line.truncate(start);
+    line.append(value);
+}
+
+} // namespace
+
+std::optional<QByteArray> setValues(QByteArrayView text, QStringView section,
+                                    const QList<std::pair<QString, QString>>& values) {
+    if (values.isEmpty())
+        return text.toByteArray();
+    const QByteArray sectionName = trimmedName(section);
+    if (sectionName.isEmpty() || hasLineBreak(sectionName) || sectionName.contains(']'))
+        return std::nullopt;
+    struct Value {
+        QByteArray key, folded, value;
+    };
+    std::vector<Value> changes;
+    changes.reserve(size_t(values.size()));
+    for (const auto& [key, value] : values) {
+        QByteArray keyName = trimmedName(key);
+        QByteArray valueBytes = storedValue(value);
+        if (keyName.isEmpty() || hasLineBreak(keyName) || keyName.contains('=') ||
+            keyName.startsWith(';') || keyName.startsWith('[') || hasLineBreak(valueBytes))
+            return std::nullopt;
+        QByteArray folded = keyName;
+        for (char& c : folded)
+            c = foldAscii(c);
+        changes.push_back({std::move(keyName), std::move(folded), std::move(valueBytes)});
+    }
+
+    // One walk over the text: the key lines of the first section of the name, and where a new
+    // key goes (after the section's last key line, else after its header).
+    struct KeyLine {
+        qsizetype begin, end;
+    };
+    std::vector<KeyLine> keyLines;
+    qsizetype insertAt = -1;
+    bool insertAfterTerminated = true;
+    {
+        LineReader reader(text);
+        Line line;
+        bool inSection = false;
+        qsizetype begin = bomLength(text);
+        while (reader.next(line, inSection)) {
+            if (line.kind == Kind::Section) {
+                if (inSection)
+                    break;
+                if (sameName(text, line.name, sectionName)) {
+                    inSection = true;
+                    insertAt = line.next;
+                    insertAfterTerminated = line.terminated();
+                }
+            } else if (inSection && line.kind == Kind::Key) {
+                keyLines.push_back({begin, line.end});
+                insertAt = line.next;
+                insertAfterTerminated = line.terminated();
+            }
+            begin = line.next;
+        }
+    }
+
+    // The lines the changes write, found by key: a key's first line in the section, else a
+    // line added after the section's keys. Each change is made in its line in turn, so the
+    // result is what one setValue() after the other gives.
+    std::vector<QByteArray> lines; // what was written into each line so far
+    std::vector<qsizetype> where;  // the index in keyLines, -1 for an added line
+    QHash<QByteArray, size_t> lineOfKey;
+    lineOfKey.reserve(qsizetype(keyLines.size() + changes.size()));
+    for (size_t i = 0; i < keyLines.size(); ++i) {
+        const KeyLine& line = keyLines[i];
+        const QByteArrayView body = text.sliced(line.begin, line.end - line.begin);
+        const qsizetype eq = body.indexOf('=');
+        const Span name = trim(body, 0, eq);
+        QByteArray folded = body.sliced(name.begin, name.size()).toByteArray();
+        for (char& c : folded)
+            c = foldAscii(c);
+        if (!lineOfKey.contains(folded)) {
+            lineOfKey.insert(folded, lines.size());
+            lines.push_back(body.toByteArray());
+            where.push_back(qsizetype(i));
+        }
+    }
+    std::vector<bool> written(lines.size(), false);
+    std::vector<size_t> added; // indexes in `lines`, in the order the keys were added
+    for (Value& change : changes) {
+        const auto it = lineOfKey.constFind(change.folded);
+        if (it == lineOfKey.cend()) {
+            lineOfKey.insert(change.folded, lines.size());
+            added.push_back(lines.size());
+            lines.push_back(change.key + '=' + change.value);
+            where.push_back(-1);
+            written.push_back(true);
+            continue;
+        }
+        replaceValue(lines[*it], change.value);
+        written[*it] = true;
+    }
+
+    const QByteArray eol = lineEnd(text);
+    QByteArray result;
+    qsizetype grown = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (written[i])
+            grown += lines[i].size() + eol.size();
+    result.reserve(text.size() + grown + sectionName.size() + 8);
+    qsizetype copied = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (where[i] < 0 || !written[i])
+            continue;
+        const KeyLine& line = keyLines[size_t(where[i])];
+        result.append(text.sliced(copied, line.begin - copied));
+        result.append(lines[i]);
+        copied = line.end;
+    }
+    if (added.empty()) {
+        result.append(text.sliced(copied));
+        return result;
+    }
+    if (insertAt >= 0) {
+        result.append(text.sliced(copied, insertAt - copied));
+        if (!insertAfterTerminated)
+            result.append(eol);
+        for (const size_t i : added)
+            result.append(lines[i]).append(eol);
+        result.append(text.sliced(insertAt));
+        return result;
+    }
+    result.append(text);
+    if (text.size() > bomLength(text) && !isLineBreak(text.back()))
+        result.append(eol);
+    result.append('[' + sectionName + ']' + eol);
+    for (const size_t i : added)
+        result.append(lines[i]).append(eol);
+    return result;
+}
+
+qint64 linesWalked() {
+    return walkedLines;
 }
 
 std::optional<int> parseInteger(QStringView text) {
@@ -496,26 +658,47 @@ std::optional<QByteArray> withValues(QByteArrayView text, const std::vector<Chan
         chunks.push_back(text.sliced(span.begin, span.end - span.begin).toByteArray());
     }
     const QByteArray eol = lineEnd(text);
+    // The changes of each chunk, made in one pass over it.
+    struct Batch {
+        QString section; // as the first change of the chunk names it
+        QList<std::pair<QString, QString>> values;
+    };
+    std::vector<Batch> ofChunk(chunks.size());
     std::vector<QByteArray> added;
+    std::vector<Batch> ofAdded;
     QHash<QByteArray, size_t> addedIndex;
     for (const Change& change : changes) {
         const QByteArray folded = foldedKey(change.section);
-        QByteArray* chunk = nullptr;
+        Batch* batch = nullptr;
         if (const auto it = first.constFind(folded); it != first.cend()) {
-            chunk = &chunks[*it];
+            batch = &ofChunk[*it];
         } else if (const auto at = addedIndex.constFind(folded); at != addedIndex.cend()) {
-            chunk = &added[*at];
+            batch = &ofAdded[*at];
         } else {
             addedIndex.insert(folded, added.size());
             added.push_back(eol); // so that the new section takes the file's line end
-            chunk = &added.back();
+            ofAdded.push_back({});
+            batch = &ofAdded.back();
         }
-        std::optional<QByteArray> changed =
-            setValue(*chunk, change.section, change.key, change.value);
-        if (!changed)
-            return std::nullopt;
-        *chunk = std::move(*changed);
+        if (batch->values.isEmpty())
+            batch->section = change.section;
+        batch->values.append({change.key, change.value});
     }
+    const auto apply = [](QByteArray& chunk, const Batch& batch) {
+        if (batch.values.isEmpty())
+            return true;
+        std::optional<QByteArray> changed = setValues(chunk, batch.section, batch.values);
+        if (!changed)
+            return false;
+        chunk = std::move(*changed);
+        return true;
+    };
+    for (size_t i = 0; i < chunks.size(); ++i)
+        if (!apply(chunks[i], ofChunk[i]))
+            return std::nullopt;
+    for (size_t i = 0; i < added.size(); ++i)
+        if (!apply(added[i], ofAdded[i]))
+            return std::nullopt;
 
     QByteArray result = text.first(preambleEnd).toByteArray();
     for (const QByteArray& chunk : chunks)

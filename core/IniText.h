@@ -4,11 +4,13 @@
 #include <QByteArrayView>
 #include <QDate>
 #include <QHash>
+#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The text layer under IniFile: pure functions over the bytes of an INI file (UTF-8, with or
@@ -46,6 +48,16 @@ QByteArray foldedKey(QStringView key);
 // key, "]" in a section name).
 std::optional<QByteArray> setValue(QByteArrayView text, QStringView section, QStringView key,
                                    QStringView value);
+
+// `text` with every key of `values` set in the section as setValue() sets it, one after the
+// other, in one walk over the text: the result is the same, and writing many keys costs as much
+// as reading them. Nothing when a name or a value cannot be stored.
+std::optional<QByteArray> setValues(QByteArrayView text, QStringView section,
+                                    const QList<std::pair<QString, QString>>& values);
+
+// The lines the readers and writers of this layer have walked in this thread so far: what a
+// change costs, for tests that hold a change of many keys to a walk or two of the text.
+qint64 linesWalked();
 
 // A key under which any non-empty text is stored and found again: the text itself when an INI
 // line holds it as a key unchanged (no "=", no line break, no blanks around it, not starting

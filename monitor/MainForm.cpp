@@ -9,6 +9,7 @@
 #include "monitor/Skin.h"
 #include "monitor/actions/Birthday.h"
 #include "monitor/actions/MissWork.h"
+#include "monitor/actions/MissedListing.h"
 #include "monitor/actions/TrayBlink.h"
 #include "monitor/resources/Clips.h"
 #include "monitor/schedule/MissedTasks.h"
@@ -287,49 +288,32 @@ void TForm1::LoadMiss(std::optional<QDateTime> at) {
     // been reported and holds no task.
     if (!document_->isLoaded())
         return;
-    const QDateTime now = at.value_or(clock_.now());
-    // The handled marks, one Log.ini section per day asked for.
-    QHash<QDate, IniFile::Section> sections;
-    // Back to the moment the monitor last ran; what fired meanwhile has its handled mark.
-    const MissedScan scan = findMissedTasks(
-        *document_, now, RunWrites::lastRan(*log_), [&](const QDate& day, const QString& guid) {
-            auto section = sections.find(day);
-            if (section == sections.end())
-                section = sections.insert(
-                    day, log_->readSection(day.toString(QStringLiteral("yyyyMMdd"))));
-            return !guid.isEmpty() && section->readBool(RunWrites::markKey(guid), false);
-        });
-    recordRun(true);
-    if (!scan.skipped.empty())
-        showError(describeSkippedTasks(document_->path(), scan.skipped));
-    if (scan.missed.empty())
-        return;
-
-    // Missed one-time tasks are reported once only: mark them before they are listed.
-    std::vector<TaskRef> retired;
-    for (const MissedTask& task : scan.missed)
-        if (task.retire)
-            retired.push_back({task.guid, task.id});
-    try {
-        setTaskStates(*document_, retired, QStringLiteral("4"));
-    } catch (const Error& error) {
-        showError(error.text());
+    if (!missedListing_) {
+        missedListing_ = new MissedListing(
+            {*document_, *log_, *config_,
+             [this]() -> TForm4& {
+                 if (!missWindow_)
+                     missWindow_ = new TForm4(*log_, clock_);
+                 return *missWindow_;
+             },
+             [](const QString& text) { showError(text); },
+             // Back to the moment the monitor last ran; what fired meanwhile has its mark.
+             [this] { return RunWrites::lastRan(*log_); }, [this] { recordRun(true); }},
+            this);
     }
+    // In slices: a large file is examined while the dispatcher goes on ringing.
+    missedListing_->start(at.value_or(clock_.now()));
+}
 
-    if (!missWindow_)
-        missWindow_ = new TForm4(*log_, clock_);
-    for (const MissedTask& task : scan.missed)
-        // An occurrence still listed from before is not listed twice.
-        if (!missWindow_->lists(task.guid, task.workDate, task.workTime))
-            missWindow_->MissList(task.type, task.title, task.content, task.workDate, task.workTime,
-                                  task.guid, task.times, task.earlierDay);
-    if (readBoolSetting(*config_, Setting::MissWork))
-        missWindow_->show();
+bool TForm1::listingMissedTasks() const {
+    return missedListing_ && missedListing_->running();
 }
 
 void TForm1::recordRun(bool afterScan) {
     if (!log_)
         return; // start-up ended before the files were opened
+    if (!afterScan && listingMissedTasks())
+        return; // the scan under way records when it is done
     const qint64 wall = clock_.now().toMSecsSinceEpoch();
     const qint64 running = clock_.monotonicMs();
     if (!afterScan && lastRecord_ &&

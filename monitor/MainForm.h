@@ -31,6 +31,7 @@ namespace velmora {
 // whole run: the task file, the settings accessors, the tray icon and the numbered timers.
 class ClockWatch;
 class DesktopWidgets;
+class MissedListing;
 class HotkeyService;
 class TrayPresence;
 class SpokenTime;
@@ -101,10 +102,14 @@ public:
     const DayTable& dayTable() const { return dayTable_; }
 
     // Lists the tasks that fell due while the monitor was not running, once, at start-up (and
-    // after a sleep); the scan looks at the clock at `at`, else now.
+    // after a sleep); the scan looks at the clock at `at`, else now. A small file is done when
+    // this returns; a large one over the next turns of the event loop, a slice at a time.
     void LoadMiss(std::optional<QDateTime> at = std::nullopt);
     // The missed-tasks window while it exists.
     TForm4* missWindow() const { return missWindow_; }
+    // Whether missed-task detection is still at work (a large file takes a few turns of the
+    // event loop).
+    bool listingMissedTasks() const;
 
     // The due-task dispatcher: one run per second of the wall clock (timer 1).
     void DispatchTimerProc();
@@ -213,6 +218,7 @@ private:
     DayTable dayTable_;
     QDate builtFor_; // the "today" of the last schedule build
     QPointer<TForm4> missWindow_;
+    MissedListing* missedListing_ = nullptr; // missed-task detection, in slices
 
     SoundDevices sound_;
     QNetworkAccessManager* network_ = nullptr;

@@ -269,6 +269,67 @@ TEST(IniText, WritingGarbageKeepsEveryOtherKey) {
 
 // ---- Stored values ----
 
+// Many keys set at once give the bytes that setting them one by one gives, in files of every
+// shape: keys set twice, keys the section lacks, empty values and blanks, other line ends, a
+// last line without one, a section that is missing or appears twice.
+TEST(IniText, SettingManyKeysAtOnceEqualsSettingThemOneByOne) {
+    const std::vector<QByteArray> texts = {
+        "",
+        "\xEF\xBB\xBF",
+        "[Log]\n",
+        "[Log]",
+        "[Other]\nx=1",
+        "; top\n[Log]\na=1\nA = 2\n; note\n\n[Next]\nb=1\n",
+        "[log]\r\na=  old  \r\nb=\r\nc= \r\n[Log]\r\nd=9\r\n",
+        "[Log]\ra=1\rb=2",
+        "\xEF\xBB\xBF[Log]\nkey without value\n[junk\na=1",
+    };
+    const QList<std::pair<QString, QString>> values = {
+        {u"a"_qs, u"x"_qs}, {u"NEW"_qs, u" v"_qs},  {u"b"_qs, u""_qs},    {u"new"_qs, u"w"_qs},
+        {u"c"_qs, u"3"_qs}, {u"b"_qs, u"again"_qs}, {u" d "_qs, u"4"_qs}, {u"a"_qs, u""_qs},
+        {u"a"_qs, u"y"_qs}, {u"中文"_qs, u"值"_qs},
+    };
+    for (const QByteArray& text : texts) {
+        for (const QString& section : {u"Log"_qs, u"Absent"_qs}) {
+            QByteArray oneByOne = text;
+            for (const auto& [key, value] : values)
+                oneByOne = *ini::setValue(oneByOne, section, key, value);
+            EXPECT_EQ(ini::setValues(text, section, values), oneByOne)
+                << text.toStdString() << " / " << section.toStdString();
+            std::vector<ini::Change> changes;
+            for (const auto& [key, value] : values)
+                changes.push_back({section, key, value});
+            EXPECT_EQ(ini::withValues(text, changes), oneByOne) << text.toStdString();
+        }
+    }
+    EXPECT_FALSE(ini::setValues("[Log]\n", u"Log"_qs, {{u"a"_qs, u"1"_qs}, {u"b=c"_qs, u"2"_qs}}));
+    EXPECT_FALSE(ini::setValues("[Log]\n", u"Lo]g"_qs, {{u"a"_qs, u"1"_qs}}));
+}
+
+// Writing a day's worth of marks into one section walks the file a few times, not once per key.
+TEST(IniText, ManyKeysOfOneSectionAreWrittenInOneWalk) {
+    constexpr int Keys = 4000;
+    QByteArray text = "[Other]\n";
+    for (int i = 0; i < Keys; ++i)
+        text += "k" + QByteArray::number(i) + "=1\n";
+    text += "[20261215]\nold=1\n";
+    QList<std::pair<QString, QString>> values;
+    std::vector<ini::Change> changes;
+    for (int i = 0; i < Keys; ++i) {
+        values.append({QStringLiteral("G%1").arg(i), QStringLiteral("1")});
+        changes.push_back({u"20261215"_qs, values.back().first, values.back().second});
+    }
+    const qint64 lines = 2 * Keys; // about as many as the result holds
+    qint64 before = ini::linesWalked();
+    const std::optional<QByteArray> written = ini::setValues(text, u"20261215"_qs, values);
+    ASSERT_TRUE(written);
+    EXPECT_LT(ini::linesWalked() - before, 3 * lines);
+    before = ini::linesWalked();
+    EXPECT_EQ(ini::withValues(text, changes), written);
+    EXPECT_LT(ini::linesWalked() - before, 3 * lines);
+    EXPECT_EQ(ini::sectionValues(*written, u"20261215"_qs).size(), Keys + 1);
+}
+
 TEST(IniText, ParsesIntegers) {
     const struct {
         const char* text;
@@ -536,6 +597,19 @@ TEST_F(IniFileTest, BinaryFileGivesDefaultsAndSurvivesAWrite) {
     ini.writeInteger(u"Convention"_qs, u"Volume"_qs, 60);
     EXPECT_EQ(ini.readInteger(u"Convention"_qs, u"Volume"_qs, 50), 60);
     EXPECT_TRUE(content().startsWith(junk)) << "the unreadable part stays byte for byte";
+}
+
+TEST_F(IniFileTest, ManyKeysAreWrittenWithAWalkOrTwoOfTheFile) {
+    constexpr int Keys = 3000;
+    IniFile ini(path());
+    put("[20261214]\nA=1\n");
+    QList<std::pair<QString, QString>> marks;
+    for (int i = 0; i < Keys; ++i)
+        marks.append({QStringLiteral("G%1").arg(i), QStringLiteral("1")});
+    const qint64 before = ini::linesWalked();
+    ini.writeStrings(u"20261215"_qs, marks);
+    EXPECT_LT(ini::linesWalked() - before, 4 * (Keys + 4));
+    EXPECT_EQ(ini.readSection(u"20261215"_qs).readBool(u"G2999"_qs, false), true);
 }
 
 TEST_F(IniFileTest, SeveralKeysOfASectionChangeTogetherOrNotAtAll) {

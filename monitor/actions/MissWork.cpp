@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -126,36 +127,80 @@ QString TForm4::typeCaption(const QString& leiXing) {
 void TForm4::MissList(const QString& LeiXing, const QString& Title, const QString& Content,
                       const QString& WorkDate, const QString& WorkTime, const QString& GUID,
                       int times, const QDate& markDay) {
-    times = std::max(times, 1);
-    if (!GUID.isEmpty()) {
-        for (int i = 0; i < ListView_MissWork->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* old = ListView_MissWork->topLevelItem(i);
-            if (old->text(GuidColumn) != GUID)
-                continue;
-            // Found by an earlier scan, which this one did not look at again.
-            times += std::max(old->data(TitleColumn, TimesRole).toInt(), 1);
-            const QSignalBlocker blocker(ListView_MissWork);
-            delete old;
-            ListView_MissWorkClick();
-            break;
+    MissList(std::vector<Row>{{LeiXing, Title, Content, WorkDate, WorkTime, GUID, times, markDay}});
+}
+
+void TForm4::MissList(const std::vector<Row>& rows) {
+    if (rows.empty())
+        return;
+    // The new rows, a row taken back by a later one of its task left empty.
+    std::vector<QTreeWidgetItem*> added;
+    added.reserve(rows.size());
+    QHash<QString, size_t> addedOfGuid;
+    for (const Row& row : rows) {
+        int times = std::max(row.times, 1);
+        if (!row.GUID.isEmpty()) {
+            if (const auto it = addedOfGuid.constFind(row.GUID); it != addedOfGuid.cend()) {
+                QTreeWidgetItem*& old = added[*it];
+                times += std::max(old->data(TitleColumn, TimesRole).toInt(), 1);
+                delete old;
+                old = nullptr;
+            } else if (QTreeWidgetItem* old = rowOfGuid_.value(row.GUID)) {
+                // Found by an earlier scan, which this one did not look at again.
+                times += std::max(old->data(TitleColumn, TimesRole).toInt(), 1);
+                removeRow(old);
+                ListView_MissWorkClick();
+            }
         }
+        const QString caption = typeCaption(row.LeiXing);
+        QString title = QLatin1Char('[') + caption + QLatin1Char(']') + row.Title;
+        if (times > 1)
+            title += QStringLiteral("（已错过 %1 次）").arg(times);
+        auto* item = new QTreeWidgetItem(QStringList{
+            title, dateText(row.WorkDate), timeText(row.WorkTime), row.Content, row.GUID});
+        item->setData(TitleColumn, TimesRole, times);
+        item->setData(GuidColumn, MarkDayRole, row.markDay);
+        // A title or content cut off in its column shows whole under the mouse.
+        for (const int column : {TitleColumn, ContentColumn})
+            item->setToolTip(column, item->text(column));
+        if (!row.GUID.isEmpty())
+            addedOfGuid.insert(row.GUID, added.size());
+        added.push_back(item);
     }
-    const QString caption = typeCaption(LeiXing);
-    QString title = QLatin1Char('[') + caption + QLatin1Char(']') + Title;
-    if (times > 1)
-        title += QStringLiteral("（已错过 %1 次）").arg(times);
-    auto* item = new QTreeWidgetItem(
-        QStringList{title, dateText(WorkDate), timeText(WorkTime), Content, GUID});
-    item->setData(TitleColumn, TimesRole, times);
-    item->setData(GuidColumn, MarkDayRole, markDay);
-    // A title or content cut off in its column shows whole under the mouse.
-    for (const int column : {TitleColumn, ContentColumn})
-        item->setToolTip(column, item->text(column));
-    ListView_MissWork->addTopLevelItem(item);
-    fitColumns();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(added.size()));
+    for (QTreeWidgetItem* item : added) {
+        if (!item)
+            continue;
+        items << item;
+        const QString guid = item->text(GuidColumn);
+        if (!guid.isEmpty())
+            rowOfGuid_.insert(guid, item);
+    }
+    ListView_MissWork->addTopLevelItems(items);
+    fitColumnsSoon();
+}
+
+void TForm4::removeRow(QTreeWidgetItem* item) {
+    const auto it = rowOfGuid_.constFind(item->text(GuidColumn));
+    if (it != rowOfGuid_.cend() && *it == item)
+        rowOfGuid_.erase(it);
+    const QSignalBlocker blocker(ListView_MissWork);
+    delete item;
+}
+
+void TForm4::fitColumnsSoon() {
+    if (!isVisible() || fitPending_)
+        return; // showing the window fits them
+    fitPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fitPending_ = false;
+        fitColumns();
+    });
 }
 
 void TForm4::fitColumns() {
+    ++columnFits_;
     QTreeWidget* list = ListView_MissWork;
     // The room inside the frame, less a vertical scroll bar's width should the rows need one.
     const int room = list->width() - 2 * list->frameWidth() -
@@ -179,15 +224,9 @@ void TForm4::fitColumns() {
 }
 
 bool TForm4::lists(const QString& GUID, const QString& WorkDate, const QString& WorkTime) const {
-    const QString date = dateText(WorkDate);
-    const QString time = timeText(WorkTime);
-    for (int i = 0; i < ListView_MissWork->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = ListView_MissWork->topLevelItem(i);
-        if (item->text(GuidColumn) == GUID && item->text(DateColumn) == date &&
-            item->text(TimeColumn) == time)
-            return true;
-    }
-    return false;
+    const QTreeWidgetItem* item = rowOfGuid_.value(GUID);
+    return item && item->text(DateColumn) == dateText(WorkDate) &&
+           item->text(TimeColumn) == timeText(WorkTime);
 }
 
 int TForm4::rowCount() const {
@@ -222,8 +261,8 @@ void TForm4::Button_KnowClick() {
 
     // Removing the row leaves no row selected (the list would otherwise select the next one),
     // and the button stays enabled all the same.
+    removeRow(item);
     const QSignalBlocker blocker(ListView_MissWork);
-    delete item;
     ListView_MissWork->clearSelection();
     ListView_MissWork->setCurrentItem(nullptr);
 }

@@ -5,8 +5,10 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QCloseEvent;
 class QPushButton;
@@ -44,9 +46,20 @@ public:
     void MissList(const QString& LeiXing, const QString& Title, const QString& Content,
                   const QString& WorkDate, const QString& WorkTime, const QString& GUID,
                   int times = 1, const QDate& markDay = {});
+    // Many rows at once, in order, as MissList() one after the other: the list takes them in one
+    // insertion and fits its columns once, so that thousands of rows cost thousands of times one.
+    struct Row {
+        QString LeiXing, Title, Content, WorkDate, WorkTime, GUID;
+        int times = 1;
+        QDate markDay;
+    };
+    void MissList(const std::vector<Row>& rows);
     int rowCount() const;
-    // Whether a row for this occurrence (GUID, serials as for MissList) is listed already.
+    // Whether a row for this occurrence (GUID, serials as for MissList) is listed already; a
+    // look-up, not a walk over the rows.
     bool lists(const QString& GUID, const QString& WorkDate, const QString& WorkTime) const;
+    // How often the columns have been fitted to the rows so far.
+    int columnFits() const { return columnFits_; }
 
     // The caption of a task type in the title column, empty for an unknown type.
     static QString typeCaption(const QString& leiXing);
@@ -73,11 +86,19 @@ private:
     // Gives the title column the width of its longest text, within what the other columns
     // leave, and the content column the rest.
     void fitColumns();
+    // Fits the columns once the rows added in this turn of the event loop are in (at once
+    // when the window is shown).
+    void fitColumnsSoon();
     void markHandled(const QTreeWidgetItem* item);
+    // Removes a row, and its GUID from rowOfGuid_.
+    void removeRow(QTreeWidgetItem* item);
 
     IniFile& logIni_;
     const Clock& clock_;
     bool closeAllowed_ = false;
+    bool fitPending_ = false;
+    int columnFits_ = 0;
+    QHash<QString, QTreeWidgetItem*> rowOfGuid_; // the one row of each GUID listed
 };
 
 } // namespace velmora

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace velmora {
 MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,
@@ -27,6 +28,40 @@ MissedScan
 findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<QDateTime>& lastRan,
                 const std::function<bool(const QDate& day, const QString& guid)>& handled) {
     MissedScan scan;
+    findMissedTasks(file, now, lastRan, handled, 0, std::numeric_limits<int>::max(), scan);
+    sortMissedTasks(scan);
+    return scan;
+}
+
+void sortMissedTasks(MissedScan& scan) {
+    std::stable_sort(scan.missed.begin(), scan.missed.end(),
+                     [](const MissedTask& a, const MissedTask& b) { return a.at < b.at; });
+}
+
+MissedTaskScan::MissedTaskScan(QDateTime now, std::optional<QDateTime> lastRan, Handled handled)
+    : now_(std::move(now)), lastRan_(std::move(lastRan)), handled_(std::move(handled)) {}
+
+bool MissedTaskScan::step(TaskFile& file, int tasks) {
+    if (done_)
+        return true;
+    if (root_.isNull()) { // the first step, or the document changed: from the start
+        root_ = file.root();
+        next_ = 0;
+        result_ = {};
+    }
+    const int count = root_.isNull() ? 0 : root_.childCount();
+    const int end = next_ + std::min(tasks, count - next_);
+    findMissedTasks(file, now_, lastRan_, handled_, next_, end, result_);
+    next_ = end;
+    done_ = next_ >= count;
+    if (done_)
+        sortMissedTasks(result_);
+    return done_;
+}
+
+void findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<QDateTime>& lastRan,
+                     const std::function<bool(const QDate& day, const QString& guid)>& handled,
+                     int begin, int end, MissedScan& scan) {
     const QDate today = now.date();
     const qint64 todayStart = today.toJulianDay() * SecondsPerDay;
     // A task due at the current second has not passed.
@@ -44,8 +79,8 @@ findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<QDateT
 
     const auto dayOf = [](qint64 second) { return QDate::fromJulianDay(second / SecondsPerDay); };
     const XmlElement root = file.root();
-    const int count = root.childCount();
-    for (int i = 0; i < count; ++i) {
+    const int count = std::min(end, root.childCount());
+    for (int i = std::max(begin, 0); i < count; ++i) {
         const XmlElement task = root.child(i);
         if (task.field(QStringLiteral("State")) != u"1")
             continue;
@@ -108,10 +143,6 @@ findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<QDateT
                                     task.field(QStringLiteral("GUID")), error.field, error.value});
         }
     }
-    // In the order they fell due; tasks of the same moment in document order.
-    std::stable_sort(scan.missed.begin(), scan.missed.end(),
-                     [](const MissedTask& a, const MissedTask& b) { return a.at < b.at; });
-    return scan;
 }
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TaskFields.h"
+#include "core/TaskFile.h"
 #include "core/TaskStore.h" // setTaskStates: the missed one-time tasks are marked through it
 
 #include <QDateTime>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace velmora {
-
-class TaskFile;
 
 // A task whose time passed while the monitor was not running.
 struct MissedTask {
@@ -56,5 +55,37 @@ findMissedTasks(TaskFile& file, const QDateTime& now,
                 const std::function<bool(const QDate& day, const QString& guid)>& handled);
 MissedScan findMissedTasks(TaskFile& file, const QDateTime& now,
                            const std::function<bool(const QString& guid)>& handledToday);
+// The same over the tasks at positions [begin, end) alone, added to `into` in document order.
+void findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<QDateTime>& lastRan,
+                     const std::function<bool(const QDate& day, const QString& guid)>& handled,
+                     int begin, int end, MissedScan& into);
+// The rows of a scan in the order they fell due; tasks of the same moment in document order.
+void sortMissedTasks(MissedScan& scan);
+
+// Missed-task detection in steps of a few thousand tasks, so that the event loop (the
+// dispatcher's due alarms, the bus) runs between them however large the file. A document that
+// was reloaded or changed since the last step is examined again from its first task.
+class MissedTaskScan {
+public:
+    using Handled = std::function<bool(const QDate& day, const QString& guid)>;
+    MissedTaskScan(QDateTime now, std::optional<QDateTime> lastRan, Handled handled);
+
+    // Examines up to `tasks` more tasks; true once every task of the document is examined.
+    bool step(TaskFile& file, int tasks);
+    bool done() const { return done_; }
+    // The moment the scan covers: what fell due before its second.
+    const QDateTime& now() const { return now_; }
+    // As findMissedTasks() gives it, once done().
+    MissedScan& result() { return result_; }
+
+private:
+    QDateTime now_;
+    std::optional<QDateTime> lastRan_;
+    Handled handled_;
+    XmlElement root_; // null once the document changes
+    int next_ = 0;
+    bool done_ = false;
+    MissedScan result_;
+};
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "core/TaskFile.h"
 #include "monitor/ErrorHandler.h"
 #include "monitor/actions/Alarm.h"
+#include "monitor/actions/MissedListing.h"
 #include "monitor/actions/Shut.h"
 #include "monitor/services/ProofTime.h"
 #include "monitor/widgets/DesktopWidgets.h"
@@ -634,6 +635,35 @@ TEST_F(MainFormTest, AfterASleepWhatCameDueIsListedAsMissedNotRung) {
     clock_.set(QDateTime(QDate(2026, 12, 17), QTime(9, 0, 0, 100)));
     form->DispatchTimerProc();
     EXPECT_EQ(alarmWindows("tNEXTDAY"), 1);
+    deleteAlarmWindows();
+    delete form->missWindow();
+}
+
+// Thousands of missed tasks are examined and listed a slice at a time: start-up returns after
+// the first slice, and an alarm due meanwhile rings at its second.
+TEST_F(MainFormTest, ALongMissedListIsBuiltInSlicesWhileTheDispatcherRings) {
+    write("Config.ini", kLocalServers);
+    constexpr int Missed = 3 * MissedListing::TasksPerSlice + 100;
+    QByteArray body;
+    for (int i = 0; i < Missed; ++i)
+        body += task(("M" + std::to_string(i)).c_str(), "2", "1", "46300", "0.2916666666666667");
+    body += task("EIGHT", "1", "", "46371", "0.3333333333333333");
+    write("Date.xml", tasks(body));
+    clock_.set(QDateTime(QDate(2026, 12, 15), QTime(7, 59, 59, 100)));
+    auto form = std::make_unique<TForm1>(clock_, folder());
+    ASSERT_TRUE(form->FormCreate());
+    EXPECT_TRUE(form->listingMissedTasks());
+    EXPECT_TRUE(form->missWindow() == nullptr || form->missWindow()->rowCount() < Missed);
+
+    clock_.runUntil(QDateTime(QDate(2026, 12, 15), QTime(8, 0, 0, 5)));
+    form->DispatchTimerProc();
+    EXPECT_EQ(alarmWindows("tEIGHT"), 1);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->listingMissedTasks(); }, 30000));
+    ASSERT_NE(form->missWindow(), nullptr);
+    EXPECT_EQ(form->missWindow()->rowCount(), Missed);
+    EXPECT_TRUE(form->missWindow()->isVisible());
+    EXPECT_LE(form->missWindow()->columnFits(), 2);
     deleteAlarmWindows();
     delete form->missWindow();
 }

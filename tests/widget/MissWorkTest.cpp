@@ -211,6 +211,28 @@ TEST_F(MissWorkTest, KnowIsEnabledBySelectingARowByMouseOrKeyboard) {
     EXPECT_TRUE(form->Button_Know->isEnabled());
 }
 
+// Rows added one by one to the window on screen (tasks missed during a sleep) fit the columns
+// once for all of them, and the window knows what it lists by look-up, in step with removals.
+TEST_F(MissWorkTest, ManyRowsFitTheColumnsOnceAndAreKnownByOccurrence) {
+    TForm4* form = open({task("A")});
+    const int fitsWhenShown = form->columnFits();
+    for (int i = 0; i < 500; ++i)
+        form->MissList("Alarm", "早会", "", "46371", "0.375", QStringLiteral("G%1").arg(i));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->columnFits() > fitsWhenShown; }, 2000));
+    EXPECT_EQ(form->columnFits(), fitsWhenShown + 1);
+    EXPECT_EQ(form->rowCount(), 501);
+
+    EXPECT_TRUE(form->lists("G7", "46371", "0.375"));
+    EXPECT_FALSE(form->lists("G7", "46372", "0.375")); // another day's occurrence
+    EXPECT_FALSE(form->lists("G7", "46371", "0.5"));
+    EXPECT_TRUE(form->lists("A", "46371", "0.375"));
+    clickRow(0);
+    click(form->Button_Know);
+    EXPECT_FALSE(form->lists("A", "46371", "0.375"));
+    form->MissList("Alarm", "TA", "", "46371", "0.375", "A");
+    EXPECT_TRUE(form->lists("A", "46371", "0.375"));
+}
+
 TEST_F(MissWorkTest, KnowWithoutSelectionWarnsAndChangesNothing) {
     TForm4* form = open({task("A")});
     form->Button_KnowClick();

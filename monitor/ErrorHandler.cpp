@@ -23,6 +23,8 @@ void showError(const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Critical, ApplicationTitle, text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    // It comes unasked (often at start): on top, but the keyboard stays where the user types.
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
     // A message box is modal unless told otherwise: this one must not keep the user from a
     // ringing alarm or a power countdown.
     box->setWindowModality(Qt::NonModal);

@@ -22,6 +22,9 @@ packages=(
     espeak-ng sox libsox-fmt-mp3
     imagemagick
     trayer jwm
+    # a window manager that keeps the EWMH rules of focus and taskbar entries, and a terminal to
+    # type into while the monitor's windows appear
+    openbox xterm
     # a stand-in system time service on a private bus
     python3-dbus python3-gi
     # updates: trusted certificates for the update server's https; the release tool, and the tests'

@@ -109,6 +109,9 @@ TForm2::TForm2(AlarmServices& services, QWidget* parent)
           makeButton(this, "Button_Close", QStringLiteral("关闭窗口"), {320, 216, 84, 25})),
       StatusBar1(new QStatusBar(this)), services_(services) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // It comes up on top without taking the keyboard from the window the user types in; the
+    // window manager's switcher (Alt+Tab) or a click brings the keyboard to it.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(DefaultCaption);
     setFixedSize(411, 266);
 
@@ -240,7 +243,6 @@ void TForm2::centre() {
 void TForm2::FormShow() {
     // Centred on the desktop now that the frame is known; kept above other windows by its flags.
     centre();
-    activateWindow();
     fixAlarmMoment();
     services_.trayBlinker.setRinging(this, !paused_);
     if (readBoolSetting(services_.config, Setting::DouDong))

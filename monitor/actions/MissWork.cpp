@@ -59,6 +59,8 @@ TForm4::TForm4(IniFile& logIni, const Clock& clock, QWidget* parent)
       ListView_MissWork(new QTreeWidget(this)), Button_Know(new QPushButton(this)),
       Button_AllKnow(new QPushButton(this)), logIni_(logIni), clock_(clock) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Shown at start: it never takes the keyboard from the window the user types in.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("错过的任务"));
     setFixedSize(464, 297);
 

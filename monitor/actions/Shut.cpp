@@ -101,6 +101,8 @@ TForm3::TForm3(ShutServices& services, QWidget* parent)
       sButton5(makeButton(this, "sButton5", QStringLiteral("取消任务"), {170, 114, 95, 26})),
       services_(services), counting_(new QObject(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // On top, but the keyboard stays where the user types (Alt+Tab or a click reaches it).
+    setAttribute(Qt::WA_ShowWithoutActivating);
     // Enter and Space on the button the keyboard starts on never power anything off, nor hide
     // the countdown: they cancel it.
     sButton5->setDefault(true);

@@ -1,5 +1,7 @@
 #include "monitor/services/TrayTip.h"
 
+#include "platform/WindowState.h"
+
 #include <QCloseEvent>
 #include <QFont>
 #include <QGuiApplication>
@@ -15,9 +17,11 @@ const char* const CloseTag = "Tag";
 } // namespace
 
 TForm11::TForm11(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), Label1(new QLabel(this)),
-      Label2(new QLabel(this)) {
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      Label1(new QLabel(this)), Label2(new QLabel(this)) {
     setObjectName(QStringLiteral("TForm11"));
+    // A tip only tells: it never takes the keyboard from the window the user types in.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("报时"));
     setFixedSize(ClientWidth, ClientHeight);
     // A tip window never ends the program when it closes.
@@ -71,7 +75,8 @@ void TForm11::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    // A tool window has no taskbar entry; it stays on top by its window flags.
+    // No taskbar or pager entry; it stays on top by its window flags.
+    keepOffTaskbar(windowHandle());
     countdown_ = CountdownStart;
     Timer3.start();
     Timer1.start();

@@ -3,6 +3,7 @@
 #include "core/IniFile.h"
 #include "platform/Compositor.h"
 #include "platform/InputShape.h"
+#include "platform/WindowState.h"
 
 #include <QBitmap>
 #include <QContextMenuEvent>
@@ -72,9 +73,12 @@ bool WidgetHost::compositing() const {
 
 DesktopWindow::DesktopWindow(WidgetHost& host, DesktopWidget which, const DesktopPlacement& place,
                              const QString& caption, QSize clientSize)
-    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool), PopupMenu(new QMenu(this)), host_(host),
-      which_(which), place_(place) {
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus),
+      PopupMenu(new QMenu(this)), host_(host), which_(which), place_(place) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // A widget on the desktop is moved and clicked, never typed into: it takes no keyboard, not
+    // when it appears nor when it is clicked (its menu takes the keyboard while it is open).
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(caption);
     setFixedSize(clientSize);
     perPixelAlpha_ = host_.compositing();
@@ -144,6 +148,9 @@ void DesktopWindow::applyInputShape() {
 
 void DesktopWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // No taskbar or pager entry: set on the native window before it is mapped.
+    if (!event->spontaneous())
+        keepOffTaskbar(windowHandle());
     applyInputShape();
     // The native window may be made anew as it is shown (after a change of the window's flags),
     // and a new one takes input on its whole area: it gets the face's when it first appears.

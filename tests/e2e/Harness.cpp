@@ -318,6 +318,27 @@ std::unique_ptr<DesktopHelper> DesktopHelper::startTray() {
     return helper;
 }
 
+std::unique_ptr<DesktopHelper> DesktopHelper::startEwmhWindowManager() {
+    std::unique_ptr<DesktopHelper> helper(new DesktopHelper("openbox", {"--sm-disable"}));
+    XConnection x;
+    // The root's property may be left from a window manager before it: the selection is owned
+    // only while one runs.
+    if (!waitFor(
+            [&] {
+                return x.selectionHasOwner("WM_S0") &&
+                       x.rootHasProperty("_NET_SUPPORTING_WM_CHECK");
+            },
+            10s)) {
+        throw std::runtime_error("openbox did not take over the display");
+    }
+    return helper;
+}
+
+std::unique_ptr<DesktopHelper> DesktopHelper::startProgram(const QString& program,
+                                                           const QStringList& arguments) {
+    return std::unique_ptr<DesktopHelper>(new DesktopHelper(program, arguments));
+}
+
 DesktopHelper::~DesktopHelper() {
     stop();
 }
@@ -550,6 +571,43 @@ bool windowTitleExists(const QString& exactTitle, bool onlyVisible) {
 std::optional<QString> windowTitle(WindowId window) {
     XConnection x;
     return windowFacts(x, {window}).front().title;
+}
+
+QStringList windowStates(WindowId window) {
+    XConnection x;
+    QStringList names;
+    auto* reply = xcb_get_property_reply(
+        x.get(),
+        xcb_get_property(x.get(), 0, window, x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64),
+        nullptr);
+    if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < count; ++i) {
+            auto* name =
+                xcb_get_atom_name_reply(x.get(), xcb_get_atom_name(x.get(), atoms[i]), nullptr);
+            if (name) {
+                names << QString::fromLatin1(xcb_get_atom_name_name(name),
+                                             xcb_get_atom_name_name_length(name));
+                free(name);
+            }
+        }
+    }
+    free(reply);
+    return names;
+}
+
+WindowId activeWindow() {
+    XConnection x;
+    auto* reply = xcb_get_property_reply(
+        x.get(),
+        xcb_get_property(x.get(), 0, x.root(), x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    WindowId active = 0;
+    if (reply && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) == 4)
+        active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    free(reply);
+    return active;
 }
 
 bool atomExists(const QString& name) {

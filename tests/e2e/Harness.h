@@ -54,6 +54,12 @@ public:
     static std::unique_ptr<DesktopHelper> startWindowManager();
     // trayer, a tray host without a window manager. Returns once the tray selection has an owner.
     static std::unique_ptr<DesktopHelper> startTray();
+    // openbox, a window manager that keeps the EWMH rules of focus and taskbar entries as the
+    // big desktops do (new windows get the focus unless they ask otherwise). Returns once it runs.
+    static std::unique_ptr<DesktopHelper> startEwmhWindowManager();
+    // Any program on the display (a window to type into, say).
+    static std::unique_ptr<DesktopHelper> startProgram(const QString& program,
+                                                       const QStringList& arguments);
 
     ~DesktopHelper();
     DesktopHelper(const DesktopHelper&) = delete;
@@ -176,6 +182,10 @@ std::vector<WindowId> findWindows(const QString& exactTitle, bool onlyVisible = 
 bool windowTitleExists(const QString& exactTitle, bool onlyVisible = false);
 // The window's _NET_WM_NAME, else WM_NAME; nothing when the window is gone.
 std::optional<QString> windowTitle(WindowId window);
+// The names of the states in the window's _NET_WM_STATE ("_NET_WM_STATE_SKIP_TASKBAR", ...).
+QStringList windowStates(WindowId window);
+// The window manager's _NET_ACTIVE_WINDOW (the client window with the focus); 0 for none.
+WindowId activeWindow();
 // Whether some client of the display has ever named the atom (asked without creating it).
 bool atomExists(const QString& name);
 // Asks the window to close as a window manager does: the WM_DELETE_WINDOW client message.

@@ -277,6 +277,38 @@ int ringMode(const Arguments& args) {
     return *minutes;
 }
 
+// A JSON array written element by element as QJsonDocument writes a whole array indented, so
+// that a list of a million tasks is never held as one document or one text.
+class JsonArrayStream {
+public:
+    explicit JsonArrayStream(QTextStream& out) : out_(out) {}
+
+    void append(const QJsonObject& object) {
+        out_ << (first_ ? "[\n" : ",\n");
+        first_ = false;
+        // The element's own text, one level further in.
+        const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
+        qsizetype begin = 0;
+        while (begin < text.size()) {
+            qsizetype end = text.indexOf('\n', begin);
+            if (end < 0)
+                end = text.size();
+            if (begin > 0)
+                out_ << '\n';
+            out_ << "    " << QString::fromUtf8(text.sliced(begin, end - begin));
+            begin = end + 1;
+        }
+    }
+    void finish() {
+        out_ << (first_ ? "[\n]\n" : "\n]\n");
+        out_.flush();
+    }
+
+private:
+    QTextStream& out_;
+    bool first_ = true;
+};
+
 class Commands {
 public:
     Commands(QString folder, QTextStream& out, const Clock& clock)
@@ -285,22 +317,28 @@ public:
     int list(const Arguments& args) {
         allowOnly(args, {"--json"}, QStringLiteral("list"));
         expectWords(args, 1, QStringLiteral("list [--json]"));
-        std::vector<TaskRecord> tasks;
+        // One task read at a time: neither the tasks nor the JSON text are held whole.
+        std::optional<TaskFile> file;
         if (QFileInfo::exists(taskPath())) {
-            TaskFile file(taskPath());
-            if (!file.load())
-                throw Error(file.lastError());
-            tasks = readTasks(file);
+            file.emplace(taskPath());
+            if (!file->load())
+                throw Error(file->lastError());
         }
+        const XmlElement root = file ? file->root() : XmlElement();
+        const int count = file ? root.childCount() : 0;
         const QDateTime now = clock_.now();
         const IniFile logFile(folder_ + QStringLiteral("Log.ini"));
         SkipMarks log(logFile); // each day's marks read once for the whole list
         const bool json = args.has(QStringLiteral("--json"));
-        QJsonArray array;
+        JsonArrayStream array(out_);
         // The plain list, soonest first (as the window sorts), tasks without a next occurrence
         // last in file order.
         std::vector<std::pair<std::optional<QDateTime>, QString>> lines;
-        for (const TaskRecord& task : tasks) {
+        for (int i = 0; i < count; ++i) {
+            const XmlElement element = root.child(i);
+            if (element.name() == u"TableCountDown")
+                continue; // the desktop countdown's record is no task
+            const TaskRecord task = readTask(element, i);
             const UpcomingOccurrence upcoming = upcomingOccurrence(task, log, now);
             const std::optional<QDateTime>& next = upcoming.next;
             const QString nextText =
@@ -340,7 +378,7 @@ public:
             });
         }
         if (json) {
-            out_ << QJsonDocument(array).toJson(QJsonDocument::Indented);
+            array.finish();
             return 0;
         }
         std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {

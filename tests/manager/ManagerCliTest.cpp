@@ -550,6 +550,11 @@ TEST(ListTest, OneLinePerTaskAndJsonWithEveryField) {
     EXPECT_EQ(array.at(2).toObject()["state"].toString(), "done");
     EXPECT_EQ(array.at(4).toObject()["type"].toString(), "CountDown");
     EXPECT_EQ(array.at(4).toObject()["state"].toString(), "active");
+    // Written task by task, yet the very text of the whole document as it was written at once.
+    EXPECT_EQ(json.out, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)));
+    folder.write("<?xml version=\"1.0\"?>\n<Data>\n</Data>\n");
+    const Outcome none = folder.run({"list", "--json"});
+    EXPECT_EQ(none.out, QStringLiteral("[\n]\n"));
 }
 
 // A file whose document type hides markup in its literal or subset: a change either keeps the

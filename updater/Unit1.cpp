@@ -125,8 +125,12 @@ void TForm1::FormCreate(const QStringList& arguments) {
         std::fprintf(stderr, "Update: %s\n", qPrintable(recovery.text));
     if (recovery.outcome == install::Recovery::Outcome::Failed ||
         recovery.outcome == install::Recovery::Outcome::SetAside) {
-        message(FailedText, recovery.text);
-        end();
+        // Told once the event loop runs: an end asked for before it runs would be lost, and
+        // the updater would stay behind without a window.
+        QTimer::singleShot(0, this, [this, text = recovery.text] {
+            message(FailedText, text);
+            end();
+        });
         return;
     }
     // The manifest is fetched again; whatever "tmp.ini" holds afterwards is used, even an older

@@ -553,6 +553,7 @@ TEST_F(UpdaterE2E, APlantedJournalHarmsNothingAtTheStartOfEitherProgram) {
         if (c.updater) {
             UpdaterRun result = run({});
             EXPECT_EQ(result.boxes, 1) << output_.toStdString();
+            EXPECT_EQ(result.status, 0) << "the updater stays behind\n" << output_.toStdString();
             told = output_;
         } else {
             MonitorProcess monitor(folder_);

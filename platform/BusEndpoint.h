@@ -66,9 +66,16 @@ private:
     };
     void connectNotification(Notification& notification, void (BusEndpoint::*signal)());
     static void post(Notification& notification);
+    // Counts a call; after a flood of them, once a second has passed without one, the memory
+    // that their messages took goes back to the system.
+    void noteCall();
+    static constexpr int FloodCalls = 10000;
 
     Notification reload_, settings_, widgets_, close_;
     QString hotkeyNote_;
+    QTimer floodEnd_;
+    int calls_ = 0;
+    int callsSeen_ = 0;
 };
 
 } // namespace velmora

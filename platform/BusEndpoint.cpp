@@ -11,6 +11,12 @@
 
 namespace velmora {
 
+std::function<void()> BusEndpoint::releaseMemory = [] {
+    // Qt's bus thread holds each message in memory of its own allocator arena; the arenas keep
+    // what a flood freed until they are told to give it back.
+    malloc_trim(0);
+};
+
 BusEndpoint::BusEndpoint(QObject* parent) : QObject(parent) {
     connectNotification(reload_, &BusEndpoint::reloadDataRequested);
     connectNotification(settings_, &BusEndpoint::settingsChanged);
@@ -25,9 +31,8 @@ BusEndpoint::BusEndpoint(QObject* parent) : QObject(parent) {
         }
         floodEnd_.stop();
         calls_ = callsSeen_ = 0;
-        // Qt's bus thread holds each message in memory of its own allocator arena; the arenas
-        // keep what a flood freed until they are told to give it back.
-        malloc_trim(0);
+        if (releaseMemory)
+            releaseMemory();
     });
 }
 

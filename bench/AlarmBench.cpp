@@ -169,6 +169,9 @@ int main(int argc, char** argv) {
                            [&spoken] { spoken.SpeakTime(); },
                            readBuiltInRingtone,
                            network,
+                           {},
+                           {},
+                           {},
                            {}};
     connectSnoozeQueue(services);
 

@@ -190,6 +190,9 @@ std::optional<Refusal> checkNewTask(const NewTask& task, const QDateTime& now) {
         return refuse(C::RingMode, "--ring");
     if (!task.sound.isEmpty() && !QFileInfo(task.sound).isFile())
         return refuse(C::NoSoundFile, "--sound").withValue(task.sound);
+    if (task.type == TaskType::Alarm && task.fadeIn != 0 &&
+        (task.fadeIn < MinFadeIn || task.fadeIn > MaxFadeIn))
+        return refuse(C::FadeInRange, "--fade-in").withRange(MinFadeIn, MaxFadeIn);
     if (task.type == TaskType::Open && task.path.trimmed().isEmpty())
         return refuse(C::NothingToOpen, "--path");
     if (task.type == TaskType::Shut) {
@@ -253,6 +256,10 @@ std::vector<std::pair<QString, QString>> newTaskFields(const NewTask& task, cons
     // Written only when set, so a task that does not wake the computer reads as before.
     if (task.wake && canWake(task.type))
         add("Wake", QStringLiteral("1"));
+    if (task.type == TaskType::Alarm && task.fadeIn > 0)
+        add("FadeIn", QString::number(task.fadeIn));
+    if (task.type == TaskType::Alarm && task.speakText)
+        add("SpeakText", QStringLiteral("1"));
     add("State", QStringLiteral("1"));
     return fields;
 }
@@ -370,6 +377,10 @@ std::optional<NewTask> decodeTask(const TaskRecord& r) {
     }
     t.speak = r.field(QStringLiteral("SpeakTime")).trimmed() == u"1";
     t.wake = canWake(t.type) && r.field(QStringLiteral("Wake")).trimmed() == u"1";
+    if (t.type == TaskType::Alarm) {
+        t.fadeIn = fadeInSeconds(r.field(QStringLiteral("FadeIn")));
+        t.speakText = r.field(QStringLiteral("SpeakText")).trimmed() == u"1";
+    }
     return t;
 }
 

@@ -59,6 +59,10 @@ struct NewTask {
     // An alarm, countdown or birthday wakes the computer from sleep for its occurrence (the
     // task file's Wake, "1"); the other kinds never do.
     bool wake = false;
+    // An alarm's ring rises from silence over this many seconds (the task file's FadeIn, 5 to
+    // 60; 0 not), and its reminder text is read aloud after the spoken time (SpeakText, "1").
+    int fadeIn = 0;
+    bool speakText = false;
 
     friend bool operator==(const NewTask&, const NewTask&) = default;
 };

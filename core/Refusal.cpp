@@ -80,6 +80,9 @@ QString refusalText(const Refusal& r) {
         return QStringLiteral("没有这个文件或文件夹：%1").arg(v);
     case RefusalCode::NoPowerAction:
         return QStringLiteral("没有这种电源操作");
+    case RefusalCode::FadeInRange:
+        return QStringLiteral("音量渐强须为 %1 到 %2 秒（0 为不渐强）")
+            .arg(num(r.low), num(r.high));
     case RefusalCode::CountdownRange:
         return QStringLiteral("倒计时须为 %1 到 %2 秒").arg(num(r.low), num(r.high));
     case RefusalCode::NeverOccurs:

@@ -85,7 +85,8 @@ enum class RefusalCode {
     SkipNeedsGuid,   // a task without a GUID has no mark
     SkipNothing,     // nothing is skipped: nothing to undo
 
-    WakeOrNot, // both --wake and --no-wake
+    WakeOrNot,   // both --wake and --no-wake
+    FadeInRange, // low, high: the seconds a ring may rise over
 
     Count // not a refusal: the number of codes
 };

@@ -97,6 +97,9 @@ std::vector<SettingKey> makeKeys() {
         // Off until the user asks: waking needs the system's consent (a privileged helper),
         // and a laptop in a bag should not wake for every new alarm.
         b(S::WakeComputer, "Convention", "WakeComputer", false),
+        // Off until the user asks: the output's mute is the user's.
+        b(S::RingUnmute, "Convention", "RingUnmute", false),
+        i(S::FadeIn, "Convention", "FadeIn", 0, 0, 60),
     };
 }
 

@@ -53,6 +53,8 @@ enum class Setting {
     NumClockHourStyle,
     NumClockAlphaBlend,
     WakeComputer, // new alarms, countdowns and birthdays wake the computer from sleep
+    RingUnmute,   // a ringing alarm unmutes and raises its output, and puts it back after
+    FadeIn,       // the seconds a new alarm's ring rises over (0 not)
     Count         // not a key: the number of keys
 };
 

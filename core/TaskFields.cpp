@@ -184,4 +184,11 @@ QString describeTaskNotes(const QString& file, const std::vector<TaskNote>& note
     return lines.join(QLatin1Char('\n'));
 }
 
+int fadeInSeconds(const QString& text) {
+    const std::optional<int> seconds = parseTaskInteger(text);
+    if (!seconds || *seconds <= 0)
+        return 0;
+    return std::clamp(*seconds, MinFadeIn, MaxFadeIn);
+}
+
 } // namespace velmora

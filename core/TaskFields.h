@@ -15,6 +15,13 @@ namespace velmora {
 // AlarmBetween, SpeakTime): plain decimal with an optional sign, blanks around allowed.
 std::optional<int> parseTaskInteger(const QString& text);
 
+// A ring's rise from silence (FadeIn, seconds): 0 none, else 5 to 60. The file's text read
+// forgivingly, as a ring is never kept silent over it: empty or not a number is no rise, and a
+// number outside the range is brought into it.
+inline constexpr int MinFadeIn = 5;
+inline constexpr int MaxFadeIn = 60;
+int fadeInSeconds(const QString& text);
+
 // The serial of a date's midnight: whole days since 1899-12-30.
 double daySerial(const QDate& date);
 

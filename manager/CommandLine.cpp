@@ -50,19 +50,14 @@ QString message(const Refusal& refusal) {
     return refusal.input.isEmpty() ? text : refusal.input + QStringLiteral(": ") + text;
 }
 
-const QSet<QString> ValueOptions = {"--folder",  "--at",          "--time",          "--every-days",
-                                    "--from",    "--every-hours", "--every-minutes", "--weekly",
-                                    "--monthly", "--yearly",      "--valid",         "--born",
-                                    "--ahead",   "--title",       "--text",          "--ring",
-                                    "--sound",   "--path",        "--action",        "--countdown"};
-const QSet<QString> FlagOptions = {"--daily",
-                                   "--official-workdays",
-                                   "--official-days-off",
-                                   "--lunar",
-                                   "--speak",
-                                   "--json",
-                                   "--wake",
-                                   "--no-wake"};
+const QSet<QString> ValueOptions = {
+    "--folder",        "--at",        "--time",    "--every-days", "--from",  "--every-hours",
+    "--every-minutes", "--weekly",    "--monthly", "--yearly",     "--valid", "--born",
+    "--ahead",         "--title",     "--text",    "--ring",       "--sound", "--path",
+    "--action",        "--countdown", "--fade-in"};
+const QSet<QString> FlagOptions = {
+    "--daily", "--official-workdays", "--official-days-off", "--lunar", "--speak", "--json",
+    "--wake",  "--no-wake",           "--speak-text"};
 
 // The command's words and options, each option at most once.
 struct Arguments {
@@ -402,7 +397,9 @@ public:
                     << "--sound"
                     << "--speak"
                     << "--wake"
-                    << "--no-wake";
+                    << "--no-wake"
+                    << "--fade-in"
+                    << "--speak-text";
         } else if (type == u"open") {
             task.type = TaskType::Open;
             allowed << WhenOptions << "--path"
@@ -453,6 +450,15 @@ public:
                         (!args.has(QStringLiteral("--no-wake")) &&
                          readBoolSetting(IniFile(folder_ + QStringLiteral("Config.ini")),
                                          Setting::WakeComputer));
+        }
+        if (task.type == TaskType::Alarm) {
+            // The ring's rise: as asked, else as Config.ini says for new tasks.
+            task.fadeIn =
+                args.has(QStringLiteral("--fade-in"))
+                    ? wholeNumber(args, QStringLiteral("--fade-in"))
+                    : fadeInSeconds(QString::number(readIntegerSetting(
+                          IniFile(folder_ + QStringLiteral("Config.ini")), Setting::FadeIn)));
+            task.speakText = args.has(QStringLiteral("--speak-text"));
         }
         if (args.has(QStringLiteral("--ring")))
             task.ring = ringMode(args);
@@ -609,6 +615,9 @@ QString usageText() {
                "      --sound 铃声文件\n"
                "      --wake | --no-wake   闹钟、倒计时、生日：为它把电脑从睡眠中唤醒\n"
                "          （默认按 Config.ini 的 Convention WakeComputer）\n"
+               "      alarm：--fade-in 秒数   音量在几秒内从无渐强（5 到 60，0 不渐强；"
+               "默认按 Config.ini 的 Convention FadeIn）\n"
+               "             --speak-text   报时后朗读提醒内容\n"
                "      open：--path 文件、程序或网址\n"
                "      shut：--action shutdown|force-shutdown|sleep|hibernate|restart|logoff\n"
                "            （关机、强制关机、睡眠、休眠、重启、注销）\n"

@@ -105,6 +105,11 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     wakeComputer_ = new QCheckBox(QStringLiteral("新建的闹钟、倒计时和生日默认唤醒电脑"), general);
     wakeComputer_->setObjectName(QStringLiteral("wakeComputer"));
     g->addRow(wakeComputer_);
+    ringUnmute_ = new QCheckBox(QStringLiteral("响铃时取消静音"), general);
+    ringUnmute_->setObjectName(QStringLiteral("ringUnmute"));
+    ringUnmute_->setToolTip(QStringLiteral(
+        "系统声音静音或音量为零时，闹钟响铃期间取消静音并调到闹钟音量，响铃结束后恢复"));
+    g->addRow(ringUnmute_);
     tabs->addTab(general, QStringLiteral("常规"));
 
     auto* speak = new QWidget(tabs);
@@ -223,6 +228,7 @@ void SettingsDialog::showValues(const std::function<QString(const char*, const c
     missWork_->setChecked(get("Convention", "MissWork") == u"1");
     autoUpdate_->setChecked(get("Convention", "AutoUpDate") == u"1");
     wakeComputer_->setChecked(get("Convention", "WakeComputer") == u"1");
+    ringUnmute_->setChecked(get("Convention", "RingUnmute") == u"1");
     way_->setCurrentIndex(std::clamp(get("SpeakTime", "Way").toInt(), 1, 4) - 1);
     cycle_->setCurrentIndex(std::clamp(get("SpeakTime", "Cycle").toInt(), 1, 3) - 1);
     minutes_->setValue(std::max(1, get("SpeakTime", "UCycle").toInt()));
@@ -273,6 +279,7 @@ std::map<QString, QString> SettingsDialog::values() const {
         {"Convention/MissWork", flag(missWork_)},
         {"Convention/AutoUpDate", flag(autoUpdate_)},
         {"Convention/WakeComputer", flag(wakeComputer_)},
+        {"Convention/RingUnmute", flag(ringUnmute_)},
         {"SpeakTime/Way", QString::number(way_->currentIndex() + 1)},
         {"SpeakTime/Cycle", QString::number(cycle_->currentIndex() + 1)},
         {"SpeakTime/UCycle", QString::number(minutes_->value())},

@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/MonitorBus.h"
+#include "platform/OutputCheck.h"
 #include "platform/Sound.h"
 
 #include <QCheckBox>
@@ -121,6 +122,9 @@ TaskDialog::TaskDialog(QString path, const Clock& clock, Mode mode,
     fresh.wake =
         readBoolSetting(IniFile(QFileInfo(path_).absolutePath() + QStringLiteral("/Config.ini")),
                         Setting::WakeComputer);
+    fresh.fadeIn = fadeInSeconds(QString::number(
+        readIntegerSetting(IniFile(QFileInfo(path_).absolutePath() + QStringLiteral("/Config.ini")),
+                           Setting::FadeIn)));
     if (record) {
         guid_ = record->field(QStringLiteral("GUID"));
         if (const std::optional<NewTask> stored = decodeTask(*record)) {
@@ -316,7 +320,16 @@ void TaskDialog::build() {
     ringMinutes_->setObjectName(QStringLiteral("ringMinutes"));
     ringMinutes_->setRange(1, 1440);
     ringMinutes_->setSuffix(QStringLiteral(" 分钟"));
-    ring_ = row({ringBox_, ringMinutes_}, this);
+    // The ring may rise from silence to its volume over some seconds.
+    fadeSpin_ = new QSpinBox(this);
+    fadeSpin_->setObjectName(QStringLiteral("fadeSpin"));
+    fadeSpin_->setRange(0, MaxFadeIn);
+    fadeSpin_->setSpecialValueText(QStringLiteral("音量不渐强"));
+    fadeSpin_->setPrefix(QStringLiteral("音量渐强 "));
+    fadeSpin_->setSuffix(QStringLiteral(" 秒"));
+    fadeSpin_->setToolTip(QStringLiteral("铃声在几秒内从无声渐强到闹钟音量（5 到 60 秒）"));
+    fadeSpin_->setAccessibleName(QStringLiteral("音量渐强秒数"));
+    ring_ = row({ringBox_, ringMinutes_, fadeSpin_}, this);
     addRow(QStringLiteral("响铃"), ring_);
 
     soundEdit_ = new QLineEdit(this);
@@ -354,6 +367,10 @@ void TaskDialog::build() {
     speakCheck_ = new QCheckBox(QStringLiteral("报时"), this);
     speakCheck_->setObjectName(QStringLiteral("speakCheck"));
     addRow(QString(), speakCheck_);
+    speakTextCheck_ = new QCheckBox(QStringLiteral("朗读提醒内容"), this);
+    speakTextCheck_->setObjectName(QStringLiteral("speakTextCheck"));
+    speakTextCheck_->setToolTip(QStringLiteral("响铃时在报时之后朗读提醒内容"));
+    addRow(QString(), speakTextCheck_);
 
     // Waking the computer from sleep for the task; beside it, why this computer cannot be woken
     // when the monitor has found that out.
@@ -490,6 +507,11 @@ void TaskDialog::toggleListen() {
     channel_->play(true);
     listening_ = true;
     listenButton_->setText(QStringLiteral("停止(&P)"));
+    // A preview nobody hears says why, where the dialog says what is wrong.
+    checkRingingOutput(this, false, 100, [this](const QString& note) {
+        if (!note.isEmpty() && listening_)
+            error_->setText(note);
+    });
     // Back to "试听" once the clip has ended (or another took the channel).
     auto* poll = new QTimer(this);
     connect(poll, &QTimer::timeout, this, [this, poll, stream] {
@@ -613,6 +635,7 @@ void TaskDialog::showRows(TaskType type, int choice, bool validity) {
     showRow(ring_, type == TaskType::Alarm || birthday);
     showRow(soundRow_, type == TaskType::Alarm || countdown || birthday);
     showRow(speakCheck_, !countdown);
+    showRow(speakTextCheck_, type == TaskType::Alarm);
     showRow(wakeRow_, canWake(type));
     // The words that go with the repetition.
     if (auto* label = qobject_cast<QLabel*>(labels_.value(dateEdit_)))
@@ -631,6 +654,7 @@ void TaskDialog::updateRows() {
     const int choice = repeatBox_->currentData().toInt();
     updateTimeField();
     ringMinutes_->setVisible(ringBox_->currentData().toInt() > 0);
+    fadeSpin_->setVisible(type == TaskType::Alarm && ringBox_->currentData().toInt() != RingSilent);
     speakCheck_->setText(type == TaskType::Shut ? QStringLiteral("语音倒数")
                                                 : QStringLiteral("报时"));
 
@@ -739,6 +763,8 @@ void TaskDialog::setTask(const NewTask& t) {
     soundEdit_->setText(t.sound);
     speakCheck_->setChecked(t.speak);
     wakeCheck_->setChecked(t.wake);
+    fadeSpin_->setValue(std::clamp(t.fadeIn, 0, MaxFadeIn));
+    speakTextCheck_->setChecked(t.speakText);
     updateRows();
 }
 
@@ -804,6 +830,10 @@ NewTask TaskDialog::task() const {
     }
     t.speak = t.type != TaskType::CountDown && speakCheck_->isChecked();
     t.wake = canWake(t.type) && wakeCheck_->isChecked();
+    if (t.type == TaskType::Alarm) {
+        t.fadeIn = t.ring == RingSilent ? 0 : fadeSpin_->value();
+        t.speakText = speakTextCheck_->isChecked();
+    }
     return t;
 }
 
@@ -814,6 +844,8 @@ QWidget* TaskDialog::fieldFor(const QString& input) const {
                                                        : static_cast<QWidget*>(timeEdit_);
     if (input == u"--from")
         return dateEdit_;
+    if (input == u"--fade-in")
+        return fadeSpin_;
     if (input == u"--time")
         return timeEdit_;
     if (input.startsWith(QLatin1String("--every-")))

@@ -162,7 +162,9 @@ private:
     QCheckBox* speakCheck_ = nullptr;
     QWidget* wakeRow_ = nullptr;
     QCheckBox* wakeCheck_ = nullptr;
-    QLabel* wakeNote_ = nullptr; // why this computer cannot be woken, when that is known
+    QSpinBox* fadeSpin_ = nullptr;        // the ring's rise, seconds (0 none)
+    QCheckBox* speakTextCheck_ = nullptr; // the reminder text read aloud
+    QLabel* wakeNote_ = nullptr;          // why this computer cannot be woken, when that is known
     QLabel* notice_ = nullptr;
     QLabel* error_ = nullptr;
     QPushButton* saveButton_ = nullptr;

@@ -26,6 +26,7 @@
 #include "platform/DesktopNotification.h"
 #include "platform/Error.h"
 #include "platform/Launcher.h"
+#include "platform/OutputCheck.h"
 #include "platform/Power.h"
 #include "platform/SessionPlatform.h"
 #include "platform/Sound.h"
@@ -165,7 +166,11 @@ bool TForm1::FormCreate() {
     blinker_ = std::make_unique<TrayBlinker>(trayIcon_);
     alarmServices_ = std::make_unique<AlarmServices>(AlarmServices{
         *sound_.ringtone, *config_, clock_, *blinker_, *snooze_, [this] { SpeakTime(); },
-        readBuiltInRingtone, *network_, [this]() -> const DayTable& { return dayTable_; }});
+        readBuiltInRingtone, *network_, [this]() -> const DayTable& { return dayTable_; },
+        checkRingingOutput, releaseRaisedOutput,
+        [](const QString& title, const QString& text) {
+            showDesktopNotification(TrayHint, title, text);
+        }});
     connectSnoozeQueue(*alarmServices_);
     shutServices_ = std::make_unique<ShutServices>(ShutServices{
         *sound_.countdown, readVoiceClip, runPowerAction, [] { QCoreApplication::exit(0); }});
@@ -382,10 +387,17 @@ void TForm1::clockChanged() {
 
 void TForm1::AlarmWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
                        int AlarmBetween, const QString& Content, const QString& Music) {
+    AlarmTaskWork(Title, AlarmTime, SpeakTimeBool, AlarmBetween, Content, Music, {});
+}
+
+void TForm1::AlarmTaskWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
+                           int AlarmBetween, const QString& Content, const QString& Music,
+                           const AlarmExtras& extras) {
     // Opening an alarm window takes milliseconds. The first ones of a turn of the event loop
     // open at once; when many come due together the rest open over the next turns, a few per
     // turn, so that the monitor keeps answering (the bus, the other windows) meanwhile.
-    pendingAlarms_.push_back({Title, AlarmTime, SpeakTimeBool, AlarmBetween, Content, Music});
+    pendingAlarms_.push_back(
+        {Title, AlarmTime, SpeakTimeBool, AlarmBetween, Content, Music, extras});
     if (alarmOpener_.isActive())
         return; // keep their order: the queue is being worked off
     if (!alarmTurn_.isValid()) {
@@ -402,7 +414,7 @@ void TForm1::openPendingAlarm() {
     const PendingAlarm alarm = std::move(pendingAlarms_.front());
     pendingAlarms_.pop_front();
     velmora::AlarmWork(*alarmServices_, alarm.title, alarm.time, alarm.speak, alarm.between,
-                       alarm.content, alarm.music);
+                       alarm.content, alarm.music, alarm.extras);
 }
 
 void TForm1::openPendingAlarms() {

@@ -117,6 +117,9 @@ public:
     // What due tasks do.
     void AlarmWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
                    int AlarmBetween, const QString& Content, const QString& Music) override;
+    void AlarmTaskWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
+                       int AlarmBetween, const QString& Content, const QString& Music,
+                       const AlarmExtras& extras) override;
     void OpenWork(int SpeakTimeBool, const QString& OpenPath, const OpenedTask& task) override;
     void ShutWork(int SpeakTimeBool, int Ahead, int LeiXing) override;
     void BirthDayAlarm(const QString& Name, const QString& BirthDate, const QString& AlarmTime,
@@ -243,6 +246,7 @@ private:
         QString title, time;
         int speak, between;
         QString content, music;
+        AlarmExtras extras;
     };
     static constexpr int AlarmTurnMs = 20; // opening time spent in one turn
     void openPendingAlarm();

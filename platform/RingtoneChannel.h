@@ -30,6 +30,12 @@ public:
     virtual void setVolume(double volume) = 0;
     // Stops and frees the present stream.
     virtual void stop() = 0;
+    // The loudness rises from silence to the stream's volume over the next `ms` milliseconds,
+    // counted from now, whatever restarts the stream meanwhile; 0 ends a rise. A new stream
+    // starts without one.
+    virtual void fadeIn(int ms) { (void)ms; }
+    // What the desktop's mixer shows for the streams opened from now on (the alarm's title).
+    virtual void setMediaName(const QString& name) { (void)name; }
 
     // The stream on the channel now, 0 when there is none.
     virtual StreamId currentStream() const = 0;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtDebug>
 #include <SDL.h>
@@ -34,15 +35,51 @@ constexpr int OutputFrames = 2048; // about 46 ms per mixing round
 
 void SDLCALL onChannelFinished(int channel);
 
-bool openOutput() {
+// What the sound server shows of our stream: the program, what it plays and its role, by which
+// the desktop's mixer lists it and a policy for alarms or notices applies.
+struct StreamIdentity {
+    QString mediaName;
+    AudioRole role = AudioRole::Event;
+    bool operator==(const StreamIdentity&) const = default;
+};
+
+const char* roleName(AudioRole role) {
+    return role == AudioRole::Alarm ? "alarm" : "event";
+}
+
+bool openOutput(const StreamIdentity& identity) {
     // SDL would otherwise take SIGINT and SIGTERM for itself and the process would no longer
     // end on them.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (QCoreApplication::instance() && !QCoreApplication::applicationName().isEmpty()) {
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME,
-                    QCoreApplication::applicationName().toUtf8().constData());
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, AudioApplicationName);
+    const QByteArray media = (identity.mediaName.isEmpty() ? QString::fromUtf8(AudioApplicationName)
+                                                           : identity.mediaName)
+                                 .toUtf8();
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, media.constData());
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, roleName(identity.role));
+    // SDL's PulseAudio driver passes no role on; the client library takes one more property
+    // from PULSE_PROP when SDL connects, and the server gives it to the client's streams. Set
+    // for the opening only, so that the programs the monitor starts do not inherit it.
+    const bool hadProps = qEnvironmentVariableIsSet("PULSE_PROP");
+    const QByteArray props = qgetenv("PULSE_PROP");
+    qputenv("PULSE_PROP", (props.isEmpty() ? QByteArray() : props + ' ') +
+                              "media.role=" + roleName(identity.role));
+    const auto restoreProps = qScopeGuard([&] {
+        if (hadProps)
+            qputenv("PULSE_PROP", props);
+        else
+            qunsetenv("PULSE_PROP");
+    });
+    // The desktop's sound server (PulseAudio, or PipeWire's PulseAudio service) when one runs,
+    // else the sound card itself; SDL_AUDIODRIVER in the environment still decides over this.
+    // Should neither open, SDL's own order of drivers gets its turn.
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "pulseaudio,alsa");
+    bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!started) {
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (!started)
         return false;
     prepareAudio();
     if (Mix_OpenAudioDevice(OutputRate, AUDIO_S16SYS, OutputChannels, OutputFrames, nullptr,
@@ -271,16 +308,21 @@ struct AudioOutput {
 
     // Every sound starts here; the rest counts from the later of its start and the last moment
     // anything was seen playing.
-    bool acquire() {
+    bool acquire(const StreamIdentity* wanted = nullptr) {
         if (open && deviceLost())
             close(); // the device went away: open a new one
+        // A ringtone of another alarm opens the stream anew under its own name, unless a clip
+        // is sounding on the stream as it is.
+        if (open && wanted && !(*wanted == identity) && Mix_Playing(-1) == 0)
+            close();
         if (open) {
             lastSound = std::chrono::steady_clock::now();
             return true;
         }
         if (closedForGood)
             return false;
-        if (!openOutput()) {
+        identity = wanted ? *wanted : StreamIdentity{};
+        if (!openOutput(identity)) {
             if (!failureLogged) {
                 qInfo("No audio output, sounds stay silent: %s", SDL_GetError());
                 failureLogged = true;
@@ -345,6 +387,7 @@ struct AudioOutput {
     }
 
     bool open = false;
+    StreamIdentity identity;                // the open stream's, or the one the next opens with
     std::atomic<bool> closedForGood{false}; // the process is ending; read by the audio thread
     bool failureLogged = false;
     bool exitHookSet = false;
@@ -367,6 +410,14 @@ bool audioOutputAvailable() {
     return AudioOutput::instance().acquire();
 }
 
+namespace {
+// A ringtone opens the output as the alarm it belongs to.
+bool acquireForRingtone(const QString& mediaName) {
+    const StreamIdentity identity{mediaName, AudioRole::Alarm};
+    return AudioOutput::instance().acquire(&identity);
+}
+} // namespace
+
 bool audioOutputOpen() {
     return AudioOutput::instance().open;
 }
@@ -378,6 +429,13 @@ void prepareAudio() {
         Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_FLAC | MIX_INIT_OPUS);
         decodersLoaded = true;
     }
+}
+
+QString audioDriver() {
+    if (!AudioOutput::instance().open)
+        return QString();
+    const char* name = SDL_GetCurrentAudioDriver();
+    return name ? QString::fromUtf8(name) : QString();
 }
 
 void setAudioOutputRest(std::chrono::milliseconds rest) {
@@ -444,7 +502,7 @@ RingtoneChannel::StreamId SdlRingtoneChannel::openFile(const QString& path) {
     auto stream = std::make_unique<Stream>();
     stream->type = audio.type;
     stream->bytes = std::move(audio.bytes);
-    if (audioOutputAvailable() && !stream->load())
+    if (acquireForRingtone(mediaName_) && !stream->load())
         return 0;
     return adopt(std::move(stream));
 }
@@ -461,7 +519,7 @@ RingtoneChannel::StreamId SdlRingtoneChannel::openMemory(const QByteArray& data)
     auto stream = std::make_unique<Stream>();
     stream->type = audio.type;
     stream->bytes = std::move(audio.bytes);
-    if (audioOutputAvailable() && !stream->load())
+    if (acquireForRingtone(mediaName_) && !stream->load())
         return 0;
     return adopt(std::move(stream));
 }
@@ -496,9 +554,9 @@ void SdlRingtoneChannel::play(bool restart) {
     const double from = restart ? -1 : stream_->restingAt;
     stream_->restingAt = -1;
     // The output may have rested, or failed before: this sound opens it again.
-    if (!audioOutputAvailable() || !stream_->load())
+    if (!acquireForRingtone(mediaName_) || !stream_->load())
         return;
-    Mix_VolumeMusic(mixerVolume(stream_->volume));
+    Mix_VolumeMusic(mixerVolume(loudness()));
     // Plays once; also lifts a pause left over from the stream before. A stream paused while
     // the output rested goes on where it stood.
     const int started = from > 0 ? Mix_FadeInMusicPos(stream_->music, 1, 0, from)
@@ -527,10 +585,13 @@ void SdlRingtoneChannel::setVolume(double volume) {
         return;
     stream_->volume = std::isnan(volume) ? 0.0 : std::clamp(volume, 0.0, 1.0);
     if (ownsMusic() && Mix_PlayingMusic())
-        Mix_VolumeMusic(mixerVolume(stream_->volume));
+        Mix_VolumeMusic(mixerVolume(loudness()));
 }
 
 void SdlRingtoneChannel::stop() {
+    fadeMs_ = 0;
+    if (fadeTimer_)
+        fadeTimer_->stop();
     if (!stream_)
         return;
     if (ownsMusic()) {
@@ -538,6 +599,52 @@ void SdlRingtoneChannel::stop() {
         musicOwner = nullptr;
     }
     stream_.reset();
+}
+
+// Volume steps of a rise, about 30 a second: finer than the ear follows.
+constexpr int FadeStepMs = 33;
+
+void SdlRingtoneChannel::fadeIn(int ms) {
+    fadeMs_ = std::max(ms, 0);
+    fadeStart_ = std::chrono::steady_clock::now();
+    if (fadeMs_ > 0 && !fadeTimer_ && QCoreApplication::instance()) {
+        fadeTimer_ = std::make_unique<QTimer>();
+        fadeTimer_->setInterval(FadeStepMs);
+        QObject::connect(fadeTimer_.get(), &QTimer::timeout, [this] { fadeStep(); });
+    }
+    if (fadeTimer_) {
+        if (fadeMs_ > 0)
+            fadeTimer_->start();
+        else
+            fadeTimer_->stop();
+    }
+    fadeStep();
+}
+
+double SdlRingtoneChannel::loudness() const {
+    if (!stream_)
+        return 0.0;
+    if (fadeMs_ <= 0)
+        return stream_->volume;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - fadeStart_);
+    return stream_->volume * std::clamp(double(elapsed.count()) / fadeMs_, 0.0, 1.0);
+}
+
+void SdlRingtoneChannel::fadeStep() {
+    const double now = loudness();
+    if (ownsMusic() && Mix_PlayingMusic())
+        Mix_VolumeMusic(mixerVolume(now));
+    if (fadeMs_ > 0 &&
+        std::chrono::steady_clock::now() - fadeStart_ >= std::chrono::milliseconds(fadeMs_)) {
+        fadeMs_ = 0; // risen
+        if (fadeTimer_)
+            fadeTimer_->stop();
+    }
+}
+
+void SdlRingtoneChannel::setMediaName(const QString& name) {
+    mediaName_ = name;
 }
 
 RingtoneChannel::StreamId SdlRingtoneChannel::currentStream() const {

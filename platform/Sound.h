@@ -10,6 +10,7 @@
 #include <memory>
 
 struct Mix_Chunk;
+class QTimer;
 
 namespace velmora {
 
@@ -27,10 +28,17 @@ bool audioOutputOpen();
 // Loads the decoders up front without opening the output, so that the first sound starts
 // quickly.
 void prepareAudio();
+// The audio driver of the open output ("pulseaudio", "alsa", …); empty while none is open.
+QString audioDriver();
 // How long the output stays open after the last sound has ended (for tests).
 void setAudioOutputRest(std::chrono::milliseconds rest);
 
 struct AudioOutput;
+
+// How the sound server lists the process's stream (PulseAudio's application.name), and its
+// roles (media.role): a ringtone sounds as an alarm, the voice clips as notices.
+inline constexpr char AudioApplicationName[] = "Velmora电脑闹钟";
+enum class AudioRole { Alarm, Event };
 
 // The ringtone channel over SDL_mixer's one music stream. Plays MP3, WAV (also AIFF), OGG
 // Vorbis, Opus and FLAC, from a file or from memory. Make one per process: the music stream
@@ -66,6 +74,9 @@ public:
     // Kept with the stream and applied whenever it plays; a new stream starts at full volume.
     void setVolume(double volume) override;
     void stop() override;
+    // The output opens (again) under this name for the streams opened after.
+    void setMediaName(const QString& name) override;
+    void fadeIn(int ms) override;
     StreamId currentStream() const override;
 
 private:
@@ -75,7 +86,15 @@ private:
     bool ownsMusic() const;
     void releaseOutput();
 
+    // The stream's volume as the rise lets it sound now.
+    double loudness() const;
+    void fadeStep();
+
     std::unique_ptr<Stream> stream_;
+    QString mediaName_;
+    int fadeMs_ = 0;
+    std::chrono::steady_clock::time_point fadeStart_;
+    std::unique_ptr<QTimer> fadeTimer_; // steps the volume while it rises
 };
 
 // Plays clips as SDL_mixer chunks, each player on a mixer channel of its own, so that clips of

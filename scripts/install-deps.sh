@@ -7,7 +7,7 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools
-    libsdl2-mixer-dev libpugixml-dev
+    libsdl2-mixer-dev libpugixml-dev libpulse-dev
     libxcb1-dev libxcb-keysyms1-dev x11proto-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-wqy-microhei
@@ -20,6 +20,8 @@ packages=(
     faketime libfaketime
     dbus-daemon dbus-bin
     espeak-ng sox libsox-fmt-mp3
+    # a real sound server with a null sink, and its tools (pactl, parec)
+    pulseaudio pulseaudio-utils
     imagemagick
     trayer jwm
     # a window manager that keeps the EWMH rules of focus and taskbar entries, and a terminal to

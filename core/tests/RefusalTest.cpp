@@ -201,6 +201,10 @@ TEST(CheckNewTaskTest, EachRuleGivesItsCodeForItsInput) {
              t.countdown = 86401;
          },
          RefusalCode::CountdownRange, "--countdown"},
+        {"a ring rising over 4 seconds", [](NewTask& t) { t.fadeIn = 4; }, RefusalCode::FadeInRange,
+         "--fade-in"},
+        {"a ring rising over 61 seconds", [](NewTask& t) { t.fadeIn = 61; },
+         RefusalCode::FadeInRange, "--fade-in"},
         {"29 February in a window without one",
          [](NewTask& t) {
              t.repeat = Repeat::Yearly;

@@ -43,6 +43,7 @@ TEST(SettingKeysTest, AnEmptyFileReadsAsTheDefaults) {
         {S::NumClockTop, 330},
         {S::NumClockHourStyle, 12},
         {S::NumClockAlphaBlend, 235},
+        {S::FadeIn, 0},
     };
     for (const auto& [setting, value] : integers)
         EXPECT_EQ(readIntegerSetting(ini, setting, width), value)
@@ -53,7 +54,7 @@ TEST(SettingKeysTest, AnEmptyFileReadsAsTheDefaults) {
         {S::AutoUpDate, true},       {S::TableClockOpen, true},     {S::TableClockAllTop, false},
         {S::TableClockFixed, false}, {S::TableCountDownOpen, true}, {S::CountDownAllTop, false},
         {S::CountDownFixed, false},  {S::NumClockOpen, true},       {S::NumClockAllTop, false},
-        {S::NumClockFixed, false},   {S::WakeComputer, false},
+        {S::NumClockFixed, false},   {S::WakeComputer, false},      {S::RingUnmute, false},
     };
     for (const auto& [setting, value] : flags)
         EXPECT_EQ(readBoolSetting(ini, setting), value)

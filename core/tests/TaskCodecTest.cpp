@@ -186,6 +186,38 @@ TEST(TaskCodecTest, OnlyAlarmsCountdownsAndBirthdaysWakeTheComputer) {
     EXPECT_FALSE(decodeTask(open)->wake);
 }
 
+TEST(TaskCodecTest, AnAlarmsRisingRingAndSpokenTextAreWrittenOnlyWhenSetAndReadForgivingly) {
+    NewTask alarm = make(TaskType::Alarm, Repeat::Weekly, u"上班");
+    alarm.weekdays = QStringLiteral("12345");
+    const TaskRecord plain = encoded(alarm, QStringLiteral("Alarm"));
+    EXPECT_FALSE(plain.hasField(QStringLiteral("FadeIn")));
+    EXPECT_FALSE(plain.hasField(QStringLiteral("SpeakText")));
+    alarm.fadeIn = 30;
+    alarm.speakText = true;
+    const TaskRecord rich = encoded(alarm, QStringLiteral("Alarm"));
+    EXPECT_EQ(rich.field(QStringLiteral("FadeIn")), u"30");
+    EXPECT_EQ(rich.field(QStringLiteral("SpeakText")), u"1");
+    EXPECT_TRUE(*decodeTask(rich) == alarm);
+
+    // A hand-edited value never keeps a ring silent: no number is no rise, numbers outside the
+    // range are brought into it.
+    const struct {
+        const char* text;
+        int seconds;
+    } read[] = {{"", 0}, {"abc", 0}, {"0", 0}, {"-5", 0}, {"3", 5}, {" 12 ", 12}, {"600", 60}};
+    for (const auto& c : read) {
+        TaskRecord r = plain;
+        r.fields.emplace_back(QStringLiteral("FadeIn"), QString::fromLatin1(c.text));
+        EXPECT_EQ(decodeTask(r)->fadeIn, c.seconds) << c.text;
+    }
+    // Other kinds carry neither.
+    NewTask open = make(TaskType::Open, Repeat::Monthly, u"账单");
+    open.fadeIn = 30;
+    open.speakText = true;
+    EXPECT_FALSE(encoded(open, QStringLiteral("Open")).hasField(QStringLiteral("FadeIn")));
+    EXPECT_FALSE(encoded(open, QStringLiteral("Open")).hasField(QStringLiteral("SpeakText")));
+}
+
 TEST(TaskCodecTest, BirthdaysAreKnownByTheirCycleAndOtherElementsAreNoTask) {
     NewTask t = make(TaskType::Birthday, Repeat::Birthday, u"老朋友");
     t.month = 1;

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -56,6 +57,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(where);
+    // No default button that a Return typed for the minutes list could set off; Return
+    // presses the focused button (TForm2::keyPressEvent).
     button->setAutoDefault(false);
     return button;
 }
@@ -102,11 +105,12 @@ TForm2::TForm2(AlarmServices& services, QWidget* parent)
       Label_BirthTip(makeLabel(Panel3, "Label_BirthTip", QString(), {10, 70, 170, 26})),
       Panel1(makePanel(this, "Panel1", {203, 8, 200, 200})), EmbeddedWB1(new QTextBrowser(this)),
       ComboBox_YanChi(new QComboBox(this)),
-      Button_YanChi(makeButton(this, "Button_YanChi", QStringLiteral("延迟"), {94, 216, 60, 25})),
+      Button_YanChi(
+          makeButton(this, "Button_YanChi", QStringLiteral("延迟(&S)"), {94, 216, 60, 25})),
       Button_Control(
-          makeButton(this, "Button_Control", QStringLiteral("暂停响铃"), {230, 216, 84, 25})),
+          makeButton(this, "Button_Control", QStringLiteral("暂停响铃(&P)"), {230, 216, 84, 25})),
       Button_Close(
-          makeButton(this, "Button_Close", QStringLiteral("关闭窗口"), {320, 216, 84, 25})),
+          makeButton(this, "Button_Close", QStringLiteral("关闭窗口(&C)"), {320, 216, 84, 25})),
       StatusBar1(new QStatusBar(this)), services_(services) {
     setAttribute(Qt::WA_DeleteOnClose);
     // It comes up on top without taking the keyboard from the window the user types in; the
@@ -118,6 +122,7 @@ TForm2::TForm2(AlarmServices& services, QWidget* parent)
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(8, 87, 190, 121);
     Memo1->setReadOnly(true);
+    Memo1->setTabChangesFocus(true); // Tab goes on to the next control
     QPalette memoPalette = Memo1->palette();
     memoPalette.setColor(QPalette::Base, Qt::white);
     Memo1->setPalette(memoPalette);
@@ -215,12 +220,55 @@ void TForm2::setRingMode(int AlarmBetween) {
 void TForm2::PlayMusic(const QString& MusicPath) {
     RingtoneChannel& channel = services_.ringtone;
     musicPath_ = MusicPath;
+    // The desktop's mixer lists the ringtone by the alarm's title.
+    channel.setMediaName(windowTitle());
     // Opening a stream stops and frees the one before, whichever window started it.
     stream_ = channel.openFile(MusicPath);
     if (stream_ == 0 && services_.builtInRingtone)
         stream_ = channel.openMemory(services_.builtInRingtone());
+    if (extras_.fadeInSeconds > 0)
+        channel.fadeIn(extras_.fadeInSeconds * 1000);
     channel.play(true);
     channel.setVolume(clampToSetting(Setting::Volume, volume_) / 100.0);
+    askHearing();
+}
+
+void TForm2::askHearing() {
+    if (!services_.checkHearing)
+        return;
+    const bool raise = readBoolSetting(services_.config, Setting::RingUnmute);
+    if (raise && !holdsRaise_)
+        holdsRaise_ = true;
+    else if (raise)
+        return; // this window's ringing holds the output raised already
+    services_.checkHearing(this, raise, clampToSetting(Setting::Volume, volume_),
+                           [this](const QString& note) { showSilence(note); });
+}
+
+void TForm2::showSilence(const QString& note) {
+    silenceNote_ = note;
+    if (note.isEmpty() || closed_)
+        return;
+    statusPanels_[1]->setText(note);
+    statusPanels_[1]->setToolTip(note);
+    if (!silenceTold_ && services_.notify) {
+        silenceTold_ = true;
+        services_.notify(windowTitle(), note);
+    }
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        // Return does what the focused button says; elsewhere it does nothing.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+            button && button->window() == this && button->isEnabled()) {
+            button->click();
+        }
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TForm2::showEvent(QShowEvent* event) {
@@ -281,12 +329,17 @@ void TForm2::Timer_RingTimer() {
     } else if (ringMode_ != RingSilent) {
         if (secondsToNextRing_ == 0) {
             secondsToNextRing_ = qint64(ringMode_) * 60;
+            if (extras_.fadeInSeconds > 0 && stream_ != 0 && channel.currentStream() == stream_)
+                channel.fadeIn(extras_.fadeInSeconds * 1000);
             channel.play(false);
             Timer_DouDong.start();
         }
         --secondsToNextRing_;
         statusPanels_[1]->setText(QStringLiteral("系统将在%1秒后再次响铃").arg(secondsToNextRing_));
     }
+    // A ringtone nobody hears is not said to ring.
+    if (!silenceNote_.isEmpty() && ringMode_ != RingSilent)
+        statusPanels_[1]->setText(silenceNote_);
 
     const QDateTime now = services_.clock.now();
     if (!alarmMoment_.isValid())
@@ -322,12 +375,12 @@ void TForm2::Button_ControlClick() {
     RingtoneChannel& channel = services_.ringtone;
     if (!paused_) {
         channel.pause();
-        Button_Control->setText(QStringLiteral("继续响铃"));
+        Button_Control->setText(QStringLiteral("继续响铃(&P)"));
         paused_ = true;
         services_.trayBlinker.setRinging(this, false);
     } else {
         channel.play(false);
-        Button_Control->setText(QStringLiteral("暂停响铃"));
+        Button_Control->setText(QStringLiteral("暂停响铃(&P)"));
         paused_ = false;
         services_.trayBlinker.setRinging(this, true);
     }
@@ -354,6 +407,7 @@ void TForm2::Button_YanChiClick() {
     row.Content = Memo1->toPlainText();
     row.Music = musicPath_;
     row.Sec = SnoozeQueue::snoozeSeconds(ComboBox_YanChi->currentText());
+    row.extras = extras_;
     services_.snoozeQueue.append(std::move(row));
     close();
 }
@@ -379,6 +433,11 @@ void TForm2::FormClose() {
     if (stream_ != 0 && channel.currentStream() == stream_)
         channel.stop();
     services_.trayBlinker.setRinging(this, false);
+    if (holdsRaise_) {
+        holdsRaise_ = false;
+        if (services_.releaseHearing)
+            services_.releaseHearing();
+    }
     if (reply_) {
         reply_->disconnect(this);
         reply_->abort();
@@ -425,10 +484,11 @@ void TForm2::showDayPage(const QString& note) {
 }
 
 TForm2* AlarmWork(AlarmServices& services, const QString& Title, const QString& AlarmTime,
-                  int SpeakTimeBool, int AlarmBetween, const QString& Content,
-                  const QString& Music) {
+                  int SpeakTimeBool, int AlarmBetween, const QString& Content, const QString& Music,
+                  const AlarmExtras& extras) {
     auto* window = new TForm2(services);
     window->setAlarm(Title, AlarmTime, Content, AlarmBetween, Music);
+    window->setExtras(extras);
     if (AlarmBetween != TForm2::RingSilent)
         window->PlayMusic(Music);
     window->show();
@@ -441,6 +501,7 @@ TForm2* SnoozeWork(AlarmServices& services, const SnoozeRow& row) {
     auto* window = new TForm2(services);
     window->setAlarm(row.Title, row.Time.isValid() ? alarmTimeText(row.Time) : QString(),
                      row.Content, row.Cycle.toInt(), row.Music);
+    window->setExtras(row.extras);
     if (window->ringMode() != TForm2::RingSilent)
         window->PlayMusic(row.Music);
     window->show();

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 class QCloseEvent;
+class QKeyEvent;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -52,6 +53,11 @@ public:
     // ringtone is not started.
     void setAlarm(const QString& Title, const QString& AlarmTime, const QString& Content,
                   int AlarmBetween, const QString& Music);
+    // The alarm's extras: a ring that rises from silence, each time it starts from the
+    // beginning (the window's first ring and each ring again after N minutes); the text read
+    // aloud.
+    void setExtras(const AlarmExtras& extras) { extras_ = extras; }
+    const AlarmExtras& extras() const { return extras_; }
     // The ring mode alone, with the seconds to the next ring.
     void setRingMode(int AlarmBetween);
 
@@ -74,6 +80,9 @@ public:
     int autoCloseCounter() const { return autoCloseCounter_; }
     int volume() const { return volume_; }
     const QString& musicPath() const { return musicPath_; }
+    // What the window says in place of its ringing line when the ringtone cannot be heard;
+    // empty while it can (or nobody can tell).
+    const QString& silenceNote() const { return silenceNote_; }
     // The stream this window's PlayMusic put on the channel, 0 when none.
     RingtoneChannel::StreamId stream() const { return stream_; }
     // The moment the elapsed time counts from, fixed when the window is shown.
@@ -114,6 +123,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -126,6 +136,10 @@ private:
     void showDayPage(const QString& note);
     void shakeStep();
     void fixAlarmMoment();
+    // Asks whether the ringtone just started is heard, unmuting the output first when the
+    // settings say so.
+    void askHearing();
+    void showSilence(const QString& note);
 
     AlarmServices& services_;
     QLabel* statusPanels_[2] = {};
@@ -139,6 +153,10 @@ private:
     QDateTime alarmMoment_;
     bool shown_ = false;
     bool closed_ = false;
+    AlarmExtras extras_;
+    QString silenceNote_;
+    bool silenceTold_ = false; // the desktop notification has gone out
+    bool holdsRaise_ = false;  // this window's ringing keeps the output raised
     QPointer<QNetworkReply> reply_;
 
     QTimer shakeTimer_; // 17 ms between the moves of a shake run
@@ -150,8 +168,8 @@ private:
 // and asks for the spoken time when SpeakTimeBool is 1. AlarmTime is the alarm's time of day in
 // the user's long time format (alarmTimeText); Music is the ringtone's path.
 TForm2* AlarmWork(AlarmServices& services, const QString& Title, const QString& AlarmTime,
-                  int SpeakTimeBool, int AlarmBetween, const QString& Content,
-                  const QString& Music);
+                  int SpeakTimeBool, int AlarmBetween, const QString& Content, const QString& Music,
+                  const AlarmExtras& extras = {});
 
 // Brings a postponed alarm back as a new alarm window (no spoken time).
 TForm2* SnoozeWork(AlarmServices& services, const SnoozeRow& row);

@@ -38,6 +38,16 @@ struct AlarmServices {
     std::function<QByteArray()> builtInRingtone; // usually readBuiltInRingtone
     QNetworkAccessManager& network;              // the page shown in every alarm window
     std::function<const DayTable&()> dayTable;   // today's rows, for the window's own page
+    // Asks, without waiting, whether the ringtone just started can be heard (raising the
+    // output first when `raise`); `done` gets the note to show, empty when it can be heard.
+    // Null: nobody asks.
+    std::function<void(QObject* context, bool raise, int volumePercent,
+                       std::function<void(const QString& note)> done)>
+        checkHearing;
+    // The ringing that raised the output is over.
+    std::function<void()> releaseHearing;
+    // Tells the user by a passing desktop notification.
+    std::function<void(const QString& title, const QString& text)> notify;
 };
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TaskFields.h"
+#include "monitor/schedule/DayTable.h"
 
 #include <QLocale>
 #include <QObject>
@@ -14,12 +15,13 @@ namespace velmora {
 
 // One postponed alarm, as its window was when the user pressed "延迟".
 struct SnoozeRow {
-    QString Title;   // the window's caption
-    QTime Time;      // the alarm time the window showed
-    QString Cycle;   // the ring mode in decimal, e.g. "-1"
-    QString Content; // the window's text
-    QString Music;   // the ringtone path
-    int Sec = 0;     // seconds left until the alarm rings again
+    QString Title;      // the window's caption
+    QTime Time;         // the alarm time the window showed
+    QString Cycle;      // the ring mode in decimal, e.g. "-1"
+    QString Content;    // the window's text
+    QString Music;      // the ringtone path
+    int Sec = 0;        // seconds left until the alarm rings again
+    AlarmExtras extras; // the ring's rise and the text read aloud, as the alarm had them
 };
 
 // The postponed alarms of this run (nothing is kept on disk). Timer_YanChi ticks once a

@@ -40,6 +40,8 @@ DayRow makeDayRow(const XmlElement& task, int id, const QDate& day) {
     row.CycleSet = task.field(QStringLiteral("CycleSet"));
     row.GUID = task.field(QStringLiteral("GUID"));
     row.Calendar = task.field(FieldCalendar);
+    row.extras.fadeInSeconds = fadeInSeconds(task.field(QStringLiteral("FadeIn")));
+    row.extras.speakText = task.field(QStringLiteral("SpeakText")).trimmed() == u"1";
     row.ID = id;
     return row;
 }

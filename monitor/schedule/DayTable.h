@@ -17,6 +17,12 @@ class TaskFile;
 class TaskSchedule;
 class XmlElement;
 
+// What an alarm task asks for beyond the alarm window's own fields.
+struct AlarmExtras {
+    int fadeInSeconds = 0;  // the ring rises from silence over this long; 0 not
+    bool speakText = false; // the reminder text is read aloud after the spoken time
+};
+
 // One occurrence of a task today or tomorrow.
 struct DayRow {
     QString Type; // the task element's name
@@ -33,6 +39,7 @@ struct DayRow {
     int ID = 0;                      // the task's position among the root's children
     QString GUID;
     QString Calendar;
+    AlarmExtras extras; // FadeIn, SpeakText
     // The task's rule, shared by its rows: when within the row's day it is due.
     std::shared_ptr<const TaskSchedule> schedule;
 

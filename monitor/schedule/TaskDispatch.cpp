@@ -92,8 +92,8 @@ void TaskDispatch::fire(const DayRow& row, const QDateTime& now,
         }
         // Alarms, programs and power actions; the type decides the action.
         if (row.Type == u"Alarm")
-            actions_.AlarmWork(row.Title, time, speakFlag(row), ringMode(row), row.Content,
-                               row.Music);
+            actions_.AlarmTaskWork(row.Title, time, speakFlag(row), ringMode(row), row.Content,
+                                   row.Music, row.extras);
         else if (row.Type == u"Open")
             actions_.OpenWork(speakFlag(row), row.Music, openedTask(row, cycle == Cycle::Once));
         else if (row.Type == u"Shut")

@@ -31,6 +31,14 @@ public:
     virtual ~TaskActions() = default;
     virtual void AlarmWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
                            int AlarmBetween, const QString& Content, const QString& Music) = 0;
+    // An alarm task with what it asks beyond the window's fields; without its own handling the
+    // extras are left out.
+    virtual void AlarmTaskWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
+                               int AlarmBetween, const QString& Content, const QString& Music,
+                               const AlarmExtras& extras) {
+        (void)extras;
+        AlarmWork(Title, AlarmTime, SpeakTimeBool, AlarmBetween, Content, Music);
+    }
     virtual void OpenWork(int SpeakTimeBool, const QString& Path, const OpenedTask& task) = 0;
     virtual void ShutWork(int SpeakTimeBool, int Ahead, int LeiXing) = 0;
     virtual void BirthDayAlarm(const QString& Title, const QString& CycleSet,

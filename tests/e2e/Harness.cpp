@@ -473,6 +473,9 @@ MonitorProcess::MonitorProcess(const ProgramFolder& folder, MonitorOptions optio
     for (const QString& name : options.extraEnv.keys()) {
         env.insert(name, options.extraEnv.value(name));
     }
+    for (const QString& name : options.unsetEnv) {
+        env.remove(name);
+    }
 
     if (keepFolders()) {
         outputDir_.setAutoRemove(false);

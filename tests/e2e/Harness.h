@@ -131,6 +131,9 @@ struct MonitorOptions {
     std::optional<QString> runtimeDir;
     // Set last, over the defaults (LANG=C.UTF-8, SDL_AUDIODRIVER=dummy, no QT_QPA_PLATFORM).
     QProcessEnvironment extraEnv;
+    // Taken out of the environment after that (such as SDL_AUDIODRIVER, to let the program
+    // choose).
+    QStringList unsetEnv;
     // Program to start instead of the folder's monitor, e.g. folder.filePath("Update").
     QString program;
     QStringList arguments;

@@ -1,13 +1,21 @@
 // The monitor's sound on SDL's "disk" audio driver, which writes what would sound to a file in
-// real time from the moment the output opens until it closes.
+// real time from the moment the output opens until it closes, and through a real sound server
+// (PulseAudio with a null sink whose monitor the test records).
 
 #include "Harness.h"
+#include "SoundServer.h"
+#include "platform/OutputCheck.h"
+#include "platform/Sound.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
+#include <QtEndian>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace velmora::e2e {
@@ -57,6 +65,214 @@ TEST(SoundE2E, TheIdleMonitorHoldsNoOutputTheAlarmSoundsInItsSecondAndTheOutputR
         10s))
         << "the output is still open";
     EXPECT_TRUE(monitor.isRunning());
+}
+
+// A continuous alarm at 08:00:00, five seconds after the start, with the built-in ringtone.
+QString ringingAlarm(const QString& title, const QString& extra = QString()) {
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data>\n"
+                          "<Alarm><GUID>P1</GUID><Title>%1</Title><Date>46371</Date>"
+                          "<Time>0.3333333333333333</Time><Cycle>1</Cycle><State>1</State>"
+                          "<Music>1</Music><AlarmBetween>-1</AlarmBetween>"
+                          "<SpeakTime>0</SpeakTime>%2</Alarm>\n</Data>\n")
+        .arg(title, extra);
+}
+
+// The monitor as a desktop user runs it: no audio driver chosen for it, a sound server that
+// answers at PULSE_SERVER.
+MonitorOptions onSoundServer(const SoundServer& server) {
+    MonitorOptions options;
+    options.extraEnv = server.clientEnvironment();
+    options.unsetEnv = {QStringLiteral("SDL_AUDIODRIVER")};
+    return options;
+}
+
+// A WAV file of a loud 440 Hz tone, `seconds` long (44100 Hz, mono, 16-bit).
+QByteArray sineWav(int seconds) {
+    const int frames = 44100 * seconds;
+    QByteArray wav;
+    const auto put32 = [&](quint32 v) {
+        const quint32 le = qToLittleEndian(v);
+        wav.append(reinterpret_cast<const char*>(&le), 4);
+    };
+    const auto put16 = [&](quint16 v) {
+        const quint16 le = qToLittleEndian(v);
+        wav.append(reinterpret_cast<const char*>(&le), 2);
+    };
+    wav.append("RIFF");
+    put32(36 + frames * 2);
+    wav.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(44100);
+    put32(44100 * 2);
+    put16(2);
+    put16(16);
+    wav.append("data");
+    put32(frames * 2);
+    for (int i = 0; i < frames; ++i)
+        put16(quint16(qint16(20000 * std::sin(2 * M_PI * 440 * i / 44100.0))));
+    return wav;
+}
+
+class SoundServerE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString why;
+        server_ = SoundServer::start(&why);
+        ASSERT_TRUE(server_) << why.toStdString();
+        ASSERT_TRUE(server_->startRecording());
+    }
+
+    // The one sink input's properties, as pactl lists them, once the server has one.
+    QString sinkInputs() {
+        QString listed;
+        waitFor(
+            [&] {
+                listed = server_->pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")})
+                             .value_or(QString());
+                return listed.contains(QLatin1String("media.name"));
+            },
+            8s);
+        return listed;
+    }
+
+    std::unique_ptr<SoundServer> server_;
+};
+
+TEST_F(SoundServerE2E, TheRingtoneReachesTheSoundServerAsANamedAlarmStream) {
+    ProgramFolder folder;
+    folder.writeDateXml(ringingAlarm(QStringLiteral("有声闹钟")));
+    folder.writeConfigIni(QStringLiteral("[Convention]\nDouDong=0\nVolume=80\n"));
+    MonitorProcess monitor(folder, onSoundServer(*server_));
+
+    ASSERT_TRUE(waitFor([] { return windowTitleExists(QStringLiteral("有声闹钟")); }, 12s))
+        << monitor.output().toStdString();
+    const QString inputs = sinkInputs();
+    EXPECT_TRUE(inputs.contains(QStringLiteral("application.name = \"Velmora电脑闹钟\"")))
+        << inputs.toStdString();
+    EXPECT_TRUE(inputs.contains(QStringLiteral("media.name = \"有声闹钟\"")))
+        << inputs.toStdString();
+    EXPECT_TRUE(inputs.contains(QStringLiteral("media.role = \"alarm\""))) << inputs.toStdString();
+    EXPECT_TRUE(inputs.contains(QStringLiteral("Sink: 0")) ||
+                inputs.contains(QStringLiteral("Sink: 1")))
+        << inputs.toStdString();
+
+    EXPECT_TRUE(waitFor([&] { return samplesAudible(server_->recorded()); }, 5s))
+        << "no ringtone on the null sink: " << monitor.output().toStdString();
+    EXPECT_TRUE(monitor.isRunning());
+}
+
+TEST_F(SoundServerE2E, UnmutingForTheAlarmRaisesTheMutedOutputWhileItRingsAndPutsItBackAfter) {
+    const QString sink = QString::fromLatin1(SoundServer::SinkName);
+    ASSERT_TRUE(server_->pactl({QStringLiteral("set-sink-mute"), sink, QStringLiteral("1")}));
+    ASSERT_TRUE(server_->pactl({QStringLiteral("set-sink-volume"), sink, QStringLiteral("20%")}));
+    ProgramFolder folder;
+    folder.writeDateXml(ringingAlarm(QStringLiteral("静音闹钟")));
+    folder.writeConfigIni(
+        QStringLiteral("[Convention]\nDouDong=0\nVolume=60\nRingUnmute=1\nCloseForm=0\n"));
+    MonitorProcess monitor(folder, onSoundServer(*server_));
+    const auto mute = [&] {
+        return server_->pactl({QStringLiteral("get-sink-mute"), sink}).value_or(QString());
+    };
+    const auto volume = [&] {
+        return server_->pactl({QStringLiteral("get-sink-volume"), sink}).value_or(QString());
+    };
+
+    // While it rings the output is on and at the alarm's volume, and the ringtone is heard.
+    EXPECT_TRUE(waitFor([&] { return mute().contains(QLatin1String("Mute: no")); }, 12s))
+        << monitor.output().toStdString();
+    EXPECT_TRUE(volume().contains(QLatin1String("60%"))) << volume().toStdString();
+    EXPECT_TRUE(waitFor([&] { return samplesAudible(server_->recorded()); }, 5s));
+    // The window closes itself a second later: the mute and the volume are as they were.
+    EXPECT_TRUE(waitFor([&] { return mute().contains(QLatin1String("Mute: yes")); }, 10s));
+    EXPECT_TRUE(volume().contains(QLatin1String("20%"))) << volume().toStdString();
+    EXPECT_TRUE(monitor.isRunning());
+}
+
+// The sound server's own answer, asked as an alarm window asks it, over a ringtone playing.
+TEST_F(SoundServerE2E, TheOutputIsToldSilentWhenMutedOrAtZeroAndAudibleOtherwise) {
+    QProcessEnvironment own = server_->clientEnvironment();
+    for (const QString& name : own.keys())
+        qputenv(name.toUtf8().constData(), own.value(name).toUtf8());
+    qunsetenv("SDL_AUDIODRIVER");
+    const QString sink = QString::fromLatin1(SoundServer::SinkName);
+    SdlRingtoneChannel channel;
+    ASSERT_NE(channel.openMemory(sineWav(20)), 0u);
+    channel.play(true);
+    ASSERT_EQ(audioDriver(), QStringLiteral("pulseaudio"));
+
+    const struct {
+        const char* mute;
+        const char* volume;
+        bool raise;
+        QString note;
+    } cases[] = {
+        {"1", "100%", false, QStringLiteral("系统音量已静音，闹钟没有声音。")},
+        {"0", "0%", false, QStringLiteral("系统音量已静音，闹钟没有声音。")},
+        {"0", "35%", false, QString()},
+        {"1", "0%", true, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mute) + " " + c.volume);
+        ASSERT_TRUE(server_->pactl({QStringLiteral("set-sink-mute"), sink, c.mute}));
+        ASSERT_TRUE(server_->pactl({QStringLiteral("set-sink-volume"), sink, c.volume}));
+        QObject context;
+        std::optional<QString> note;
+        checkRingingOutput(&context, c.raise, 50, [&](const QString& n) { note = n; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return note.has_value(); }, 5000));
+        EXPECT_EQ(*note, c.note);
+        if (c.raise) {
+            releaseRaisedOutput();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return server_->pactl({QStringLiteral("get-sink-mute"), sink})
+                        .value_or(QString())
+                        .contains(QLatin1String("Mute: yes"));
+                },
+                5000));
+        }
+    }
+    channel.stop();
+}
+
+TEST_F(SoundServerE2E, ARisingRingGrowsFromSilenceToItsVolumeOverItsSeconds) {
+    ProgramFolder folder;
+    // A steady tone as the ringtone, so that what changes is the rise alone.
+    QFile tone(folder.filePath(QStringLiteral("tone.wav")));
+    ASSERT_TRUE(tone.open(QIODevice::WriteOnly));
+    tone.write(sineWav(12));
+    tone.close();
+    folder.writeDateXml(
+        ringingAlarm(QStringLiteral("渐强闹钟"), QStringLiteral("<FadeIn>5</FadeIn>"))
+            .replace(QStringLiteral("<Music>1</Music>"),
+                     QStringLiteral("<Music>%1</Music>").arg(tone.fileName())));
+    folder.writeConfigIni(QStringLiteral("[Convention]\nDouDong=0\nVolume=100\n"));
+    MonitorProcess monitor(folder, onSoundServer(*server_));
+    ASSERT_TRUE(waitFor([] { return windowTitleExists(QStringLiteral("渐强闹钟")); }, 12s))
+        << monitor.output().toStdString();
+    // Seven seconds of ringing after the first sample.
+    QByteArray samples;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            samples = server_->recorded();
+            const qsizetype first = firstAudibleByte(samples, 30);
+            return first >= 0 && samples.size() - first >= 7 * 44100 * 4;
+        },
+        20s));
+    samples = samples.mid(firstAudibleByte(samples, 30));
+    const std::vector<int> peaks = peakPerSlice(samples, 500); // 14 half seconds
+    ASSERT_GE(peaks.size(), 14u);
+    std::string shape;
+    for (int peak : peaks)
+        shape += std::to_string(peak) + " ";
+    // Quiet at first, rising slice by slice over the five seconds, then the tone's own level.
+    EXPECT_LT(peaks[0], 20000 / 5) << shape;
+    for (std::size_t i = 1; i < 10; ++i)
+        EXPECT_GE(peaks[i] + 300, peaks[i - 1]) << "slice " << i << ": " << shape;
+    EXPECT_LT(peaks[4], 20000 * 7 / 10) << shape;
+    EXPECT_GT(peaks[12], 20000 * 9 / 10) << shape;
+    EXPECT_GT(peaks[13], 20000 * 9 / 10) << shape;
 }
 
 } // namespace

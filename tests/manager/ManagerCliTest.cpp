@@ -352,6 +352,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"WakeAndNoWake",
                 {"add", "alarm", "--at", "2026-12-16 08:00", "--wake", "--no-wake"},
                 "--no-wake: --wake 和 --no-wake 只能给一个"},
+        Refused{"FadeInTooShort",
+                {"add", "alarm", "--at", "2026-12-16 08:00", "--fade-in", "3"},
+                "--fade-in: 音量渐强须为 5 到 60 秒（0 为不渐强）"},
+        Refused{"FadeInForAPowerAction",
+                {"add", "shut", "--at", "2026-12-16 08:00", "--action", "sleep", "--fade-in", "10"},
+                "--fade-in"},
         Refused{"WakeForAPowerAction",
                 {"add", "shut", "--at", "2026-12-16 08:00", "--action", "sleep", "--wake"},
                 "--wake"},
@@ -433,6 +439,34 @@ TEST(WakeTest, TheOptionElseTheSettingDecides) {
         wakeOf(add({"add", "open", "--at", "2026-12-16 07:30", "--path", "https://example.com"})),
         "absent")
         << "an open task never wakes the computer";
+}
+
+TEST(FadeInTest, TheOptionElseTheSettingDecidesAndSpokenTextIsAsked) {
+    Folder folder;
+    const auto fieldOf = [&](const QString& guid, const QString& name) {
+        TaskFile file(folder.file(QStringLiteral("Date.xml")));
+        EXPECT_TRUE(file.load());
+        for (const TaskRecord& task : readTasks(file))
+            if (task.field(QStringLiteral("GUID")) == guid)
+                return task.hasField(name) ? task.field(name) : QStringLiteral("absent");
+        return QStringLiteral("no task");
+    };
+    const auto add = [&](QStringList arguments) {
+        const Outcome run = folder.run(arguments);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        return run.out.trimmed();
+    };
+    const QStringList alarm = {"add", "alarm", "--at", "2026-12-16 07:30"};
+    const QString plain = add(alarm);
+    EXPECT_EQ(fieldOf(plain, "FadeIn"), "absent") << "off by default";
+    EXPECT_EQ(fieldOf(plain, "SpeakText"), "absent");
+    const QString rich = add(alarm + QStringList{"--fade-in", "20", "--speak-text"});
+    EXPECT_EQ(fieldOf(rich, "FadeIn"), "20");
+    EXPECT_EQ(fieldOf(rich, "SpeakText"), "1");
+
+    ASSERT_EQ(folder.run({"settings", "set", "Convention", "FadeIn", "15"}).status, 0);
+    EXPECT_EQ(fieldOf(add(alarm), "FadeIn"), "15");
+    EXPECT_EQ(fieldOf(add(alarm + QStringList{"--fade-in", "0"}), "FadeIn"), "absent");
 }
 
 // ---- the task file ----

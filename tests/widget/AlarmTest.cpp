@@ -4,6 +4,7 @@
 #include "core/ServerSettings.h"
 #include "monitor/actions/SnoozeQueue.h"
 #include "monitor/actions/TrayBlink.h"
+#include "platform/OutputCheck.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -160,7 +161,13 @@ protected:
                             [this] { ++spoken_; },
                             [] { return QByteArray("built-in"); },
                             network_,
-                            [this]() -> const DayTable& { return dayTable_; }};
+                            [this]() -> const DayTable& { return dayTable_; },
+                            {},
+                            {},
+                            [this](const QString& title, const QString& text) {
+                                told_ << title + QStringLiteral(": ") + text;
+                            }};
+    QStringList told_;
     DayTable dayTable_;
 };
 
@@ -225,9 +232,9 @@ TEST_F(AlarmTest, WindowHasItsLayoutTextsAndInitialSelection) {
     EXPECT_EQ(items, (QStringList{"01分钟", "03分钟", "05分钟", "08分钟", "10分钟", "15分钟",
                                   "20分钟", "30分钟", "40分钟", "50分钟", "60分钟"}));
     EXPECT_EQ(w->ComboBox_YanChi->currentText(), QStringLiteral("05分钟"));
-    EXPECT_EQ(w->Button_YanChi->text(), QStringLiteral("延迟"));
-    EXPECT_EQ(w->Button_Control->text(), QStringLiteral("暂停响铃"));
-    EXPECT_EQ(w->Button_Close->text(), QStringLiteral("关闭窗口"));
+    EXPECT_EQ(w->Button_YanChi->text(), QStringLiteral("延迟(&S)"));
+    EXPECT_EQ(w->Button_Control->text(), QStringLiteral("暂停响铃(&P)"));
+    EXPECT_EQ(w->Button_Close->text(), QStringLiteral("关闭窗口(&C)"));
 
     EXPECT_EQ(w->StatusBar1->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(w->statusPanel(0)->width(), 198);
@@ -339,6 +346,85 @@ TEST_F(AlarmTest, RingTickActsOnTheChannelByRingMode) {
     }
 }
 
+// ---- A ringtone nobody hears -----------------------------------------------------------------
+
+TEST_F(AlarmTest, ASilentOutputIsSaidInPlaceOfTheRingingLineAndNotifiedOnceWhileTheTrayBlinks) {
+    struct Ask {
+        QPointer<QObject> context;
+        bool raise = false;
+        int volume = 0;
+        std::function<void(const QString&)> done;
+    };
+    QList<Ask> asks;
+    int released = 0;
+    services_.checkHearing = [&](QObject* context, bool raise, int volume,
+                                 std::function<void(const QString&)> done) {
+        asks << Ask{context, raise, volume, std::move(done)};
+    };
+    services_.releaseHearing = [&] { ++released; };
+    const QString muted = QStringLiteral("系统音量已静音，闹钟没有声音。");
+    setConvention("DouDong", 0);
+    setConvention("Volume", 70);
+
+    const struct {
+        int mode;
+        bool unmute;
+    } cases[] = {{TForm2::RingContinuous, false}, {TForm2::RingOnce, true}, {5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        asks.clear();
+        told_.clear();
+        released = 0;
+        setConvention("RingUnmute", c.unmute ? 1 : 0);
+        TForm2* w = open(c.mode);
+        ASSERT_EQ(asks.size(), 1);
+        EXPECT_EQ(asks[0].context, w);
+        EXPECT_EQ(asks[0].raise, c.unmute);
+        EXPECT_EQ(asks[0].volume, 70);
+        EXPECT_EQ(blinker_.ringingCount(), 1);
+
+        asks[0].done(muted);
+        EXPECT_EQ(w->statusPanel(1)->text(), muted);
+        for (int tick = 0; tick < 3; ++tick) {
+            clock_.advanceMs(1000);
+            w->Timer_RingTimer();
+            EXPECT_EQ(w->statusPanel(1)->text(), muted);
+        }
+        EXPECT_EQ(told_, QStringList{QStringLiteral("起床: ") + muted});
+        EXPECT_EQ(blinker_.ringingCount(), 1) << "the tray icon blinks for a silent ringtone too";
+
+        w->close();
+        EXPECT_EQ(released, c.unmute ? 1 : 0);
+        clock_.set(QDateTime(QDate(2026, 12, 15), QTime(8, 0, 0)));
+    }
+
+    // An audible answer changes nothing; a silent window asks nothing.
+    asks.clear();
+    told_.clear();
+    TForm2* heard = open(TForm2::RingContinuous);
+    ASSERT_EQ(asks.size(), 1);
+    asks[0].done(QString());
+    heard->Timer_RingTimer();
+    EXPECT_EQ(heard->statusPanel(1)->text(), QStringLiteral("系统将不间断响铃直至您关闭"));
+    EXPECT_TRUE(told_.isEmpty());
+    asks.clear();
+    open(TForm2::RingSilent);
+    EXPECT_TRUE(asks.isEmpty());
+}
+
+TEST_F(AlarmTest, TheSilenceNotesFitTheRingingLineLayout) {
+    TForm2* w = open(TForm2::RingContinuous);
+    for (const QString& note :
+         {silenceNote(OutputHearing::NoDevice, true), silenceNote(OutputHearing::Muted, true),
+          silenceNote(OutputHearing::Unknown, false)}) {
+        w->statusPanel(1)->setText(note);
+        EXPECT_LE(w->statusPanel(1)->sizeHint().width(), w->statusPanel(1)->width())
+            << note.toStdString();
+    }
+    EXPECT_TRUE(silenceNote(OutputHearing::Audible, true).isEmpty());
+    EXPECT_TRUE(silenceNote(OutputHearing::Unknown, true).isEmpty());
+}
+
 TEST_F(AlarmTest, EveryMinuteModeRingsAgainAtTheSixtyFirstTickAndShakes) {
     setConvention("DouDong", 0);
     TForm2* w = open(1);
@@ -420,7 +506,7 @@ TEST_F(AlarmTest, PauseAndResumeActOnTheChannelButtonAndTray) {
 
     w->Button_Control->click();
     EXPECT_EQ(channel_.take(), QStringList{"pause"});
-    EXPECT_EQ(w->Button_Control->text(), QStringLiteral("继续响铃"));
+    EXPECT_EQ(w->Button_Control->text(), QStringLiteral("继续响铃(&P)"));
     EXPECT_TRUE(w->paused());
     EXPECT_FALSE(blinker_.TrayIconFlash.isActive());
     EXPECT_FALSE(blinker_.blank());
@@ -433,9 +519,67 @@ TEST_F(AlarmTest, PauseAndResumeActOnTheChannelButtonAndTray) {
 
     w->Button_Control->click();
     EXPECT_EQ(channel_.take(), QStringList{"play resume"});
-    EXPECT_EQ(w->Button_Control->text(), QStringLiteral("暂停响铃"));
+    EXPECT_EQ(w->Button_Control->text(), QStringLiteral("暂停响铃(&P)"));
     EXPECT_FALSE(w->paused());
     EXPECT_TRUE(blinker_.TrayIconFlash.isActive());
+}
+
+// ---- By keyboard ----------------------------------------------------------------------------
+
+TEST_F(AlarmTest, TheWindowIsWorkedByKeyboardMnemonicsTabAndReturn) {
+    setConvention("DouDong", 0);
+    connectSnoozeQueue(services_);
+    QPointer<TForm2> w = open(TForm2::RingContinuous);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+
+    // Alt+P pauses and resumes, whatever has the focus (a mnemonic presses its button a moment
+    // later, as a click shows).
+    w->ComboBox_YanChi->setFocus();
+    QTest::keyClick(w, Qt::Key_P, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->paused(); }, 2000));
+    QTest::keyClick(w, Qt::Key_P, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->paused(); }, 2000));
+
+    // Return on a focused button does what that button says, and nothing else.
+    w->Button_Control->setFocus();
+    QTest::keyClick(w->Button_Control, Qt::Key_Return);
+    EXPECT_TRUE(w->paused());
+    EXPECT_TRUE(w->isVisible());
+    QTest::keyClick(w->Button_Control, Qt::Key_Return);
+    EXPECT_FALSE(w->paused());
+    // Return in the minutes list neither snoozes nor closes.
+    w->ComboBox_YanChi->setFocus();
+    QTest::keyClick(w->ComboBox_YanChi, Qt::Key_Return);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(queue_.SnoozeTable().empty());
+
+    // From the last button Tab comes round to the snooze minutes, chosen by the arrow keys;
+    // Alt+S then snoozes for them.
+    w->Button_Close->setFocus();
+    for (int press = 0; press < 8 && !w->ComboBox_YanChi->hasFocus(); ++press)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(w->ComboBox_YanChi->hasFocus());
+    QTest::keyClick(w->ComboBox_YanChi, Qt::Key_Down);
+    EXPECT_EQ(w->ComboBox_YanChi->currentText(), QStringLiteral("08分钟"));
+    QTest::keyClick(w, Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            flushDeletes();
+            return w.isNull();
+        },
+        2000));
+    ASSERT_EQ(queue_.SnoozeTable().size(), 1u);
+    EXPECT_EQ(queue_.SnoozeTable().front().Sec, 8 * 60);
+
+    // Return on 关闭窗口 closes the window.
+    QPointer<TForm2> other = open(TForm2::RingContinuous);
+    other->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other));
+    other->Button_Close->setFocus();
+    QTest::keyClick(other->Button_Close, Qt::Key_Return);
+    flushDeletes();
+    EXPECT_TRUE(other.isNull());
 }
 
 TEST_F(AlarmTest, TrayBlinksWhileAnyWindowRingsUnpaused) {
@@ -726,9 +870,9 @@ TEST_F(AlarmTest, QueueTimerRunsOnlyWhileRowsExist) {
             throw std::runtime_error("cannot open");
     });
     EXPECT_FALSE(queue.Timer_YanChi.isActive());
-    queue.append({QStringLiteral("bad"), QTime(8, 0), "-1", {}, {}, 1});
-    queue.append({QStringLiteral("good"), QTime(8, 0), "-1", {}, {}, 1});
-    queue.append({QStringLiteral("later"), QTime(8, 0), "-1", {}, {}, 2});
+    queue.append({QStringLiteral("bad"), QTime(8, 0), "-1", {}, {}, 1, {}});
+    queue.append({QStringLiteral("good"), QTime(8, 0), "-1", {}, {}, 1, {}});
+    queue.append({QStringLiteral("later"), QTime(8, 0), "-1", {}, {}, 2, {}});
     EXPECT_TRUE(queue.Timer_YanChi.isActive());
     // A window that fails to open leaves no row behind and does not hold up the others.
     EXPECT_THROW(queue.Timer_YanChiTimer(), std::runtime_error);

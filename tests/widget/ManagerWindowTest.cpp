@@ -625,6 +625,17 @@ TEST_F(ManagerWindowTest, RingtoneCanBeHeardBeforeSaving) {
     EXPECT_EQ(dialog.errorText(), QStringLiteral("无法播放这个铃声"));
 }
 
+// Run by its own test entry, on an audio driver that does not exist (SDL_AUDIODRIVER=none).
+TEST_F(ManagerWindowTest, RingtonePreviewWithoutAnAudioOutputSaysSo) {
+    if (qgetenv("SDL_AUDIODRIVER") != "none")
+        GTEST_SKIP() << "runs with SDL_AUDIODRIVER=none";
+    TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+    auto* listen = child<QPushButton>(&dialog, "listenButton");
+    listen->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.errorText().isEmpty(); }, 2000));
+    EXPECT_EQ(dialog.errorText(), QStringLiteral("无法响铃：没有音频输出设备。"));
+}
+
 TEST_F(ManagerWindowTest, ShortcutCodesRoundTrip) {
     for (int code : {16498, 16500, 0x2000 | 0x41, 0x8000 | 0x4000 | 0x2000 | 0x39, 0x4000 | 0x20})
         EXPECT_EQ(shortcutCode(*keyCombination(code)), code) << code;

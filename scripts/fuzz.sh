@@ -16,6 +16,7 @@ clang=${VELMORA_CLANG:-clang++-14}
 command -v "$clang" >/dev/null || { echo "fuzz.sh: $clang is missing" >&2; exit 2; }
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER="${clang/++/}" -DCMAKE_CXX_COMPILER="$clang" \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DVELMORA_FUZZ=ON -DVELMORA_UNIT_TESTS_ONLY=ON -DVELMORA_BENCH=OFF >/dev/null
 cmake --build build-fuzz --target fuzz_targets
 
@@ -36,7 +37,9 @@ for name in "${targets[@]}"; do
     # The work folder starts from the seeds in the tree (not crashes/: those still fail), and
     # new inputs go there; the tree is never written.
     find "tests/fuzz/corpus/$name" -maxdepth 1 -type f -exec cp -n -t "$work" {} +
-    if ! build-fuzz/fuzz/fuzz_"$name" "$work" \
+    dict=()
+    [[ -f tests/fuzz/$name.dict ]] && dict=(-dict="tests/fuzz/$name.dict")
+    if ! build-fuzz/fuzz/fuzz_"$name" "$work" "${dict[@]}" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
         -artifact_prefix="build-fuzz/fuzz/findings/$name-" -print_final_stats=1 \
         >"build-fuzz/fuzz/$name.log" 2>&1; then

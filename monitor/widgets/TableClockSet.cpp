@@ -4,6 +4,7 @@
 #include "monitor/widgets/CountdownRecord.h"
 #include "monitor/widgets/DesktopWindow.h"
 #include "platform/Error.h"
+#include "platform/TimeFields.h"
 
 #include <QButtonGroup>
 #include <QFileDialog>
@@ -93,10 +94,17 @@ TForm8::TForm8(WidgetHost& host, QWidget* parent)
     Button_AlwayAlarm->setChecked(true);
 
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    Label1->setBuddy(Edit_Title);
+    Label2->setBuddy(Edit_TipWord);
+    DateTimePicker1->setAccessibleName(QStringLiteral("绝对时间的日期"));
+    DateTimePicker2->setAccessibleName(QStringLiteral("绝对时间的时刻"));
     DateTimePicker2->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     const QDateTime now = host_.clock().now();
     DateTimePicker1->setDate(now.date());
     DateTimePicker2->setTime(now.time());
+    for (QDateTimeEdit* edit : {static_cast<QDateTimeEdit*>(DateTimePicker1),
+                                static_cast<QDateTimeEdit*>(DateTimePicker2)})
+        acceptTypedTimes(edit);
     ComboBox_UserDefined->setEditText(QStringLiteral("5"));
     ComboBox_Music->addItems({DefaultMusic, Browse});
 

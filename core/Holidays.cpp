@@ -1,7 +1,8 @@
 #include "core/Holidays.h"
 
+#include "platform/FileIo.h"
+
 #include <QDir>
-#include <QFile>
 #include <QList>
 #include <mutex>
 
@@ -12,6 +13,8 @@ namespace {
 
 std::mutex calendarMutex;
 std::shared_ptr<const HolidayCalendar> current;
+
+constexpr qint64 MaxHolidayFileBytes = 1 << 20;
 
 } // namespace
 
@@ -26,9 +29,26 @@ HolidayCalendar HolidayCalendar::builtIn() {
     return calendar;
 }
 
+namespace {
+
+// "YYYY-MM-DD" and nothing else.
+QDate strictDate(const QByteArray& word) {
+    if (word.size() != 10 || word[4] != '-' || word[7] != '-')
+        return {};
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (word[i] < '0' || word[i] > '9')
+            return {};
+    return QDate::fromString(QString::fromLatin1(word), QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
 std::optional<QString> HolidayCalendar::merge(const QByteArray& text, const QString& fileName) {
     std::set<int> years;
     std::unordered_map<qint64, bool> days;
+    // Each date's word and the line that said it, so that a second line saying the opposite is
+    // named with the first.
+    std::unordered_map<qint64, std::pair<bool, qsizetype>> said;
     const QList<QByteArray> lines = text.split('\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray line = lines.at(i).trimmed();
@@ -48,20 +68,27 @@ std::optional<QString> HolidayCalendar::merge(const QByteArray& text, const QStr
             years.insert(year);
             continue;
         }
-        const QDate date = QDate::fromString(QString::fromLatin1(parts.at(0)), Qt::ISODate);
+        const QDate date = strictDate(parts.at(0));
         if (!date.isValid())
-            return fault(QStringLiteral("日期“%1”无效").arg(QString::fromUtf8(parts.at(0))));
-        // A holiday on a weekend or a working weekday is no departure, and is kept as none.
-        const bool weekend = date.dayOfWeek() >= 6;
+            return fault(QStringLiteral("日期“%1”无效，应写作 YYYY-MM-DD")
+                             .arg(QString::fromUtf8(parts.at(0))));
+        bool work = false;
         if (parts.at(1) == "off")
-            days[date.toJulianDay()] = false;
+            work = false;
         else if (parts.at(1) == "work")
-            days[date.toJulianDay()] = true;
+            work = true;
         else
             return fault(QStringLiteral("“%1”应为 off（放假）或 work（上班）")
                              .arg(QString::fromUtf8(parts.at(1))));
-        if (days[date.toJulianDay()] == !weekend)
-            days.erase(date.toJulianDay());
+        const auto [before, first] = said.try_emplace(date.toJulianDay(), work, i);
+        if (!first && before->second.first != work)
+            return fault(QStringLiteral("%1 与第%2行矛盾（同一天既放假又上班）")
+                             .arg(date.toString(Qt::ISODate))
+                             .arg(before->second.second + 1));
+        // A holiday on a weekend or a working weekday is no departure, and is kept as none.
+        const bool weekend = date.dayOfWeek() >= 6;
+        if (work == weekend)
+            days[date.toJulianDay()] = work;
     }
     for (const auto& [day, work] : days)
         if (!years.count(QDate::fromJulianDay(day).year()))
@@ -98,18 +125,15 @@ std::optional<QString> loadOfficialCalendar(const QString& folder) {
     HolidayCalendar calendar = HolidayCalendar::builtIn();
     std::optional<QString> problem;
     const QString path = QDir(folder).filePath(holidayFileName());
-    QFile file(path);
-    if (file.exists()) {
-        // A schedule is a few kilobytes; anything far larger is no schedule.
-        if (!file.open(QIODevice::ReadOnly))
-            problem = QStringLiteral("无法读取 %1：%2").arg(path, file.errorString());
-        else if (file.size() > 1 << 20)
-            problem = QStringLiteral("%1 过大，不是节假日安排").arg(path);
-        else
-            problem = calendar.merge(file.readAll(), path);
-        if (problem)
-            calendar = HolidayCalendar::builtIn();
-    }
+    // A schedule is a few kilobytes; anything far larger is no schedule. A FIFO or a device in
+    // its place is never waited on: it is named, and the built-in table is used.
+    const FileRead read = readRegularFile(path, MaxHolidayFileBytes);
+    if (read.bytes)
+        problem = calendar.merge(*read.bytes, path);
+    else if (!read.missing)
+        problem = readProblemText(path, read);
+    if (problem)
+        calendar = HolidayCalendar::builtIn();
     setOfficialCalendar(std::make_shared<const HolidayCalendar>(std::move(calendar)));
     return problem;
 }

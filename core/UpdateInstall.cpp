@@ -334,10 +334,7 @@ private:
 
 // The mode a new file gets: programs and scripts stay runnable.
 QFile::Permissions newFilePermissions(const QString& path) {
-    QFile file(path);
-    QByteArray head;
-    if (file.open(QIODevice::ReadOnly))
-        head = file.read(4);
+    const QByteArray head = readFileStart(path, 4, false).bytes.value_or(QByteArray());
     const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
                                         QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
     if (head.startsWith("\x7f"

@@ -30,6 +30,29 @@
 namespace velmora {
 namespace {
 
+// A field as one line of the plain list may show it on a terminal: a tab or a line break is a
+// space (a carriage return goes), and every other control character is written out as an escape
+// ("\x1b"), so that nothing a task file holds can move the cursor, recolour or retitle the
+// terminal.
+QString terminalText(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t' || u == u'\n')
+            shown += u' ';
+        else if (u == u'\r')
+            continue;
+        else if (u < 0x20 || u == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        else if (u >= 0x80 && u < 0xa0)
+            shown += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 using C = RefusalCode;
 
 // A usage or value error: exit status 2.
@@ -342,12 +365,9 @@ public:
                 upcoming.skipped ? upcoming.skipped->toString(Qt::ISODate) : QString();
             const std::optional<QString> note = holidayNote(task, next);
             if (!json) {
-                QString title = task.field(QStringLiteral("Title"));
-                title.replace(QLatin1Char('\t'), QLatin1Char(' '));
-                title.replace(QLatin1Char('\n'), QLatin1Char(' '));
-                title.remove(QLatin1Char('\r'));
+                const QString title = terminalText(task.field(QStringLiteral("Title")));
                 lines.emplace_back(
-                    next, task.field(QStringLiteral("GUID")) + u'\t' +
+                    next, terminalText(task.field(QStringLiteral("GUID"))) + u'\t' +
                               taskTypeText(taskTypeName(task)) + u'\t' +
                               taskStateText(shownStateName(task, next.has_value())) + u'\t' +
                               listedRepetition(task, upcoming.skipped, note) + u'\t' +

@@ -3,10 +3,16 @@
 #include "platform/Error.h"
 
 #include <QMessageBox>
+#include <cstdio>
 #include <exception>
 
 namespace velmora {
 namespace {
+
+std::function<void(const QString&)>& escapedHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
 
 std::function<void(const QString&)>& sinkSlot() {
     static std::function<void(const QString&)> sink;
@@ -45,13 +51,27 @@ void setErrorSink(std::function<void(const QString&)> sink) {
 
 MonitorApplication::MonitorApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
+void showCaughtError(const std::exception& error) {
+    if (const auto* ours = dynamic_cast<const Error*>(&error))
+        showError(ours->text());
+    else
+        showError(QStringLiteral("出现意外错误：%1").arg(QString::fromLocal8Bit(error.what())));
+}
+
+void setEscapedErrorHook(std::function<void(const QString&)> hook) {
+    escapedHook() = std::move(hook);
+}
+
 bool MonitorApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const Error& error) {
-        showError(error.text());
     } catch (const std::exception& error) {
-        showError(QStringLiteral("出现意外错误：%1").arg(QString::fromLocal8Bit(error.what())));
+        const QString what = QString::fromLocal8Bit(error.what());
+        std::fprintf(stderr, "TikoraJk: an error escaped its handler (event %d to %s): %s\n",
+                     int(event->type()), receiver->metaObject()->className(), qPrintable(what));
+        if (escapedHook())
+            escapedHook()(what);
+        showCaughtError(error);
     }
     return false;
 }

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QString>
+#include <exception>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 namespace velmora {
 
@@ -18,8 +21,40 @@ void showInformation(const QString& text);
 // Where shown errors go instead of a message box (tests); an empty sink restores the box.
 void setErrorSink(std::function<void(const QString&)> sink);
 
-// The monitor's application: an error that escapes any handler (timer, menu, notification,
-// button) is shown and the event loop goes on; what was done before the error stays done.
+// Shows what the error says: our own Error in its words, anything else as an unexpected error.
+void showCaughtError(const std::exception& error);
+
+// Runs one of our handlers (a slot, a timer, a menu item, a button); an error it throws is
+// caught here and shown in the one message box, so that no exception ever passes through Qt's
+// event dispatch. What was done before the error stays done.
+template <class Handler> void runGuarded(Handler&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        showCaughtError(error);
+    }
+}
+
+// A handler wrapped for connect(): `connect(button, &QPushButton::clicked, this,
+// guarded([this] { ... }))`.
+template <class Handler> auto guarded(Handler handler) {
+    return [handler = std::move(handler)](auto&&... arguments) mutable {
+        runGuarded([&] {
+            // A handler that takes none of the signal's arguments is called without them.
+            if constexpr (std::is_invocable_v<Handler&, decltype(arguments)...>)
+                handler(std::forward<decltype(arguments)>(arguments)...);
+            else
+                handler();
+        });
+    };
+}
+
+// Called when an error has reached the application's last net below (tests fail on it).
+void setEscapedErrorHook(std::function<void(const QString&)> hook);
+
+// The monitor's application. Every handler of ours catches its own errors (runGuarded); an error
+// that reaches this net anyway has already crossed Qt's dispatch, which Qt does not support: it
+// is shown all the same and reported on standard error as a fault of the program.
 class MonitorApplication : public QApplication {
 public:
     MonitorApplication(int& argc, char** argv);

@@ -67,17 +67,17 @@ TForm1::TForm1(const Clock& clock, QString dataFolder, SoundDevices sound, QWidg
     updateCheckTimer_.setInterval(15000);
     widgetSyncTimer_.setInterval(100);
     runRecordTimer_.setInterval(60 * 60 * 1000);
-    connect(&runRecordTimer_, &QTimer::timeout, this, [this] { recordRun(); });
+    connect(&runRecordTimer_, &QTimer::timeout, this, guarded([this] { recordRun(); }));
 
     // Timer 1 is armed run by run for the start of each second of the wall clock.
     dispatchTimer_.setSingleShot(true);
     dispatchTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&dispatchTimer_, &QTimer::timeout, this, &TForm1::DispatchTimerProc);
+    connect(&dispatchTimer_, &QTimer::timeout, this, guarded([this] { DispatchTimerProc(); }));
     autoSpeakTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&autoSpeakTimer_, &QTimer::timeout, this, &TForm1::AutoSpeakTimerProc);
-    connect(&widgetSyncTimer_, &QTimer::timeout, this, &TForm1::WidgetSyncTimerProc);
+    connect(&autoSpeakTimer_, &QTimer::timeout, this, guarded([this] { AutoSpeakTimerProc(); }));
+    connect(&widgetSyncTimer_, &QTimer::timeout, this, guarded([this] { WidgetSyncTimerProc(); }));
     alarmOpener_.setInterval(0);
-    connect(&alarmOpener_, &QTimer::timeout, this, &TForm1::openPendingAlarms);
+    connect(&alarmOpener_, &QTimer::timeout, this, guarded([this] { openPendingAlarms(); }));
     spoken_ = new SpokenTime(*sound_.speech, speakClipTimer_, readVoiceClip, clock_, this);
     network_ = new QNetworkAccessManager(this);
 }
@@ -150,9 +150,9 @@ bool TForm1::FormCreate() {
     snooze_ = std::make_unique<SnoozeQueue>();
 
     bus_ = new BusEndpoint(this);
-    connect(bus_, &BusEndpoint::reloadDataRequested, this, &TForm1::QzReLoadData);
-    connect(bus_, &BusEndpoint::settingsChanged, this, &TForm1::QzReSet);
-    connect(bus_, &BusEndpoint::widgetsChanged, this, &TForm1::QzReTabel);
+    connect(bus_, &BusEndpoint::reloadDataRequested, this, guarded([this] { QzReLoadData(); }));
+    connect(bus_, &BusEndpoint::settingsChanged, this, guarded([this] { QzReSet(); }));
+    connect(bus_, &BusEndpoint::widgetsChanged, this, guarded([this] { QzReTabel(); }));
     connect(bus_, &BusEndpoint::closeRequested, this, &QWidget::close);
     QString why;
     busAvailable_ = bus_->registerOnSessionBus(&why);
@@ -161,7 +161,7 @@ bool TForm1::FormCreate() {
 
     // The first schedule build the task file just loaded; then one every 24 hours from now.
     buildSchedule();
-    connect(&reloadTimer_, &QTimer::timeout, this, &TForm1::LoadData);
+    connect(&reloadTimer_, &QTimer::timeout, this, guarded([this] { LoadData(); }));
     reloadTimer_.start();
 
     // The tray icon's normal picture is kept for its blinking; then what every alarm window and
@@ -192,7 +192,7 @@ bool TForm1::FormCreate() {
         dispatch_->dueRows().startAt(DueRows::wallSecond(scanned), clock_.monotonicMs());
 
     hotkeys_ = new HotkeyService(isWaylandSession(SessionEnvironment::current()), this);
-    connect(hotkeys_, &HotkeyService::activated, this, &TForm1::WMHotKey);
+    connect(hotkeys_, &HotkeyService::activated, this, guarded([this](int id) { WMHotKey(id); }));
     connect(hotkeys_, &HotkeyService::stateChanged, this,
             [this] { bus_->setHotkeyNote(hotkeyNote(hotkeys_->state())); });
     connect(hotkeys_, &HotkeyService::unavailable, this,
@@ -215,10 +215,10 @@ bool TForm1::FormCreate() {
     if (systemUpdates_)
         updateCheck_->setUpdatesBySystem(
             [] { TrayMenu::showBox(QMessageBox::Information, SystemUpdatesText); });
-    connect(&updateCheckTimer_, &QTimer::timeout, this, [this] {
+    connect(&updateCheckTimer_, &QTimer::timeout, this, guarded([this] {
         updateCheckTimer_.stop();
         updateCheck_->periodic();
-    });
+    }));
     updateCheckTimer_.start();
     trayMenu_->setHandler(trayMenu_->N8, [this] { updateCheck_->manual(); });
     connect(updateCheck_, &UpdateCheck::notice, this, &showInformation);
@@ -227,7 +227,7 @@ bool TForm1::FormCreate() {
     widgets_->openAtStart();
 
     clockWatch_ = new ClockWatch(this);
-    connect(clockWatch_, &ClockWatch::clockChanged, this, &TForm1::clockChanged);
+    connect(clockWatch_, &ClockWatch::clockChanged, this, guarded([this] { clockChanged(); }));
     // The tasks that ask it wake the computer from sleep.
     wake_ = new WakeForAlarms(clock_, folder_, programFolder_, *log_, this);
     connect(wake_, &WakeForAlarms::cannotWake, this, [](const QString& text) { showError(text); });

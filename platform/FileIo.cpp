@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -155,46 +156,104 @@ QString fileErrorText(int error) {
     }
 }
 
-FileRead readRegularFile(const QString& path) {
+namespace {
+
+QString sizeText(qint64 bytes) {
+    if (bytes >= (qint64(1) << 30) && bytes % (qint64(1) << 30) == 0)
+        return QStringLiteral("%1 GB").arg(bytes >> 30);
+    if (bytes >= (1 << 20) && bytes % (1 << 20) == 0)
+        return QStringLiteral("%1 MB").arg(bytes >> 20);
+    if (bytes >= (1 << 10) && bytes % (1 << 10) == 0)
+        return QStringLiteral("%1 KB").arg(bytes >> 10);
+    return QStringLiteral("%1 字节").arg(bytes);
+}
+
+FileRead refused(ReadProblem problem, const QString& why) {
     FileRead result;
+    result.problem = problem;
+    result.missing = problem == ReadProblem::Missing;
+    if (!result.missing)
+        result.error = why;
+    return result;
+}
+
+// What lies in place of a regular file, in the user's words.
+FileRead notRegular(mode_t mode) {
+    if (S_ISDIR(mode))
+        return refused(ReadProblem::Folder, fileErrorText(EISDIR));
+    if (S_ISFIFO(mode))
+        return refused(ReadProblem::NotRegular, QStringLiteral("这是一个命名管道，不是普通文件"));
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return refused(ReadProblem::NotRegular, QStringLiteral("这是一个设备，不是普通文件"));
+    if (S_ISSOCK(mode))
+        return refused(ReadProblem::NotRegular, QStringLiteral("这是一个套接字，不是普通文件"));
+    return refused(ReadProblem::NotRegular, fileErrorText(EINVAL));
+}
+
+FileRead readRegular(const QString& path, qint64 maxBytes, bool followLink, bool cutAtCap) {
     // Non-blocking, so that opening a FIFO does not wait for a writer; only a regular file is
     // then read.
-    Descriptor fd(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    Descriptor fd(::open(native(path).constData(), flags));
     if (fd.get() < 0) {
         const int error = errno;
         if (error == ENOENT)
-            result.missing = true;
-        else
-            result.error = fileErrorText(error);
-        return result;
+            return refused(ReadProblem::Missing, {});
+        if (error == ELOOP && !followLink)
+            return refused(ReadProblem::NotRegular,
+                           QStringLiteral("这是一个符号链接，不是普通文件"));
+        if (error == EISDIR)
+            return refused(ReadProblem::Folder, fileErrorText(error));
+        return refused(ReadProblem::Unreadable, fileErrorText(error));
     }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-        result.error = fileErrorText(errno);
-        return result;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        result.error = S_ISDIR(info.st_mode) ? fileErrorText(EISDIR) : fileErrorText(EINVAL);
-        return result;
-    }
+    if (::fstat(fd.get(), &info) != 0)
+        return refused(ReadProblem::Unreadable, fileErrorText(errno));
+    if (!S_ISREG(info.st_mode))
+        return notRegular(info.st_mode);
+    const QString tooLarge = QStringLiteral("文件太大（超过 %1）").arg(sizeText(maxBytes));
+    if (info.st_size > maxBytes && !cutAtCap)
+        return refused(ReadProblem::TooLarge, tooLarge);
+    const qint64 limit = cutAtCap ? maxBytes : maxBytes + 1;
     QByteArray bytes;
     if (info.st_size > 0)
-        bytes.reserve(qsizetype(info.st_size));
+        bytes.reserve(qsizetype(std::min<qint64>(info.st_size, limit)));
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        // One byte past the cap is asked for at most: a file that has it is too large.
+        const qint64 wanted = std::min<qint64>(qint64(sizeof buffer), limit - bytes.size());
+        if (wanted <= 0)
+            break;
+        const ssize_t n = ::read(fd.get(), buffer, std::size_t(wanted));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            result.error = fileErrorText(errno);
-            return result;
+            return refused(ReadProblem::Unreadable, fileErrorText(errno));
         }
         if (n == 0)
             break;
         bytes.append(buffer, n);
+        if (bytes.size() > maxBytes)
+            return refused(ReadProblem::TooLarge, tooLarge);
     }
+    FileRead result;
     result.bytes = std::move(bytes);
     return result;
+}
+
+} // namespace
+
+FileRead readRegularFile(const QString& path, qint64 maxBytes, bool followLink) {
+    return readRegular(path, maxBytes, followLink, false);
+}
+
+FileRead readFileStart(const QString& path, qint64 count, bool followLink) {
+    return readRegular(path, count, followLink, true);
+}
+
+QString readProblemText(const QString& path, const FileRead& read) {
+    return QStringLiteral("无法读取 %1：%2")
+        .arg(QDir::toNativeSeparators(path), read.missing ? fileErrorText(ENOENT) : read.error);
 }
 
 QString resolvedFilePath(const QString& path) {

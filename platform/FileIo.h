@@ -10,15 +10,44 @@ namespace velmora {
 
 // Whole-file reads and writes for the files the programs keep (the task file, the INI files).
 
+// Why a file could not be read.
+enum class ReadProblem {
+    None,       // it was read
+    Missing,    // there is no file (or a link leads nowhere)
+    Folder,     // a folder lies in its place
+    NotRegular, // a FIFO, a device or a socket, or a link to one: never waited on or read
+    TooLarge,   // larger than the reader's cap
+    Unreadable, // no right to read it, a disk error
+};
+
 // The bytes of a regular file. Nothing when the file is missing (`missing` set) or cannot be
 // read (`error` set to a reason in the user's words): a FIFO, a device or a folder in its place
 // is never opened for reading, so it cannot hang the caller.
 struct FileRead {
     std::optional<QByteArray> bytes;
     bool missing = false;
+    ReadProblem problem = ReadProblem::None;
     QString error; // why it could not be read, empty when it was read or is missing
 };
-FileRead readRegularFile(const QString& path);
+
+// The most any of the programs' own files is read of: far beyond any task list a person keeps.
+inline constexpr qint64 DefaultMaxReadBytes = qint64(1) << 30;
+
+// Every file the programs read from the disk is read here. The file is opened without waiting
+// (a FIFO's other end is never waited for) and without following a link in its last part only
+// where `followLink` is false; what was opened is then looked at, not the path, and anything but
+// a regular file is refused. A link to a regular file is read where it leads. At most
+// `maxBytes` are read: a file that turns out longer (one still growing, or a file system that
+// tells no size) is refused as too large once its next byte comes, so no read can run on.
+FileRead readRegularFile(const QString& path, qint64 maxBytes = DefaultMaxReadBytes,
+                         bool followLink = true);
+
+// The first `count` bytes of a regular file (all of it when it is shorter), opened and checked as
+// readRegularFile() does: for telling a program from a document by its first bytes.
+FileRead readFileStart(const QString& path, qint64 count, bool followLink = true);
+
+// The message for a file that could not be read: "无法读取 <file>：<reason>".
+QString readProblemText(const QString& path, const FileRead& read);
 
 // Where the file at `path` really lies: a symbolic link (or a chain of them) is followed to its
 // target, whether that exists yet or not. Other paths are returned as they are.

@@ -1,5 +1,6 @@
 #include "platform/Launcher.h"
 
+#include "platform/FileIo.h"
 #include "platform/SessionBus.h"
 
 #include <QDesktopServices>
@@ -59,10 +60,8 @@ OpenKind openKindOf(const QString& target) {
     }
     if (!info.isFile() || !info.isExecutable())
         return OpenKind::Document;
-    QFile file(target);
-    if (!file.open(QIODevice::ReadOnly))
-        return OpenKind::Document;
-    const QByteArray head = file.read(4);
+    // Its first bytes, opened without waiting: a FIFO put in its place is never read.
+    const QByteArray head = readFileStart(target, 4).bytes.value_or(QByteArray());
     return head.startsWith("\x7f"
                            "ELF") ||
                    head.startsWith("#!")

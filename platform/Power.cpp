@@ -1,6 +1,7 @@
 #include "platform/Power.h"
 
-#include <QFile>
+#include "platform/FileIo.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -42,10 +43,10 @@ PowerSession currentPowerSession() {
     const QString fromEnvironment = qEnvironmentVariable("XDG_SESSION_ID");
     if (validSessionId(fromEnvironment))
         return {fromEnvironment};
-    QFile cgroup(QStringLiteral("/proc/self/cgroup"));
-    if (!cgroup.open(QIODevice::ReadOnly))
+    const FileRead cgroup = readRegularFile(QStringLiteral("/proc/self/cgroup"), 64 << 10);
+    if (!cgroup.bytes)
         return {};
-    return {sessionFromCgroup(QString::fromUtf8(cgroup.readAll()))};
+    return {sessionFromCgroup(QString::fromUtf8(*cgroup.bytes))};
 }
 
 PowerCommand powerCommand(PowerKind kind, const PowerSession& session) {

@@ -52,31 +52,50 @@ void registerTypes() {
     (void)done;
 }
 
-// The shortcuts of a BindShortcuts answer or a ShortcutsChanged signal: a(sa{sv}).
+// The D-Bus types of what the portal sends, checked before anything of it is read: reading a
+// value as a type it does not have is not defined.
+constexpr char ShortcutsSignature[] = "a(sa{sv})";
+constexpr char ResponseSignature[] = "ua{sv}";
+constexpr char ActivatedSignature[] = "osta{sv}";
+constexpr char ShortcutsChangedSignature[] = "oa(sa{sv})";
+
+// The shortcuts of a BindShortcuts answer or a ShortcutsChanged signal: a(sa{sv}). Anything of
+// another type reads as none.
 PortalTriggers readTriggers(const QVariant& value) {
     PortalTriggers triggers;
-    if (!value.canConvert<QDBusArgument>())
+    if (value.userType() != qMetaTypeId<QDBusArgument>())
         return triggers;
     const QDBusArgument argument = value.value<QDBusArgument>();
-    if (argument.currentType() != QDBusArgument::ArrayType)
+    if (argument.currentSignature() != QLatin1String(ShortcutsSignature))
         return triggers;
     argument.beginArray();
     while (!argument.atEnd()) {
         ShortcutArgument shortcut;
         argument >> shortcut;
-        triggers.insert(
-            shortcut.id,
-            shortcut.options.value(QStringLiteral("trigger_description")).toString().trimmed());
+        const QVariant description = shortcut.options.value(QStringLiteral("trigger_description"));
+        triggers.insert(shortcut.id, description.userType() == QMetaType::QString
+                                         ? description.toString().trimmed()
+                                         : QString());
     }
     argument.endArray();
     return triggers;
 }
 
-// An object path given as a string or as an object path.
+// An object path given as a string or as an object path; empty for anything else.
 QString pathOf(const QVariant& value) {
-    if (value.canConvert<QDBusObjectPath>() && value.userType() == qMetaTypeId<QDBusObjectPath>())
+    if (value.userType() == qMetaTypeId<QDBusObjectPath>())
         return value.value<QDBusObjectPath>().path();
-    return value.toString();
+    if (value.userType() == QMetaType::QString)
+        return value.toString();
+    return QString();
+}
+
+// The a{sv} results of a Response whose type was checked; an entry whose value is of another
+// type than a dictionary's is dropped by the demarshalling itself.
+QVariantMap resultsOf(const QVariant& value) {
+    if (value.userType() != qMetaTypeId<QDBusArgument>())
+        return value.toMap();
+    return qdbus_cast<QVariantMap>(value);
 }
 
 QDBusMessage portalCall(const QString& interface, const QString& method) {
@@ -206,8 +225,10 @@ void ShortcutPortal::request(Step step, const QString& method, const QList<QVari
                          reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
                     return;
                 }
-                const QString handle =
-                    reply.arguments().isEmpty() ? QString() : pathOf(reply.arguments().first());
+                // The request's handle (o); an answer of another type leaves the watch as it is.
+                const QString handle = reply.signature() == QLatin1String("o")
+                                           ? pathOf(reply.arguments().first())
+                                           : QString();
                 if (!handle.isEmpty() && handle != responsePath_)
                     expectResponseAt(handle);
             });
@@ -233,9 +254,14 @@ void ShortcutPortal::onResponse(const QDBusMessage& message) {
     if (message.path() != responsePath_)
         return;
     dropResponseWatch();
+    if (message.signature() != QLatin1String(ResponseSignature)) {
+        fail(Failure::Refused, QStringLiteral("response of type \"%1\", not \"%2\"")
+                                   .arg(message.signature(), QLatin1String(ResponseSignature)));
+        return;
+    }
     const QList<QVariant> arguments = message.arguments();
     const uint code = arguments.value(0).toUInt();
-    const QVariantMap results = qdbus_cast<QVariantMap>(arguments.value(1));
+    const QVariantMap results = resultsOf(arguments.value(1));
     if (code != 0) {
         // 1: the user cancelled; 2: the desktop ended the interaction otherwise.
         fail(Failure::Refused, QStringLiteral("response %1").arg(code));
@@ -265,6 +291,8 @@ void ShortcutPortal::onResponse(const QDBusMessage& message) {
 }
 
 void ShortcutPortal::onActivated(const QDBusMessage& message) {
+    if (message.signature() != QLatin1String(ActivatedSignature))
+        return;
     const QList<QVariant> arguments = message.arguments();
     if (step_ != Step::Bound || arguments.size() < 2 || pathOf(arguments.at(0)) != session_)
         return;
@@ -272,6 +300,8 @@ void ShortcutPortal::onActivated(const QDBusMessage& message) {
 }
 
 void ShortcutPortal::onShortcutsChanged(const QDBusMessage& message) {
+    if (message.signature() != QLatin1String(ShortcutsChangedSignature))
+        return;
     const QList<QVariant> arguments = message.arguments();
     if (session_.isEmpty() || arguments.size() < 2 || pathOf(arguments.at(0)) != session_)
         return;

@@ -73,7 +73,13 @@ void SystemClockSetter::replied(QDBusPendingCallWatcher* watcher) {
     watcher->deleteLater();
     const QDBusPendingReply<> reply = *watcher;
     if (!reply.isError()) {
-        finish({SetClockOutcome::Set, {}});
+        // SetTime answers with nothing; an answer with something in it is not the time service's.
+        const QString signature = reply.reply().signature();
+        if (!signature.isEmpty())
+            finish({SetClockOutcome::Failed,
+                    QStringLiteral("时间服务的回答类型不对（%1）").arg(signature)});
+        else
+            finish({SetClockOutcome::Set, {}});
         return;
     }
     const QDBusError error = reply.error();

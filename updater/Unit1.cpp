@@ -40,6 +40,9 @@ const QString FailedText = QStringLiteral("升级过程出现错误！请到官�
 
 enum Column { ColName, ColFolder, ColSize, ColDate, ColUrl, ColStatus };
 
+// The manifest names a few dozen files: one far larger is no manifest.
+constexpr qint64 MaxManifestBytes = 16 << 20;
+
 // Every download's limits. VELMORA_UPDATE_TIME_LIMIT_MS (tests) can make the time-outs shorter,
 // never longer.
 DownloadLimits limits() {
@@ -174,11 +177,16 @@ void TForm1::tellSystemInstall(const QString& folder) {
 }
 
 void TForm1::manifestArrived() {
-    QFile file(folder_ + QStringLiteral("tmp.ini"));
-    QByteArray text;
-    if (file.open(QIODevice::ReadOnly))
-        text = file.readAll();
-    manifest_ = update::readManifest(text);
+    // A FIFO or a device in the manifest's place is never waited on.
+    const QString manifestPath = folder_ + QStringLiteral("tmp.ini");
+    const FileRead read = readRegularFile(manifestPath, MaxManifestBytes);
+    if (!read.bytes && !read.missing) {
+        if (!automatic_)
+            message(readProblemText(manifestPath, read));
+        end();
+        return;
+    }
+    manifest_ = update::readManifest(read.bytes.value_or(QByteArray()));
     // The record is read once, and holds still: this updater alone writes it, under the program
     // folder's lock.
     const ini::Sections recorded(record_->readAll());
@@ -194,7 +202,7 @@ void TForm1::manifestArrived() {
         if (!automatic_)
             message(nothingFound,
                     noServer_ ? QString()
-                              : file.fileName() + QStringLiteral("：[File1] VerDate 不是日期"));
+                              : manifestPath + QStringLiteral("：[File1] VerDate 不是日期"));
         end();
         return;
     }
@@ -216,7 +224,7 @@ void TForm1::manifestArrived() {
         return recorded.value(key, QStringLiteral("Date"));
     });
     if (!plan_.problem.isEmpty()) {
-        fail(file.fileName() + QStringLiteral(" ") + plan_.problem);
+        fail(manifestPath + QStringLiteral(" ") + plan_.problem);
         return;
     }
 

@@ -6,11 +6,15 @@
 #include "core/Holidays.h"
 #include "core/TaskFields.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -282,14 +286,34 @@ TEST(OfficialWorkdaysTest, ANewerScheduleComesAsText) {
     EXPECT_EQ(calendar.merge("year 2026\n", "H.txt"), std::nullopt);
     EXPECT_TRUE(calendar.isWorkday(QDate(2026, 10, 1)));
 
-    for (const char* bad : {"year 2027\n2027-01-01 free\n", "2027-01-01 off\n", "year x\n",
-                            "year 2027\n2027-02-30 off\n", "year 2027 2028\n"}) {
+    // Each refusal names the file and the line (and, for a contradiction, the earlier line).
+    const struct {
+        const char* text;
+        const char* says;
+    } bad[] = {
+        {"year 2027\n2027-01-01 free\n", "H.txt 第2行"},
+        {"2027-01-01 off\n", "H.txt"},
+        {"year x\n", "H.txt 第1行"},
+        {"year 2027\n2027-02-30 off\n", "H.txt 第2行"},
+        {"year 2027 2028\n", "H.txt 第1行"},
+        {"year 2027\n2027-01-05junk off\n", "H.txt 第2行：日期“2027-01-05junk”无效"},
+        {"year 2027\n2027-1-05 off\n", "H.txt 第2行"},
+        {"year 2027\n+2027-01-05 off\n", "H.txt 第2行"},
+        {"year 2027\n2027-01-05T00:00 off\n", "H.txt 第2行"},
+        {"year 2027\n2027-01-05 off\n# again\n2027-01-05 work\n",
+         "H.txt 第4行：2027-01-05 与第2行矛盾"},
+        {"year 2027\n2027-02-06 work\n2027-02-06 off\n", "H.txt 第3行：2027-02-06 与第2行矛盾"},
+    };
+    for (const auto& one : bad) {
         HolidayCalendar before = HolidayCalendar::builtIn();
-        const std::optional<QString> problem = before.merge(bad, "H.txt");
-        ASSERT_TRUE(problem) << bad;
-        EXPECT_TRUE(problem->startsWith(u"H.txt")) << problem->toStdString();
-        EXPECT_FALSE(before.knowsYear(2027)) << bad; // nothing merged
+        const std::optional<QString> problem = before.merge(one.text, "H.txt");
+        ASSERT_TRUE(problem) << one.text;
+        EXPECT_TRUE(problem->startsWith(QString::fromUtf8(one.says))) << problem->toStdString();
+        EXPECT_FALSE(before.knowsYear(2027)) << one.text; // nothing merged
     }
+    // The same word twice for a day is no contradiction.
+    EXPECT_EQ(calendar.merge("year 2027\n2027-01-05 off\n2027-01-05 off\n", "H.txt"), std::nullopt);
+    EXPECT_FALSE(calendar.isWorkday(QDate(2027, 1, 5)));
 }
 
 // The generator writes the table in the text form an update brings too: read as such, it says
@@ -325,6 +349,60 @@ TEST(OfficialWorkdaysTest, TheEngineFollowsTheCalendarLoadedFromTheFolder) {
     ASSERT_TRUE(problem);
     EXPECT_TRUE(problem->contains(holidayFileName())) << problem->toStdString();
     EXPECT_EQ(unpublishedYearNote(2027), u"2027年的法定节假日安排尚未公布"); // the built-in one
+    setOfficialCalendar(std::make_shared<const HolidayCalendar>(HolidayCalendar::builtIn()));
+}
+
+// What lies in place of the schedule is never waited on nor read without end: a FIFO, a link to
+// a device, a file far too large are named, and the built-in table is used.
+TEST(OfficialWorkdaysTest, WhatIsNoScheduleFileIsNamedAndNeverWaitedOn) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(holidayFileName());
+    const QByteArray native = QFile::encodeName(path);
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* says;
+    } cases[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(native.constData(), 0600), 0); }, "命名管道"},
+        {"link to a fifo",
+         [&] {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+             ASSERT_EQ(::symlink("pipe", native.constData()), 0);
+         },
+         "命名管道"},
+        {"link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", native.constData()), 0); },
+         "设备"},
+        {"too large",
+         [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(qint64(2) << 20)); // sparse
+         },
+         "文件太大"},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); }, "文件夹"},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        QFile::remove(path);
+        QFile::remove(dir.filePath("pipe"));
+        QDir().rmdir(path);
+        one.make();
+        const std::optional<QString> problem = loadOfficialCalendar(dir.path());
+        ASSERT_TRUE(problem);
+        EXPECT_TRUE(problem->contains(path)) << problem->toStdString();
+        EXPECT_TRUE(problem->contains(QString::fromUtf8(one.says))) << problem->toStdString();
+        EXPECT_EQ(unpublishedYearNote(2027), u"2027年的法定节假日安排尚未公布"); // built-in
+    }
+    // A link to a schedule is read where it lies.
+    QFile::remove(path);
+    QDir().rmdir(path);
+    QFile target(dir.filePath("real.txt"));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("year 2027\n");
+    target.close();
+    ASSERT_EQ(::symlink("real.txt", native.constData()), 0);
+    EXPECT_EQ(loadOfficialCalendar(dir.path()), std::nullopt);
+    EXPECT_EQ(unpublishedYearNote(2027), std::nullopt);
     setOfficialCalendar(std::make_shared<const HolidayCalendar>(HolidayCalendar::builtIn()));
 }
 

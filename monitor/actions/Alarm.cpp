@@ -2,6 +2,7 @@
 
 #include "core/ServerSettings.h"
 #include "core/SettingKeys.h"
+#include "monitor/ErrorHandler.h"
 #include "monitor/actions/DayPage.h"
 #include "monitor/actions/TrayBlink.h"
 
@@ -170,19 +171,20 @@ TForm2::TForm2(AlarmServices& services, QWidget* parent)
     setTabOrder(Button_YanChi, Button_Control);
     setTabOrder(Button_Control, Button_Close);
 
-    connect(Button_YanChi, &QPushButton::clicked, this, [this] { Button_YanChiClick(); });
-    connect(Button_Control, &QPushButton::clicked, this, [this] { Button_ControlClick(); });
-    connect(Button_Close, &QPushButton::clicked, this, [this] { Button_CloseClick(); });
+    connect(Button_YanChi, &QPushButton::clicked, this, guarded([this] { Button_YanChiClick(); }));
+    connect(Button_Control, &QPushButton::clicked, this,
+            guarded([this] { Button_ControlClick(); }));
+    connect(Button_Close, &QPushButton::clicked, this, guarded([this] { Button_CloseClick(); }));
 
     Timer1.setInterval(1000);
     Timer_Ring.setInterval(1000);
     Timer_DouDong.setInterval(300);
     Timer_DouDong.setSingleShot(true);
     shakeTimer_.setInterval(ShakeMoveMs);
-    connect(&Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
-    connect(&Timer_Ring, &QTimer::timeout, this, &TForm2::Timer_RingTimer);
-    connect(&Timer_DouDong, &QTimer::timeout, this, &TForm2::Timer_DouDongTimer);
-    connect(&shakeTimer_, &QTimer::timeout, this, &TForm2::shakeStep);
+    connect(&Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
+    connect(&Timer_Ring, &QTimer::timeout, this, guarded([this] { Timer_RingTimer(); }));
+    connect(&Timer_DouDong, &QTimer::timeout, this, guarded([this] { Timer_DouDongTimer(); }));
+    connect(&shakeTimer_, &QTimer::timeout, this, guarded([this] { shakeStep(); }));
 
     centre();
 
@@ -415,7 +417,7 @@ void TForm2::Button_YanChiClick() {
 void TForm2::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
-        FormClose();
+        runGuarded([this] { FormClose(); });
     }
     event->accept();
 }

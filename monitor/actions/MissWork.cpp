@@ -1,6 +1,7 @@
 #include "monitor/actions/MissWork.h"
 
 #include "core/DateTimeSerial.h"
+#include "monitor/ErrorHandler.h"
 #include "monitor/schedule/RunWrites.h"
 
 #include <QCloseEvent>
@@ -110,8 +111,9 @@ TForm4::TForm4(IniFile& logIni, const Clock& clock, QWidget* parent)
             [this] { ListView_MissWorkClick(); });
     connect(ListView_MissWork, &QTreeWidget::itemSelectionChanged, this,
             [this] { ListView_MissWorkClick(); });
-    connect(Button_Know, &QPushButton::clicked, this, [this] { Button_KnowClick(); });
-    connect(Button_AllKnow, &QPushButton::clicked, this, [this] { Button_AllKnowClick(); });
+    connect(Button_Know, &QPushButton::clicked, this, guarded([this] { Button_KnowClick(); }));
+    connect(Button_AllKnow, &QPushButton::clicked, this,
+            guarded([this] { Button_AllKnowClick(); }));
 }
 
 QString TForm4::typeCaption(const QString& leiXing) {

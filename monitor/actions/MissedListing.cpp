@@ -3,6 +3,7 @@
 #include "core/IniFile.h"
 #include "core/SettingKeys.h"
 #include "core/TaskStore.h"
+#include "monitor/ErrorHandler.h"
 #include "monitor/actions/MissWork.h"
 #include "monitor/schedule/RunWrites.h"
 #include "platform/Error.h"
@@ -37,7 +38,7 @@ void MissedListing::scheduleSlice() {
     scheduled_ = true;
     QTimer::singleShot(0, this, [this] {
         scheduled_ = false;
-        runSlices();
+        runGuarded([this] { runSlices(); });
     });
 }
 

@@ -110,17 +110,17 @@ TForm3::TForm3(ShutServices& services, QWidget* parent)
     setFixedSize(333, 146);
     placeKindText();
 
-    connect(sButton1, &QPushButton::clicked, this, [this] { sButton1Click(); });
-    connect(sButton2, &QPushButton::clicked, this, [this] { sButton2Click(); });
-    connect(sButton3, &QPushButton::clicked, this, [this] { sButton3Click(); });
-    connect(sButton4, &QPushButton::clicked, this, [this] { sButton4Click(); });
-    connect(sButton5, &QPushButton::clicked, this, [this] { sButton5Click(); });
+    connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));
+    connect(sButton2, &QPushButton::clicked, this, guarded([this] { sButton2Click(); }));
+    connect(sButton3, &QPushButton::clicked, this, guarded([this] { sButton3Click(); }));
+    connect(sButton4, &QPushButton::clicked, this, guarded([this] { sButton4Click(); }));
+    connect(sButton5, &QPushButton::clicked, this, guarded([this] { sButton5Click(); }));
 
     Timer1.setInterval(1000);
-    connect(&Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
+    connect(&Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
     zeroWait_.setInterval(SpokenZeroWaitMs);
     zeroWait_.setSingleShot(true);
-    connect(&zeroWait_, &QTimer::timeout, this, &TForm3::endMonitorOnce);
+    connect(&zeroWait_, &QTimer::timeout, this, guarded([this] { endMonitorOnce(); }));
 }
 
 void TForm3::showEvent(QShowEvent* event) {
@@ -130,7 +130,7 @@ void TForm3::showEvent(QShowEvent* event) {
 }
 
 void TForm3::closeEvent(QCloseEvent* event) {
-    FormClose();
+    runGuarded([this] { FormClose(); });
     event->accept();
 }
 
@@ -266,7 +266,8 @@ void TForm3::finish(bool endMonitor) {
     }
     // The zero is spoken before the monitor ends; a clip that never reports (cut off by another
     // window's) holds it up no longer than the wait.
-    connect(&services_.clipPlayer, &ClipPlayer::finished, this, &TForm3::endMonitorOnce);
+    connect(&services_.clipPlayer, &ClipPlayer::finished, this,
+            guarded([this] { endMonitorOnce(); }));
     zeroWait_.start();
 }
 

@@ -1,12 +1,14 @@
 #include "monitor/actions/SnoozeQueue.h"
 
+#include "monitor/ErrorHandler.h"
+
 #include <exception>
 
 namespace velmora {
 
 SnoozeQueue::SnoozeQueue(QObject* parent) : QObject(parent) {
     Timer_YanChi.setInterval(1000);
-    connect(&Timer_YanChi, &QTimer::timeout, this, &SnoozeQueue::Timer_YanChiTimer);
+    connect(&Timer_YanChi, &QTimer::timeout, this, guarded([this] { Timer_YanChiTimer(); }));
 }
 
 int SnoozeQueue::snoozeSeconds(const QString& item) {

@@ -80,9 +80,9 @@ TForm5::TForm5(const Clock& clock, SystemClockSetter* setter, QWidget* parent)
     setWindowTitle(Caption);
     setFixedSize(404, 153);
 
-    connect(sButton1, &QPushButton::clicked, this, [this] { sButton1Click(); });
-    connect(sButton2, &QPushButton::clicked, this, [this] { sButton2Click(); });
-    connect(sButton3, &QPushButton::clicked, this, [this] { sButton3Click(); });
+    connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));
+    connect(sButton2, &QPushButton::clicked, this, guarded([this] { sButton2Click(); }));
+    connect(sButton3, &QPushButton::clicked, this, guarded([this] { sButton3Click(); }));
     connect(client_, &TimeClient::finished, this, [this](const TimeQueryResult& result) {
         if (auto then = std::exchange(answered_, {}))
             then(result);

@@ -3,6 +3,7 @@
 #include "core/IniFile.h"
 #include "core/ServerSettings.h"
 #include "core/SettingKeys.h"
+#include "monitor/ErrorHandler.h"
 #include "monitor/services/QuickReminder.h"
 #include "platform/Clock.h"
 #include "platform/Launcher.h"
@@ -113,7 +114,7 @@ TrayMenu::TrayMenu(QSystemTrayIcon* tray, TrayMenuHost& host, QObject* parent)
                 [this](QSystemTrayIcon::ActivationReason reason) {
                     if (reason == QSystemTrayIcon::Trigger ||
                         reason == QSystemTrayIcon::DoubleClick)
-                        Pop_SetFormClick();
+                        runGuarded([this] { Pop_SetFormClick(); });
                 });
     }
 }
@@ -139,7 +140,7 @@ void TrayMenu::run(QAction* item, bool checked) {
     if (item->isCheckable())
         item->setChecked(!checked);
     if (const auto handler = handlers_.value(item))
-        handler();
+        runGuarded(handler);
 }
 
 void TrayMenu::setHandler(QAction* item, std::function<void()> handler) {

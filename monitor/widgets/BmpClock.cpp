@@ -1,5 +1,7 @@
 #include "monitor/widgets/BmpClock.h"
 
+#include "monitor/ErrorHandler.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QTimeZone>
@@ -147,7 +149,7 @@ TBmpClock::TBmpClock(QWidget* parent, const Clock& clock)
     setAttribute(Qt::WA_OpaquePaintEvent);
     FPicture = QImage(QStringLiteral(":/widgets/BMPCLOCK.png"));
     FStepTime.setInterval(FInterval);
-    connect(&FStepTime, &QTimer::timeout, this, &TBmpClock::StepTimeTimer);
+    connect(&FStepTime, &QTimer::timeout, this, guarded([this] { StepTimeTimer(); }));
     FStepTime.start();
     FVerInfo = VersionText;
     const struct {

@@ -41,13 +41,13 @@ TForm7::TForm7(WidgetHost& host)
         "font-weight: bold; font-size: 16px; color: #ffff00; background: transparent; }"));
     Label1->move(40, 8);
     Label1->adjustSize();
-    connect(N2, &QAction::triggered, this, &TForm7::N2Click);
-    connect(N4, &QAction::triggered, this, &TForm7::N4Click);
+    connect(N2, &QAction::triggered, this, guarded([this] { N2Click(); }));
+    connect(N4, &QAction::triggered, this, guarded([this] { N4Click(); }));
     setWindowOpacity(210 / 255.0);
     // The picture shows its top 73 rows; the rest of the window is see-through.
     setShape(Image1->picture().copy(0, 0, 240, 73).copy(0, 0, 240, 76));
     timer.setInterval(1000);
-    connect(&timer, &QTimer::timeout, this, &TForm7::CountDownTimerProc);
+    connect(&timer, &QTimer::timeout, this, guarded([this] { CountDownTimerProc(); }));
     FormCreate();
 }
 

@@ -1,6 +1,7 @@
 #include "monitor/widgets/DesktopWindow.h"
 
 #include "core/IniFile.h"
+#include "monitor/ErrorHandler.h"
 #include "platform/Compositor.h"
 #include "platform/InputShape.h"
 #include "platform/WindowState.h"
@@ -92,22 +93,22 @@ QAction* DesktopWindow::addItem(const QString& caption) {
 
 void DesktopWindow::addTopmost(const QString& caption) {
     topmost_ = addItem(caption);
-    connect(topmost_, &QAction::triggered, this, &DesktopWindow::topmostClick);
+    connect(topmost_, &QAction::triggered, this, guarded([this] { topmostClick(); }));
 }
 
 void DesktopWindow::addFix() {
     fix_ = addItem(QStringLiteral("固定"));
-    connect(fix_, &QAction::triggered, this, &DesktopWindow::fixClick);
+    connect(fix_, &QAction::triggered, this, guarded([this] { fixClick(); }));
 }
 
 void DesktopWindow::addHide(const QString& caption) {
     hide_ = addItem(caption);
-    connect(hide_, &QAction::triggered, this, &DesktopWindow::hideClick);
+    connect(hide_, &QAction::triggered, this, guarded([this] { hideClick(); }));
 }
 
 void DesktopWindow::addMain() {
     main_ = addItem(QStringLiteral("主界面"));
-    connect(main_, &QAction::triggered, this, &DesktopWindow::mainClick);
+    connect(main_, &QAction::triggered, this, guarded([this] { mainClick(); }));
 }
 
 QRegion opaqueRegion(const QImage& shape) {
@@ -248,8 +249,10 @@ void DesktopWindow::mouseReleaseEvent(QMouseEvent* event) {
         moved_ = false;
         const SettingKey& left = settingKey(place_.left);
         const SettingKey& top = settingKey(place_.top);
-        host_.config().writeStrings(
-            left.section, {{left.key, QString::number(x())}, {top.key, QString::number(y())}});
+        runGuarded([&] {
+            host_.config().writeStrings(
+                left.section, {{left.key, QString::number(x())}, {top.key, QString::number(y())}});
+        });
     }
     if (!event->buttons())
         press_.reset();
@@ -257,7 +260,7 @@ void DesktopWindow::mouseReleaseEvent(QMouseEvent* event) {
 
 void DesktopWindow::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
-    doubleClicked();
+    runGuarded([this] { doubleClicked(); });
 }
 
 void DesktopWindow::contextMenuEvent(QContextMenuEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "core/IniFile.h"
 #include "core/SettingKeys.h"
+#include "monitor/ErrorHandler.h"
 #include "monitor/widgets/TableSet.h"
 
 #include <QLocale>
@@ -109,11 +110,11 @@ TForm9::TForm9(WidgetHost& host)
       N2((addHide(QStringLiteral("隐藏")), hideItem())), N3(addItem(QStringLiteral("个性设置"))),
       N5((addMain(), mainItem())) {
     Image1->setObjectName(QStringLiteral("Image1"));
-    connect(N3, &QAction::triggered, this, &TForm9::N3Click);
+    connect(N3, &QAction::triggered, this, guarded([this] { N3Click(); }));
     setWindowOpacity(235 / 255.0);
     setShape(Image1->picture());
     timer.setInterval(1000);
-    connect(&timer, &QTimer::timeout, this, &TForm9::NumClockTimerProc);
+    connect(&timer, &QTimer::timeout, this, guarded([this] { NumClockTimerProc(); }));
     timer.start();
     FormCreate();
 }

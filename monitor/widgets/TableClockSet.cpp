@@ -156,15 +156,17 @@ TForm8::TForm8(WidgetHost& host, QWidget* parent)
     Button_Save->move(Button_Cancel->x() - Gap - Button_Save->width(), Button_Cancel->y());
     RadioButton1Click();
 
-    connect(RadioButton1, &QRadioButton::clicked, this, &TForm8::RadioButton1Click);
-    connect(RadioButton2, &QRadioButton::clicked, this, &TForm8::RadioButton2Click);
+    connect(RadioButton1, &QRadioButton::clicked, this, guarded([this] { RadioButton1Click(); }));
+    connect(RadioButton2, &QRadioButton::clicked, this, guarded([this] { RadioButton2Click(); }));
     for (QRadioButton* b : {Button_AlwayAlarm, Button_OnlyAlarm, Button_NoAlarm})
-        connect(b, &QRadioButton::clicked, this, &TForm8::Button_AlwayAlarmClick);
-    connect(Button_UserDefined, &QRadioButton::clicked, this, &TForm8::Button_UserDefinedClick);
-    connect(ComboBox_Music, &QComboBox::currentIndexChanged, this, &TForm8::ComboBox_MusicChange);
-    connect(Button_Choose, &QPushButton::clicked, this, &TForm8::Button_ChooseClick);
-    connect(Button_Save, &QPushButton::clicked, this, &TForm8::Button_SaveClick);
-    connect(Button_Cancel, &QPushButton::clicked, this, &TForm8::Button_CancelClick);
+        connect(b, &QRadioButton::clicked, this, guarded([this] { Button_AlwayAlarmClick(); }));
+    connect(Button_UserDefined, &QRadioButton::clicked, this,
+            guarded([this] { Button_UserDefinedClick(); }));
+    connect(ComboBox_Music, &QComboBox::currentIndexChanged, this,
+            guarded([this] { ComboBox_MusicChange(); }));
+    connect(Button_Choose, &QPushButton::clicked, this, guarded([this] { Button_ChooseClick(); }));
+    connect(Button_Save, &QPushButton::clicked, this, guarded([this] { Button_SaveClick(); }));
+    connect(Button_Cancel, &QPushButton::clicked, this, guarded([this] { Button_CancelClick(); }));
 }
 
 void TForm8::fill() {

@@ -2,6 +2,7 @@
 
 #include "core/IniFile.h"
 #include "core/SettingKeys.h"
+#include "monitor/ErrorHandler.h"
 #include "monitor/widgets/NumClock.h"
 
 #include <QMessageBox>
@@ -64,15 +65,16 @@ TForm10::TForm10(Mode mode, IniFile& config, QWidget* window, QWidget* parent)
         button->move(x, 103 - button->height() - 8);
     }
 
-    connect(TrackBar1, &QSlider::valueChanged, this, &TForm10::TrackBar1Change);
+    connect(TrackBar1, &QSlider::valueChanged, this, guarded([this] { TrackBar1Change(); }));
     connect(TrackBar1, &QSlider::sliderPressed, this, &TForm10::showPositionTip);
     connect(TrackBar1, &QSlider::sliderMoved, this, &TForm10::showPositionTip);
     connect(TrackBar1, &QSlider::sliderReleased, this, [] { QToolTip::hideText(); });
-    connect(Radio_12, &QRadioButton::clicked, this, &TForm10::Radio_12Click);
-    connect(Radio_24, &QRadioButton::clicked, this, &TForm10::Radio_12Click);
-    connect(Button_SaveAndGo, &QPushButton::clicked, this, &TForm10::Button_SaveAndGoClick);
-    connect(Button_Save, &QPushButton::clicked, this, &TForm10::Button_SaveClick);
-    connect(Button_Cancel, &QPushButton::clicked, this, &TForm10::Button_CancelClick);
+    connect(Radio_12, &QRadioButton::clicked, this, guarded([this] { Radio_12Click(); }));
+    connect(Radio_24, &QRadioButton::clicked, this, guarded([this] { Radio_12Click(); }));
+    connect(Button_SaveAndGo, &QPushButton::clicked, this,
+            guarded([this] { Button_SaveAndGoClick(); }));
+    connect(Button_Save, &QPushButton::clicked, this, guarded([this] { Button_SaveClick(); }));
+    connect(Button_Cancel, &QPushButton::clicked, this, guarded([this] { Button_CancelClick(); }));
 }
 
 void TForm10::showEvent(QShowEvent* event) {

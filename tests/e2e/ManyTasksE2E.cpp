@@ -156,5 +156,41 @@ TEST(ManyTasksE2E, FifosInPlaceOfItsFilesNeverHangTheMonitor) {
     EXPECT_TRUE(second.isRunning());
 }
 
+// A FIFO or a link to a device as the holiday schedule, at start and put there while the monitor
+// runs (then QzReSet): the monitor never waits on it, answers on the bus and rings its alarms.
+TEST(ManyTasksE2E, AHolidayScheduleThatIsNoFileNeverStopsTheMonitor) {
+    ProgramFolder folder;
+    folder.writeDateXml(QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data><Alarm><GUID>H1</GUID>"
+        "<Title>节假日管道一</Title><Date>46371</Date><Time>0.3333333333333333</Time>"
+        "<Cycle>1</Cycle><State>1</State><AlarmBetween>-2</AlarmBetween></Alarm>"
+        "<Alarm><GUID>H2</GUID><Title>节假日管道二</Title><Date>46371</Date>"
+        "<Time>0.3333912037037037</Time><Cycle>1</Cycle><State>1</State>"
+        "<AlarmBetween>-2</AlarmBetween></Alarm></Data>\n"));
+    const QByteArray holidays = QFile::encodeName(folder.filePath("Holidays.txt"));
+    ASSERT_EQ(::mkfifo(holidays.constData(), 0600), 0);
+    MonitorOptions options;
+    options.fakeStart =
+        "2026-12-15 07:59:58"; // the first alarm is due at 08:00:00, the second at :05
+    MonitorProcess monitor(folder, options);
+    EXPECT_TRUE(
+        waitFor([] { return windowTitleExists(QStringLiteral("节假日管道一"), true); }, 15s))
+        << monitor.output().toStdString();
+    for (const bool fifo : {false, true}) {
+        ASSERT_EQ(::unlink(holidays.constData()), 0);
+        ASSERT_EQ(fifo ? ::mkfifo(holidays.constData(), 0600)
+                       : ::symlink("/dev/zero", holidays.constData()),
+                  0);
+        QElapsedTimer answer;
+        answer.start();
+        EXPECT_TRUE(busCall("QzReSet")) << fifo;
+        EXPECT_LT(answer.elapsed(), 3000) << fifo;
+    }
+    EXPECT_TRUE(
+        waitFor([] { return windowTitleExists(QStringLiteral("节假日管道二"), true); }, 20s))
+        << monitor.output().toStdString();
+    EXPECT_TRUE(monitor.isRunning());
+}
+
 } // namespace
 } // namespace velmora::e2e

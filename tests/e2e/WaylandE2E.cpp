@@ -278,6 +278,12 @@ TEST(WaylandE2E, ThroughXWaylandTheAlarmRingsAndTheHotkeysComeFromTheDesktop) {
     portal.say("assign speak-time Super+S");
     EXPECT_TRUE(waitFor([] { return hotkeyNote().contains("Super+S"); }, 5s))
         << hotkeyNote().toStdString();
+    // The same signal of the wrong type is not read: the monitor runs on and answers, the
+    // trigger stays as the desktop last said it.
+    portal.say("assign-pairs speak-time Super+X");
+    EXPECT_TRUE(waitFor([] { return busCall("QzReTabel"); }, 5s));
+    EXPECT_TRUE(monitor.isRunning()) << monitor.output().toStdString();
+    EXPECT_TRUE(hotkeyNote().contains("Super+S")) << hotkeyNote().toStdString();
 
     // A settings change that keeps the hotkeys does not ask again; new hotkeys are bound anew.
     ASSERT_TRUE(busCall("QzReSet"));

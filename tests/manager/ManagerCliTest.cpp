@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -589,6 +591,56 @@ TEST(ListTest, OneLinePerTaskAndJsonWithEveryField) {
     folder.write("<?xml version=\"1.0\"?>\n<Data>\n</Data>\n");
     const Outcome none = folder.run({"list", "--json"});
     EXPECT_EQ(none.out, QStringLiteral("[\n]\n"));
+}
+
+// Control characters in a task's fields reach no terminal: the plain list writes them out as
+// escapes, the JSON keeps them as they are (escaped by JSON itself).
+TEST(ListTest, ControlCharactersInTitlesAreEscapedInThePlainList) {
+    Folder folder;
+    folder.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data><Alarm><GUID>A&#27;1</GUID>"
+                 "<Title>起床&#27;]0;标题&#7;&#27;[31m红&#155;2J&#127;\t\r\n末</Title>"
+                 "<Date>46371</Date><Time>0.5</Time><Cycle>1</Cycle><State>1</State></Alarm>"
+                 "</Data>\n");
+    const Outcome text = folder.run({"list"});
+    ASSERT_EQ(text.status, 0) << text.err.toStdString();
+    EXPECT_EQ(text.out.section(u'\n', 1, 1),
+              QStringLiteral("A\\x1b1\t闹钟\t启用\t一次\t2026-12-15 12:00:00\t"
+                             "起床\\x1b]0;标题\\x07\\x1b[31m红\\u009b2J\\x7f  末"));
+    for (const QChar c : text.out)
+        EXPECT_TRUE(c == u'\n' || c == u'\t' ||
+                    (c.unicode() >= 0x20 && c.unicode() != 0x7f &&
+                     (c.unicode() < 0x80 || c.unicode() >= 0xa0)))
+            << int(c.unicode());
+    const Outcome json = folder.run({"list", "--json"});
+    ASSERT_EQ(json.status, 0);
+    QJsonParseError error{};
+    const QJsonArray array = QJsonDocument::fromJson(json.out.toUtf8(), &error).array();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out.toStdString();
+    EXPECT_EQ(array.at(0).toObject()["title"].toString(),
+              QStringLiteral("起床\x1b]0;标题\a\x1b[31m红\u009b2J\x7f\t\n末"));
+    EXPECT_EQ(array.at(0).toObject()["guid"].toString(), QStringLiteral("A\x1b"
+                                                                        "1"));
+}
+
+// A FIFO or a device in place of the holiday schedule is named, and the list comes all the same.
+TEST(ListTest, AHolidayScheduleThatIsNoFileNeverHangsTheList) {
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo);
+        Folder folder;
+        folder.write(Existing);
+        const QByteArray holidays = QFile::encodeName(folder.file("Holidays.txt"));
+        ASSERT_EQ(fifo ? ::mkfifo(holidays.constData(), 0600)
+                       : ::symlink("/dev/zero", holidays.constData()),
+                  0);
+        std::unique_ptr<QProcess> process(
+            startTikora({"list", "--folder", folder.path()}, Now, false));
+        ASSERT_TRUE(process->waitForFinished(15000)) << "Tikora list hangs";
+        EXPECT_EQ(process->exitCode(), 0);
+        const QString err = QString::fromUtf8(process->readAllStandardError());
+        EXPECT_TRUE(err.contains(folder.file("Holidays.txt"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(fifo ? u"命名管道" : u"设备")) << err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(process->readAllStandardOutput()).contains(u"早会"));
+    }
 }
 
 // A file whose document type hides markup in its literal or subset: a change either keeps the

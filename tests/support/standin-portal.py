@@ -20,6 +20,7 @@
 # Commands on standard input, one a line:
 #   activate ID          the shortcut ID of the newest session is pressed (Activated)
 #   assign ID TEXT       the desktop reassigns ID (ShortcutsChanged, trigger_description TEXT)
+#   assign-pairs ID TEXT the same signal of the wrong type: a(ss) in place of a(sa{sv})
 # Prints "ready" once it owns the name.
 import json
 import sys
@@ -177,6 +178,12 @@ def on_input(source, condition):
             portal.Activated(dbus.ObjectPath(sessions[-1]), words[1],
                              dbus.UInt64(int(time.monotonic() * 1000)),
                              dbus.Dictionary({}, signature="sv"))
+        elif words[0] == "assign-pairs" and len(words) == 3:
+            msg = dbus.lowlevel.SignalMessage(BASE, PORTAL, "ShortcutsChanged")
+            msg.append(dbus.ObjectPath(sessions[-1]),
+                       dbus.Array([dbus.Struct((words[1], words[2].strip()))], signature="(ss)"),
+                       signature="oa(ss)")
+            bus.send_message(msg)
         elif words[0] == "assign" and len(words) == 3:
             portal.ShortcutsChanged(dbus.ObjectPath(sessions[-1]),
                                     shortcut_list({words[1]: words[2].strip()}))

@@ -149,6 +149,74 @@ TEST_F(HostileFileTest, WhatIsNotARegularFileIsNeverWaitedOn) {
     EXPECT_TRUE(S_ISFIFO(info.st_mode)); // never replaced
 }
 
+// The one reader under every file the programs read: what it refuses, and why, by the kind of
+// thing in the file's place.
+TEST_F(HostileFileTest, TheReaderTakesRegularFilesUpToItsCapAndNamesEverythingElse) {
+    const QByteArray file = QFile::encodeName(path("file"));
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        ReadProblem problem;
+        const char* says;
+    } cases[] = {
+        {"missing", [] {}, ReadProblem::Missing, ""},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(file.constData(), 0600), 0); }, ReadProblem::NotRegular,
+         "命名管道"},
+        {"link to a fifo",
+         [&] {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+             ASSERT_EQ(::symlink("pipe", file.constData()), 0);
+         },
+         ReadProblem::NotRegular, "命名管道"},
+        {"link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", file.constData()), 0); },
+         ReadProblem::NotRegular, "设备"},
+        {"link to /dev/null", [&] { ASSERT_EQ(::symlink("/dev/null", file.constData()), 0); },
+         ReadProblem::NotRegular, "设备"},
+        {"folder", [&] { ASSERT_EQ(::mkdir(file.constData(), 0700), 0); }, ReadProblem::Folder,
+         "文件夹"},
+        {"dangling link", [&] { ASSERT_EQ(::symlink("nowhere", file.constData()), 0); },
+         ReadProblem::Missing, ""},
+        {"one byte over", [&] { put(path("file"), QByteArray(1025, 'x')); }, ReadProblem::TooLarge,
+         "文件太大（超过 1 KB）"},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        ::unlink(file.constData());
+        ::rmdir(file.constData());
+        ::unlink(QFile::encodeName(path("pipe")).constData());
+        one.make();
+        const FileRead read = readRegularFile(path("file"), 1024);
+        EXPECT_FALSE(read.bytes);
+        EXPECT_EQ(read.problem, one.problem);
+        EXPECT_EQ(read.missing, one.problem == ReadProblem::Missing);
+        EXPECT_TRUE(read.error.contains(QString::fromUtf8(one.says))) << read.error.toStdString();
+        if (one.problem != ReadProblem::Missing) {
+            EXPECT_TRUE(readProblemText(path("file"), read)
+                            .startsWith(QStringLiteral("无法读取 %1：").arg(path("file"))));
+        }
+    }
+    // Up to the cap, and through a link to a regular file, it is read whole.
+    ::unlink(file.constData());
+    put(path("real"), QByteArray(1024, 'y'));
+    ASSERT_EQ(::symlink("real", file.constData()), 0);
+    const FileRead read = readRegularFile(path("file"), 1024);
+    ASSERT_TRUE(read.bytes);
+    EXPECT_EQ(*read.bytes, QByteArray(1024, 'y'));
+    EXPECT_EQ(read.problem, ReadProblem::None);
+    // Unless links are not to be followed; the start of a file is read up to the count asked.
+    EXPECT_EQ(readRegularFile(path("file"), 1024, false).problem, ReadProblem::NotRegular);
+    EXPECT_EQ(readFileStart(path("file"), 4).bytes, QByteArray("yyyy"));
+    ASSERT_EQ(::unlink(file.constData()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", file.constData()), 0);
+    EXPECT_EQ(readFileStart(path("file"), 4).problem, ReadProblem::NotRegular);
+    // A file that tells no size (as under /proc) is read to its end, or up to the cap.
+    const FileRead status = readRegularFile(QStringLiteral("/proc/self/status"));
+    ASSERT_TRUE(status.bytes) << status.error.toStdString();
+    EXPECT_TRUE(status.bytes->contains("Pid:"));
+    EXPECT_EQ(readRegularFile(QStringLiteral("/proc/self/status"), 16).problem,
+              ReadProblem::TooLarge);
+}
+
 TEST_F(HostileFileTest, DeepNestingIsRefusedAtOnceWithItsPlace) {
     for (int levels : {17, 200000, 1000000}) {
         SCOPED_TRACE(levels);

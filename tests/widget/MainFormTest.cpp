@@ -197,14 +197,16 @@ TEST_F(MainFormTest, TheErrorBoxLeavesEveryOtherWindowUsable) {
 TEST_F(MainFormTest, ErrorInAHandlerIsShownAndTheLoopGoesOn) {
     write("Date.xml", MinimalTasks);
     auto form = start();
-    // A handler that writes a setting where no file can be written, after doing some work.
+    // A handler that writes a setting where no file can be written, after doing some work. It
+    // catches its own error (no exception crosses the event loop: the test main fails on one).
     int before = 0, after = 0, later = 0;
-    QTimer::singleShot(0, form.get(), [&] {
-        ++before;
-        IniFile nowhere(folder() + QStringLiteral("missing/Config.ini"));
-        nowhere.writeBool(QStringLiteral("TableClock"), QStringLiteral("open"), false);
-        ++after;
-    });
+    QTimer::singleShot(0, form.get(), guarded([&] {
+                           ++before;
+                           IniFile nowhere(folder() + QStringLiteral("missing/Config.ini"));
+                           nowhere.writeBool(QStringLiteral("TableClock"), QStringLiteral("open"),
+                                             false);
+                           ++after;
+                       }));
     QTimer::singleShot(20, form.get(), [&] { ++later; });
     settle(100);
     EXPECT_EQ(before, 1);

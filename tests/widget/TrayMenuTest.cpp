@@ -211,13 +211,16 @@ TEST_F(TrayMenuTest, EachQuickReminderSavesItsTaskRebuildsAndConfirms) {
 TEST_F(TrayMenuTest, AQuickReminderOverAFileThatDoesNotReadChangesNothing) {
     const QByteArray broken = "<Tasks><Alarm></Tasks>";
     write("Date.xml", broken);
-    EXPECT_THROW(menu_->N51->trigger(), Error);
+    // The item's handler catches its error and shows it: nothing is thrown to the caller.
+    QStringList errors;
+    setErrorSink([&errors](const QString& text) { errors << text; });
+    EXPECT_NO_THROW(menu_->N51->trigger());
+    ASSERT_EQ(errors.size(), 1);
+    errors.clear();
     EXPECT_TRUE(host_->calls.isEmpty()) << host_->calls.join(" | ").toStdString();
     EXPECT_EQ(read("Date.xml"), broken);
 
     // Clicked in the menu, the error reaches the user and the monitor goes on.
-    QStringList errors;
-    setErrorSink([&errors](const QString& text) { errors << text; });
     QMenu* quick = menu_->N13;
     quick->popup(QPoint(10, 10));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(quick));

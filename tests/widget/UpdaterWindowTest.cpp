@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora::update {
 namespace {
@@ -191,6 +193,34 @@ TEST(UpdaterWindowTest, WithoutAnUpdateServerTheUserIsToldSoRatherThanNothingWas
         TForm1::messageBoxHook = nullptr;
         EXPECT_EQ(boxes,
                   QStringList{"没有设置更新服务器，请在 Config.ini 的 [Server] Update 中填写。"});
+    }
+}
+
+// A FIFO or a link to a device in place of the manifest is never waited on: the user is told
+// which file could not be read, and the updater ends.
+TEST(UpdaterWindowTest, AManifestThatIsNoFileIsNamedNotWaitedOn) {
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/";
+        const QByteArray manifest = QFile::encodeName(folder + "tmp.ini");
+        ASSERT_EQ(fifo ? ::mkfifo(manifest.constData(), 0600)
+                       : ::symlink("/dev/zero", manifest.constData()),
+                  0);
+        QStringList boxes;
+        TForm1::messageBoxHook = [&boxes](const QString&, const QString& text,
+                                          QMessageBox::StandardButtons) {
+            boxes << text;
+            return QMessageBox::Ok;
+        };
+        TForm1 form(folder);
+        form.FormCreate({});
+        EXPECT_TRUE(QTest::qWaitFor([&boxes] { return !boxes.isEmpty(); }, 5000));
+        TForm1::messageBoxHook = nullptr;
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains(QStringLiteral("无法读取 %1：").arg(folder + "tmp.ini")))
+            << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(fifo ? u"命名管道" : u"设备")) << boxes[0].toStdString();
     }
 }
 

@@ -1,6 +1,7 @@
 // Widget tests run on Qt's offscreen platform inside the monitor's own application class, so
-// that the central error handler is the one under test, and with the monitor's own look (its
-// style sheet and font), so that the windows are measured as users see them.
+// that the monitor's last net for errors is in place (a test fails when an error reaches it),
+// and with the monitor's own look (its style sheet and font), so that the windows are measured
+// as users see them.
 #include "monitor/ErrorHandler.h"
 #include "monitor/Skin.h"
 
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the built-in style sheet is missing\n");
         return 1;
     }
+    // Every handler catches its own errors: one that crosses the event loop fails the test.
+    velmora::setEscapedErrorHook([](const QString& what) {
+        ADD_FAILURE() << "an error crossed Qt's event dispatch: " << what.toStdString();
+    });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -14,6 +14,7 @@
 #include "platform/MonitorBus.h"
 #include "platform/OutputCheck.h"
 #include "platform/Sound.h"
+#include "platform/TimeFields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -460,6 +461,8 @@ void TaskDialog::build() {
     for (QDateTimeEdit* edit : {static_cast<QDateTimeEdit*>(dateEdit_),
                                 static_cast<QDateTimeEdit*>(solarBirth_), validFrom_, validTo_})
         connect(edit, &QDateTimeEdit::dateTimeChanged, this, revalidate);
+    for (QDateTimeEdit* edit : findChildren<QDateTimeEdit*>())
+        acceptTypedTimes(edit);
     connect(timeEdit_, &QDateTimeEdit::dateTimeChanged, this, [this] {
         if (ready_) {
             timeChosen_ = true;

@@ -7,8 +7,15 @@
 #include <QDBusError>
 #include <QDBusReply>
 #include <algorithm>
+#include <malloc.h>
 
 namespace velmora {
+
+std::function<void()> BusEndpoint::releaseMemory = [] {
+    // Qt's bus thread holds each message in memory of its own allocator arena; the arenas keep
+    // what a flood freed until they are told to give it back.
+    malloc_trim(0);
+};
 
 BusEndpoint::BusEndpoint(QObject* parent) : QObject(parent) {
     connectNotification(reload_, &BusEndpoint::reloadDataRequested);
@@ -16,6 +23,24 @@ BusEndpoint::BusEndpoint(QObject* parent) : QObject(parent) {
     connectNotification(widgets_, &BusEndpoint::widgetsChanged);
     connectNotification(close_, &BusEndpoint::closeRequested);
     close_.gapMs = 0; // ending is never held back
+    floodEnd_.setInterval(1000);
+    connect(&floodEnd_, &QTimer::timeout, this, [this] {
+        if (calls_ != callsSeen_) {
+            callsSeen_ = calls_; // still pouring in
+            return;
+        }
+        floodEnd_.stop();
+        calls_ = callsSeen_ = 0;
+        if (releaseMemory)
+            releaseMemory();
+    });
+}
+
+void BusEndpoint::noteCall() {
+    if (++calls_ == FloodCalls) {
+        callsSeen_ = calls_;
+        floodEnd_.start();
+    }
 }
 
 void BusEndpoint::connectNotification(Notification& notification, void (BusEndpoint::*signal)()) {
@@ -90,15 +115,19 @@ BusEndpoint::NameClaim BusEndpoint::claimName(QString* why) {
 }
 
 void BusEndpoint::QzReLoadData() {
+    noteCall();
     post(reload_);
 }
 void BusEndpoint::QzReSet() {
+    noteCall();
     post(settings_);
 }
 void BusEndpoint::QzReTabel() {
+    noteCall();
     post(widgets_);
 }
 void BusEndpoint::Close() {
+    noteCall();
     post(close_);
 }
 

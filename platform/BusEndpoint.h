@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 
 namespace velmora {
 
@@ -28,6 +29,10 @@ class BusEndpoint : public QObject {
 
 public:
     static constexpr int MinimumGapMs = 250;
+    // After a flood of calls (FloodCalls or more), once a second has passed without one: gives
+    // the memory their messages took back to the system. Replaceable for tests.
+    static std::function<void()> releaseMemory;
+    static constexpr int FloodCalls = 10000;
 
     explicit BusEndpoint(QObject* parent = nullptr);
 
@@ -66,9 +71,15 @@ private:
     };
     void connectNotification(Notification& notification, void (BusEndpoint::*signal)());
     static void post(Notification& notification);
+    // Counts a call; after a flood of them, once a second has passed without one, the memory
+    // that their messages took goes back to the system.
+    void noteCall();
 
     Notification reload_, settings_, widgets_, close_;
     QString hotkeyNote_;
+    QTimer floodEnd_;
+    int calls_ = 0;
+    int callsSeen_ = 0;
 };
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -90,6 +91,11 @@ bool openWithDefaultHandler(const QString& target) {
     return false;
 }
 
+namespace {
+// How long the desktop's handler may take to say that it could not open something.
+constexpr qint64 HandlerStartMs = 1500;
+} // namespace
+
 void openTarget(const QString& target, QObject* context,
                 std::function<void(const QString& message)> failed) {
     const QPointer<QObject> guard(context);
@@ -142,11 +148,20 @@ void openTarget(const QString& target, QObject* context,
                          tellOnce(cannotOpen(target, QStringLiteral("无法启动 xdg-open。")));
                          process->deleteLater();
                      });
+    auto started = std::make_shared<QElapsedTimer>();
+    QObject::connect(process, &QProcess::started, process, [started] { started->start(); });
     QObject::connect(
         process, &QProcess::finished, process,
-        [process, target, tellOnce](int code, QProcess::ExitStatus status) {
+        [process, target, tellOnce, started](int code, QProcess::ExitStatus status) {
             process->deleteLater();
             if (status != QProcess::NormalExit || code == 0)
+                return;
+            // 1 to 3: a wrong call, no such file, no program for it: nothing was opened. Any
+            // other status is a failure to open only while it comes at once; a handler that
+            // opened the file in a program it waits for (a terminal editor) hands on that
+            // program's exit status, which is not the task's.
+            const bool notOpened = code >= 1 && code <= 3;
+            if (!notOpened && started->isValid() && started->elapsed() > HandlerStartMs)
                 return;
             tellOnce(cannotOpen(target, code == 2 ? QStringLiteral("文件不存在。")
                                         : code == 3 ? QStringLiteral("桌面没有能打开它的程序。")

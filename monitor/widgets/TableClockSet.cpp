@@ -4,6 +4,7 @@
 #include "monitor/widgets/CountdownRecord.h"
 #include "monitor/widgets/DesktopWindow.h"
 #include "platform/Error.h"
+#include "platform/TimeFields.h"
 
 #include <QButtonGroup>
 #include <QFileDialog>
@@ -97,6 +98,9 @@ TForm8::TForm8(WidgetHost& host, QWidget* parent)
     const QDateTime now = host_.clock().now();
     DateTimePicker1->setDate(now.date());
     DateTimePicker2->setTime(now.time());
+    for (QDateTimeEdit* edit : {static_cast<QDateTimeEdit*>(DateTimePicker1),
+                                static_cast<QDateTimeEdit*>(DateTimePicker2)})
+        acceptTypedTimes(edit);
     ComboBox_UserDefined->setEditText(QStringLiteral("5"));
     ComboBox_Music->addItems({DefaultMusic, Browse});
 

@@ -122,6 +122,13 @@ TEST(ManyTasksE2E, AFloodOfNotificationsNeitherDelaysTheAlarmNorDeafensTheMonito
     answer.start();
     EXPECT_TRUE(busCall("QzReTabel"));
     EXPECT_LT(answer.elapsed(), 1000);
+    // What the monitor keeps once the flood is over (the benchmark's figure; not a test of it).
+    QThread::sleep(3);
+    QFile status(QStringLiteral("/proc/%1/status").arg(monitor.pid()));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:") || line.startsWith("VmHWM:"))
+                std::printf("monitor after the flood: %s\n", line.simplified().constData());
     EXPECT_TRUE(monitor.isRunning());
     EXPECT_FALSE(monitor.standardError().contains(QStringLiteral("QSocketNotifier")))
         << monitor.output().toStdString();

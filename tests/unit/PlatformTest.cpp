@@ -113,7 +113,8 @@ protected:
         QDir().mkpath(dir_.filePath(QStringLiteral("bin")));
         write(QStringLiteral("bin/xdg-open"),
               "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + record().toUtf8() +
-                  "\"\ncase \"$1\" in *nohandler*) exit 3;; esac\nexit 0\n",
+                  "\"\ncase \"$1\" in *nohandler*) exit 3;; *failsnow*) exit 4;;\n"
+                  "*closedlater*) sleep 2; exit 4;; esac\nexit 0\n",
               true);
         qputenv("PATH", dir_.filePath(QStringLiteral("bin")).toUtf8() + ":" + savedPath_);
     }
@@ -206,10 +207,15 @@ TEST_F(DesktopHandler, WhatNothingCouldOpenIsToldOnceAndWhatOpenedIsNot) {
     const QString badScript =
         write(QStringLiteral("broken.sh"), "#!/nonexistent/interpreter\n", true);
     const QString gone = dir_.filePath(QStringLiteral("gone.doc"));
+    // The handler fails at once; or it opened the file in a program it waited for, whose
+    // window was ended by a signal later.
+    const QString failsNow = write(QStringLiteral("a.failsnow"), "text\n", false);
+    const QString closedLater = write(QStringLiteral("report.closedlater"), "text\n", false);
     const struct {
         QString target;
         int told;
-    } cases[] = {{good, 0}, {noHandler, 1}, {badScript, 1}, {gone, 1}, {QString(), 1}};
+    } cases[] = {{good, 0},      {noHandler, 1}, {failsNow, 1}, {closedLater, 0},
+                 {badScript, 1}, {gone, 1},      {QString(), 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target.toStdString());
         QObject context;
@@ -217,10 +223,13 @@ TEST_F(DesktopHandler, WhatNothingCouldOpenIsToldOnceAndWhatOpenedIsNot) {
         const qsizetype handledBefore = handled().size();
         openTarget(c.target, &context, [&](const QString& m) { messages << m; });
         EXPECT_TRUE(messages.isEmpty()) << "told through the event loop";
-        if (c.target == good || c.target == noHandler) {
+        if (c.target == good || c.target == noHandler || c.target == failsNow ||
+            c.target == closedLater) {
             ASSERT_TRUE(waitFor([&] { return handled().size() > handledBefore; }));
         }
-        waitFor([&] { return !messages.isEmpty(); }, c.told ? 5000 : 500);
+        waitFor([&] { return !messages.isEmpty(); }, c.told                    ? 5000
+                                                     : c.target == closedLater ? 2800
+                                                                               : 500);
         waitFor([] { return false; }, 300);
         ASSERT_EQ(messages.size(), c.told);
         if (c.told && !c.target.isEmpty()) {

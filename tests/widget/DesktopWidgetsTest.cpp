@@ -4,6 +4,7 @@
 #include "monitor/widgets/DesktopWidgets.h"
 
 #include "LayoutCheck.h"
+#include "TypingCheck.h"
 #include "core/IniFile.h"
 #include "core/TaskFile.h"
 #include "monitor/ErrorHandler.h"
@@ -629,6 +630,15 @@ TEST_F(DesktopWidgetsTest, SettingsDialogsLayoutIsTidyWithTheProgramsLook) {
     TForm8::fileDialogHook = [] { return QStringLiteral("/home/user/音乐/铃声/清晨的鸟鸣.mp3"); };
     dialog.Button_ChooseClick();
     test::expectTidyLayout(&dialog);
+}
+
+TEST_F(DesktopWidgetsTest, TheCountdownsDateAndTimeTakeTyping) {
+    TForm8 dialog(*widgets_);
+    dialog.fill();
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    expectEveryTimeFieldTakesTyping(&dialog, "TForm8");
 }
 
 TEST_F(DesktopWidgetsTest, OpacityShowsInATipBelowTheThumbWhileDragged) {

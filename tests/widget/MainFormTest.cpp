@@ -858,6 +858,32 @@ TEST_F(MainFormTest, ABurstOfNotificationsRunsEachWorkOnce) {
     EXPECT_EQ(form->timer(TForm1::WidgetSyncTimer).remainingTime(), 0);
 }
 
+// The memory of a flood's messages goes back to the system once the calls stop, and only then;
+// a few calls later do not ask for it again.
+TEST_F(MainFormTest, AFloodOfCallsGivesItsMemoryBackOnceItStops) {
+    write("Date.xml", MinimalTasks);
+    auto form = start();
+    int released = 0;
+    const std::function<void()> saved = BusEndpoint::releaseMemory;
+    BusEndpoint::releaseMemory = [&] { ++released; };
+    BusEndpoint& bus = *form->busEndpoint();
+    QElapsedTimer flood;
+    flood.start();
+    while (flood.elapsed() < 1500) { // calls keep coming past the first quiet check
+        for (int i = 0; i < BusEndpoint::FloodCalls / 4; ++i)
+            bus.QzReTabel();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(released, 0);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return released > 0; }, 3000));
+    EXPECT_EQ(released, 1);
+    for (int i = 0; i < 100; ++i)
+        bus.QzReSet();
+    settle(1200);
+    EXPECT_EQ(released, 1);
+    BusEndpoint::releaseMemory = saved;
+}
+
 // Notifications pouring in from another thread, as the bus delivers them, while a task comes
 // due: the dispatcher still runs at its second and rings it while they pour in, and the schedule
 // is built again a few times a second at most.

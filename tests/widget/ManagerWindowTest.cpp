@@ -5,6 +5,7 @@
 #include "manager/ManagerWindow.h"
 
 #include "LayoutCheck.h"
+#include "TypingCheck.h"
 #include "core/Holidays.h"
 #include "core/Hotkey.h"
 #include "core/IniFile.h"
@@ -958,6 +959,23 @@ TEST_F(ManagerWindowTest, NothingIsMarkedWrongBeforeTheUserChangesAFieldOrSaves)
     EXPECT_FALSE(fresh.save());
     EXPECT_EQ(fresh.errorText(), refusalText(Refusal(RefusalCode::NothingToOpen)));
     EXPECT_TRUE(anythingMarked(&fresh));
+}
+
+TEST_F(ManagerWindowTest, EveryTimeFieldOfTheTaskDialogTakesTypingForEveryKindOfTask) {
+    TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+    dialog.setConfirm([](const QString&) { return false; });
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* type = child<QComboBox>(&dialog, "typeBox");
+    auto* validity = dialog.findChild<QCheckBox*>("validCheck");
+    for (int kind = 0; kind < type->count(); ++kind) {
+        // A power task starts with its time empty ("请选择时间").
+        type->setCurrentIndex(kind);
+        if (validity && validity->isVisible())
+            validity->setChecked(true);
+        expectEveryTimeFieldTakesTyping(&dialog, qPrintable(type->currentText()));
+    }
 }
 
 TEST_F(ManagerWindowTest, APowerTaskHasNoTimeUntilOneIsPickedAndSoonIsAskedAbout) {

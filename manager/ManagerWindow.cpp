@@ -118,6 +118,7 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     search_ = new QLineEdit(central);
     search_->setObjectName(QStringLiteral("search"));
     search_->setPlaceholderText(QStringLiteral("按标题搜索（Ctrl+F）"));
+    search_->setAccessibleName(QStringLiteral("按标题搜索"));
     search_->setClearButtonEnabled(true);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         active_->setSearch(text);
@@ -144,6 +145,9 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     finishedView_->setObjectName(QStringLiteral("finishedView"));
     tabs_->addTab(activeView_, QStringLiteral("任务"));
     tabs_->addTab(finishedView_, QStringLiteral("已完成和已错过"));
+    tabs_->setAccessibleName(QStringLiteral("任务列表"));
+    activeView_->setAccessibleName(QStringLiteral("任务"));
+    finishedView_->setAccessibleName(QStringLiteral("已完成和已错过的任务"));
     layout->addWidget(tabs_, 1);
     // A double click or Return opens the task.
     connect(activeView_, &QTableView::activated, this, [this] { editSelected(); });

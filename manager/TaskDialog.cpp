@@ -232,6 +232,9 @@ void TaskDialog::build() {
     yearlyDay_->setObjectName(QStringLiteral("yearlyDay"));
     yearlyDay_->setRange(1, 31);
     yearlyDay_->setSuffix(QStringLiteral(" 日"));
+    // Two fields on one row: each says which it is to a screen reader.
+    yearlyMonth_->setAccessibleName(QStringLiteral("每年的月份"));
+    yearlyDay_->setAccessibleName(QStringLiteral("每年的日期"));
     yearly_ = row({yearlyMonth_, yearlyDay_}, this);
     yearly_->setObjectName(QStringLiteral("yearly"));
     addRow(QStringLiteral("每年"), yearly_);
@@ -245,6 +248,8 @@ void TaskDialog::build() {
     validTo_ = new QDateTimeEdit(this);
     validTo_->setObjectName(QStringLiteral("validTo"));
     validTo_->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    validFrom_->setAccessibleName(QStringLiteral("有效期开始"));
+    validTo_->setAccessibleName(QStringLiteral("有效期结束"));
     valid_ = row({validFrom_, new QLabel(QStringLiteral("至"), this), validTo_}, this);
     valid_->setObjectName(QStringLiteral("valid"));
     addRow(QString(), valid_);
@@ -265,6 +270,7 @@ void TaskDialog::build() {
     lunarYear_->setObjectName(QStringLiteral("lunarYear"));
     lunarYear_->setRange(1900, 2100);
     lunarYear_->setSuffix(QStringLiteral(" 年"));
+    lunarYear_->setAccessibleName(QStringLiteral("农历出生年份"));
     lunarMonth_ = new QComboBox(this);
     lunarMonth_->setObjectName(QStringLiteral("lunarMonth"));
     lunarDay_ = new QComboBox(this);
@@ -287,6 +293,7 @@ void TaskDialog::build() {
     pathEdit_ = new QLineEdit(this);
     pathEdit_->setObjectName(QStringLiteral("pathEdit"));
     pathEdit_->setPlaceholderText(QStringLiteral("文件、文件夹、程序或网址"));
+    pathEdit_->setAccessibleName(QStringLiteral("要打开的文件、文件夹、程序或网址"));
     auto* pathBrowse = new QPushButton(QStringLiteral("浏览(&W)…"), this);
     connect(pathBrowse, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择要打开的文件"));
@@ -321,6 +328,7 @@ void TaskDialog::build() {
     ringMinutes_->setObjectName(QStringLiteral("ringMinutes"));
     ringMinutes_->setRange(1, 1440);
     ringMinutes_->setSuffix(QStringLiteral(" 分钟"));
+    ringMinutes_->setAccessibleName(QStringLiteral("响铃分钟数"));
     // The ring may rise from silence to its volume over some seconds.
     fadeSpin_ = new QSpinBox(this);
     fadeSpin_->setObjectName(QStringLiteral("fadeSpin"));
@@ -337,6 +345,7 @@ void TaskDialog::build() {
     soundEdit_->setObjectName(QStringLiteral("soundEdit"));
     soundEdit_->setReadOnly(true);
     soundEdit_->setPlaceholderText(QStringLiteral("默认铃声"));
+    soundEdit_->setAccessibleName(QStringLiteral("铃声文件"));
     auto* soundBrowse = new QPushButton(QStringLiteral("选择(&L)…"), this);
     soundBrowse->setObjectName(QStringLiteral("soundBrowse"));
     connect(soundBrowse, &QPushButton::clicked, this, [this] {

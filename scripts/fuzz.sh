@@ -36,7 +36,9 @@ for name in "${targets[@]}"; do
     # The work folder starts from the seeds in the tree (not crashes/: those still fail), and
     # new inputs go there; the tree is never written.
     find "tests/fuzz/corpus/$name" -maxdepth 1 -type f -exec cp -n -t "$work" {} +
-    if ! build-fuzz/fuzz/fuzz_"$name" "$work" \
+    dict=()
+    [[ -f tests/fuzz/$name.dict ]] && dict=(-dict="tests/fuzz/$name.dict")
+    if ! build-fuzz/fuzz/fuzz_"$name" "$work" "${dict[@]}" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
         -artifact_prefix="build-fuzz/fuzz/findings/$name-" -print_final_stats=1 \
         >"build-fuzz/fuzz/$name.log" 2>&1; then

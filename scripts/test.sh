@@ -21,7 +21,8 @@ ctest --test-dir build --output-on-failure -j2 || status=$?
 # and the fuzz corpora, built with gcc's sanitizers (no windows, no end-to-end tests).
 cmake -S . -B build-asan -G Ninja -DVELMORA_SANITIZE=address,undefined \
     -DVELMORA_UNIT_TESTS_ONLY=ON -DVELMORA_BENCH=OFF
-cmake --build build-asan
+# The tests alone (and the libraries they link), not the programs.
+cmake --build build-asan --target core/all tests/all
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan -L 'unit|fuzz' --output-on-failure -j2 || status=$?
 

@@ -66,6 +66,7 @@ TForm4::TForm4(IniFile& logIni, const Clock& clock, QWidget* parent)
     setFixedSize(464, 297);
 
     ListView_MissWork->setObjectName(QStringLiteral("ListView_MissWork"));
+    ListView_MissWork->setAccessibleName(QStringLiteral("错过的任务"));
     ListView_MissWork->setGeometry(12, 12, 439, 233);
     ListView_MissWork->setColumnCount(ColumnCount);
     ListView_MissWork->setHeaderLabels({QStringLiteral("标题"), QStringLiteral("日期"),

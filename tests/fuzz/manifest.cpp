@@ -1,6 +1,7 @@
 // The update manifest (tmp.ini) with the record of what is installed (update.ini): whatever they
 // say, a plan that is accepted only names files inside the program folder (after links), never
-// the staging folder or the user's data, each with a digest, a date and a size cap.
+// the staging folder or the user's data, each with a digest, a date and a size cap, and its
+// name without control characters.
 // Input: the manifest, a line "%%", the record.
 
 #include "FuzzSupport.h"
@@ -42,7 +43,6 @@ void checkInside(const Folder& folder, const QString& target) {
     FUZZ_CHECK(where.startsWith(folder.path + u'/'), target + QStringLiteral(" -> ") + where);
     const QStringList parts = where.mid(folder.path.size() + 1).split(u'/');
     FUZZ_CHECK(parts.first() != update::StagingFolder, target);
-    FUZZ_CHECK(!update::controlCharacter(target), target);
 }
 
 } // namespace
@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::optional<qint64> limit = update::sizeLimit(file.size);
         FUZZ_CHECK(!limit || (*limit >= 0 && *limit <= update::MaxAnnouncedBytes + (1LL << 30)),
                    file.size);
+        FUZZ_CHECK(file.maxBytes == limit, file.size);
         update::isSha256(file.sha256);
         update::isUserDataName(file.name);
         update::parseDate(file.dateText);
@@ -78,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkInside(folder, plan.afterOpen);
     for (const update::PlannedFile& planned : plan.files) {
         checkInside(folder, planned.target);
+        FUZZ_CHECK(!update::controlCharacter(planned.target), planned.target);
         FUZZ_CHECK(update::isSha256(planned.file.sha256), planned.file.sha256);
         FUZZ_CHECK(planned.file.date.isValid(), planned.file.dateText);
         FUZZ_CHECK(planned.file.maxBytes.has_value(), planned.file.size);

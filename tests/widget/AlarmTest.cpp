@@ -252,6 +252,54 @@ TEST_F(AlarmTest, WindowHasItsLayoutTextsAndInitialSelection) {
     EXPECT_TRUE(w->statusPanel(1)->text().isEmpty());
 }
 
+TEST_F(AlarmTest, AlarmsOfTheSameSecondCascadeSoThatEachCanBeSeen) {
+    TForm2* first = open(TForm2::RingSilent);
+    TForm2* second = open(TForm2::RingSilent);
+    TForm2* third = open(TForm2::RingSilent);
+    const QPoint step = second->pos() - first->pos();
+    EXPECT_GT(step.x(), 0);
+    EXPECT_GT(step.y(), 0);
+    EXPECT_EQ(third->pos() - second->pos(), step);
+    // A place freed is taken again by the next alarm.
+    const QPoint freed = second->pos();
+    second->close();
+    flushDeletes();
+    EXPECT_EQ(open(TForm2::RingSilent)->pos(), freed);
+}
+
+TEST(AlarmPlace, CascadesPastOpenWindowsAndStaysInTheWorkArea) {
+    const QRect area(0, 0, 1280, 800);
+    const QSize frame(400, 300);
+    const QPoint centre(440, 250);
+    struct Case {
+        const char* what;
+        QPoint centred;
+        QList<QPoint> open;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"alone: centred", centre, {}, centre},
+        {"one there: a step on", centre, {centre}, centre + QPoint(28, 28)},
+        {"two there", centre, {centre, centre + QPoint(28, 28)}, centre + QPoint(56, 56)},
+        {"a shaken neighbour still counts",
+         centre,
+         {centre + QPoint(-5, 6)},
+         centre + QPoint(28, 28)},
+        {"a gap is filled", centre, {centre, centre + QPoint(56, 56)}, centre + QPoint(28, 28)},
+        {"elsewhere: no matter", centre, {QPoint(10, 10)}, centre},
+        {"at the area's edge: back to its top left",
+         QPoint(880, 500),
+         {QPoint(880, 500)},
+         QPoint(0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint at = cascadedPlace(c.centred, frame, area, c.open);
+        EXPECT_EQ(at, c.expected);
+        EXPECT_TRUE(area.contains(QRect(at, frame))) << at.x() << "," << at.y();
+    }
+}
+
 TEST_F(AlarmTest, LayoutIsTidyWithTheProgramsLook) {
     // The longest texts each control shows: an afternoon time in a 12-hour locale, an hour and
     // more elapsed, the longest ring-mode line.

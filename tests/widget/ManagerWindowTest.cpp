@@ -109,6 +109,7 @@ void expectTidyLayout(QWidget* top) {
                     << placed[j]->objectName().toStdString() << " in "
                     << w->objectName().toStdString();
     }
+    test::expectNamedControls(top);
 }
 
 class ManagerWindowTest : public ::testing::Test {
@@ -677,6 +678,9 @@ TEST_F(ManagerWindowTest, AutostartEntryStartsTheMonitorOfTheProgramFolder) {
     EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"%1TikoraJk\"\n").arg(programFolder)))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Icon=com.velmora.TikoraJk\n"))) << text.toStdString();
+    // After the programs are removed, the entry is skipped at login instead of failing.
+    EXPECT_TRUE(text.contains(QStringLiteral("TryExec=%1TikoraJk\n").arg(programFolder)))
+        << text.toStdString();
 
     QFile icon(programFolder + QStringLiteral("TikoraJk.png"));
     ASSERT_TRUE(icon.open(QIODevice::WriteOnly));

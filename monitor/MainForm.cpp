@@ -594,10 +594,13 @@ void TForm1::tellNoTray() {
     showDesktopNotification(
         TrayHint, QStringLiteral("桌面上没有系统托盘"),
         QStringLiteral("Velmora电脑闹钟仍在后台运行，闹钟照常提醒。请从应用程序菜单打开“Tikora”"
-                       "管理任务和设置；热键 %2 语音报时，%1 在托盘出现后显示或隐藏托盘图标。"
-                       "（GNOME 桌面可安装 AppIndicator 扩展来显示托盘。）")
-            .arg(hotkeyText(readIntegerSetting(*config_, Setting::TrayHotkey)),
-                 hotkeyText(readIntegerSetting(*config_, Setting::SpeakTimeHotkey))));
+                       "管理任务和设置。%1（GNOME 桌面可安装 AppIndicator 扩展来显示托盘。）")
+            // Only the hotkeys that work in this session are named.
+            .arg(hotkeys_ ? workingHotkeysSentence(
+                                hotkeys_->state(), trayHotKey_, speakHotKey_,
+                                readIntegerSetting(*config_, Setting::TrayHotkey),
+                                readIntegerSetting(*config_, Setting::SpeakTimeHotkey))
+                          : QString()));
 }
 
 void TForm1::WMHotKey(int id) {

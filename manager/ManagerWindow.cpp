@@ -318,7 +318,7 @@ void ManagerWindow::openDraft(const TaskDraft& draft) {
     dialog->setTask(draft.task);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog_ = dialog;
-    connect(dialog, &QDialog::accepted, this, [this] { refresh(); });
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { saved(dialog->comesInText()); });
     dialog->show();
 }
 
@@ -410,7 +410,7 @@ void ManagerWindow::openTaskDialog(int mode, const QString& guid) {
     auto* dialog = new TaskDialog(model_->path(), clock_, TaskDialog::Mode(mode), record, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog_ = dialog;
-    connect(dialog, &QDialog::accepted, this, [this] { refresh(); });
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { saved(dialog->comesInText()); });
     dialog->show();
 }
 
@@ -553,6 +553,12 @@ void ManagerWindow::updateMonitorStatus() {
     monitorStatus_->setText(running ? QStringLiteral("监控程序正在运行")
                                     : QStringLiteral("监控程序未运行，任务不会提醒"));
     startMonitor_->setVisible(!running);
+}
+
+void ManagerWindow::saved(const QString& comesIn) {
+    refresh();
+    // When it comes next, said relatively, so that a wrong hour or day shows at once.
+    statusBar()->showMessage(QStringLiteral("已保存，") + comesIn, 10000);
 }
 
 void ManagerWindow::showError(const QString& text) {

@@ -476,9 +476,12 @@ void TaskDialog::build() {
         if (ready_) {
             timeChosen_ = true;
             updateTimeField();
+            movePastTimeToTomorrow();
         }
         fieldChanged();
     });
+    // A date the user picks is the date meant.
+    connect(dateEdit_, &QDateTimeEdit::dateTimeChanged, this, [this] { pastNote_.clear(); });
     connect(validCheck_, &QCheckBox::toggled, this, [this] {
         updateRows();
         fieldChanged();
@@ -941,9 +944,34 @@ std::optional<Refusal> TaskDialog::validate() {
     return std::nullopt;
 }
 
+QString TaskDialog::comesInText() const {
+    const NewTask t = task();
+    const QDateTime now = clock_.now();
+    const std::optional<QDateTime> next = nextOccurrenceOf(t, now);
+    return next ? velmora::comesInText(t.type, *next, now) : QStringLiteral("不会再发生");
+}
+
+void TaskDialog::movePastTimeToTomorrow() {
+    if (currentRepeat() != Repeat::Once || timeBlank_)
+        return;
+    const QDateTime now = clock_.now();
+    const QDate today = now.date();
+    if (dateEdit_->date() != today || QDateTime(today, timeEdit_->time()) > now)
+        return;
+    {
+        const QSignalBlocker block(dateEdit_);
+        dateEdit_->setDate(today.addDays(1));
+    }
+    const bool alarm = TaskType(typeBox_->currentData().toInt()) == TaskType::Alarm;
+    pastNote_ = QStringLiteral("今天 %1 已过，将在明天%2")
+                    .arg(timeText(timeEdit_->time()),
+                         alarm ? QStringLiteral("响铃") : QStringLiteral("执行"));
+}
+
 void TaskDialog::updateBirthdayInfo() {
     const NewTask t = task();
-    const std::optional<QDateTime> next = nextOccurrenceOf(t, clock_.now());
+    const QDateTime now = clock_.now();
+    const std::optional<QDateTime> next = nextOccurrenceOf(t, now);
     if (!next) {
         birthdayInfo_->setText(QStringLiteral("不会再发生"));
         return;
@@ -959,6 +987,12 @@ void TaskDialog::updateBirthdayInfo() {
     if (followsHolidays(t.repeat))
         if (const std::optional<QString> note = unpublishedYearNote(next->date().year()))
             text += QStringLiteral("（%1）").arg(*note);
+    // How long until then (a birthday's line says its days already).
+    if (const QString left = timeLeftText(*next, now);
+        !left.isEmpty() && t.type != TaskType::Birthday)
+        text += QStringLiteral("（%1后）").arg(left);
+    if (!pastNote_.isEmpty() && t.repeat == Repeat::Once)
+        text = pastNote_ + QStringLiteral("：") + text;
     birthdayInfo_->setText(text);
 }
 

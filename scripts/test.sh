@@ -19,7 +19,9 @@ ctest --test-dir build --output-on-failure -j2 || status=$?
 
 # Undefined behaviour, bad memory access and leaks, found where the rules run: the unit tests
 # and the fuzz corpora, built with gcc's sanitizers (no windows, no end-to-end tests).
+# -O1 -g1: a third less compile time than -O2 -g, with line numbers in the reports.
 cmake -S . -B build-asan -G Ninja -DVELMORA_SANITIZE=address,undefined \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DVELMORA_UNIT_TESTS_ONLY=ON -DVELMORA_BENCH=OFF
 # The tests alone (and the libraries they link), not the programs.
 cmake --build build-asan --target core/all tests/all

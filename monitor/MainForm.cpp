@@ -16,6 +16,7 @@
 #include "monitor/schedule/RunWrites.h"
 #include "monitor/services/HotkeyService.h"
 #include "monitor/services/ProofTime.h"
+#include "monitor/services/ReadAloud.h"
 #include "monitor/services/SpeakTime.h"
 #include "monitor/services/TrayPresence.h"
 #include "monitor/services/TrayTip.h"
@@ -45,6 +46,8 @@
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace velmora {
 
@@ -170,7 +173,8 @@ bool TForm1::FormCreate() {
         checkRingingOutput, releaseRaisedOutput,
         [](const QString& title, const QString& text) {
             showDesktopNotification(TrayHint, title, text);
-        }});
+        },
+        [this](const QString& text, bool afterSpokenTime) { readAloud(text, afterSpokenTime); }});
     connectSnoozeQueue(*alarmServices_);
     shutServices_ = std::make_unique<ShutServices>(ShutServices{
         *sound_.countdown, readVoiceClip, runPowerAction, [] { QCoreApplication::exit(0); }});
@@ -496,6 +500,28 @@ void TForm1::BirthDayAlarm(const QString& Name, const QString& BirthDate, const 
     window->show();
     if (SpeakTimeBool == 1)
         SpeakTime();
+}
+
+void TForm1::readAloud(const QString& text, bool afterSpokenTime) {
+    if (!readAloud_) {
+        // The speech service is reached only once a task asks for it.
+        readAloud_ = new ReadAloud(this);
+        connect(readAloud_, &ReadAloud::unavailable, this, [](const QString& why) {
+            static bool told = false;
+            if (!std::exchange(told, true))
+                showDesktopNotification(TrayHint, QStringLiteral("朗读提醒内容"), why);
+        });
+    }
+    if (!afterSpokenTime || !spoken_->speaking()) {
+        readAloud_->say(text);
+        return;
+    }
+    // After the spoken time, whether it ended complete or not.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(spoken_, &SpokenTime::chainEnded, this, [this, text, once] {
+        disconnect(*once);
+        readAloud_->say(text);
+    });
 }
 
 void TForm1::SpeakTime() {

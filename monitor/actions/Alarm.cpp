@@ -526,6 +526,8 @@ TForm2* AlarmWork(AlarmServices& services, const QString& Title, const QString& 
     window->show();
     if (SpeakTimeBool == 1 && services.speakTime)
         services.speakTime();
+    if (extras.speakText && services.readAloud)
+        services.readAloud(Content, SpeakTimeBool == 1 && services.speakTime != nullptr);
     return window;
 }
 
@@ -537,6 +539,8 @@ TForm2* SnoozeWork(AlarmServices& services, const SnoozeRow& row) {
     if (window->ringMode() != TForm2::RingSilent)
         window->PlayMusic(row.Music);
     window->show();
+    if (row.extras.speakText && services.readAloud)
+        services.readAloud(row.Content, false);
     return window;
 }
 

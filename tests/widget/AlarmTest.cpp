@@ -166,7 +166,13 @@ protected:
                             {},
                             [this](const QString& title, const QString& text) {
                                 told_ << title + QStringLiteral(": ") + text;
+                            },
+                            [this](const QString& text, bool afterSpokenTime) {
+                                readAloud_ << (afterSpokenTime ? QStringLiteral("after: ")
+                                                               : QStringLiteral("now: ")) +
+                                                  text;
                             }};
+    QStringList readAloud_;
     QStringList told_;
     DayTable dayTable_;
 };
@@ -570,6 +576,36 @@ TEST_F(AlarmTest, PauseAndResumeActOnTheChannelButtonAndTray) {
     EXPECT_EQ(w->Button_Control->text(), QStringLiteral("暂停响铃(&P)"));
     EXPECT_FALSE(w->paused());
     EXPECT_TRUE(blinker_.TrayIconFlash.isActive());
+}
+
+// ---- The reminder read aloud ------------------------------------------------------------------
+
+TEST_F(AlarmTest, AReminderAskedToBeReadAloudIsReadAfterTheSpokenTimeAndAgainWhenSnoozed) {
+    setConvention("DouDong", 0);
+    connectSnoozeQueue(services_);
+    AlarmExtras reading;
+    reading.speakText = true;
+    AlarmWork(services_, QStringLiteral("吃药"), QStringLiteral("08:00:00"), 1, -1,
+              QStringLiteral("饭后吃两片"), {}, reading);
+    EXPECT_EQ(spoken_, 1);
+    EXPECT_EQ(readAloud_, QStringList{QStringLiteral("after: 饭后吃两片")});
+    readAloud_.clear();
+    QPointer<TForm2> w = AlarmWork(services_, QStringLiteral("吃药"), QStringLiteral("08:00:00"), 0,
+                                   -1, QStringLiteral("饭后吃两片"), {}, reading);
+    EXPECT_EQ(readAloud_, QStringList{QStringLiteral("now: 饭后吃两片")});
+    readAloud_.clear();
+    AlarmWork(services_, QStringLiteral("吃药"), QStringLiteral("08:00:00"), 1, -1,
+              QStringLiteral("不读"), {});
+    EXPECT_TRUE(readAloud_.isEmpty()) << "off unless the task asks";
+
+    // A snooze keeps the ask: the alarm that comes back reads its text again.
+    w->Button_YanChi->click();
+    ASSERT_EQ(queue_.SnoozeTable().size(), 1u);
+    EXPECT_TRUE(queue_.SnoozeTable().front().extras.speakText);
+    queue_.SnoozeTable();
+    for (int second = 0; second < 5 * 60 && readAloud_.isEmpty(); ++second)
+        queue_.Timer_YanChiTimer();
+    EXPECT_EQ(readAloud_, QStringList{QStringLiteral("now: 饭后吃两片")});
 }
 
 // ---- By keyboard ----------------------------------------------------------------------------

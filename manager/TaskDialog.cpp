@@ -450,6 +450,12 @@ void TaskDialog::build() {
         validate(); // choosing the kind is no input to complain about yet
     });
     connect(repeatBox_, &QComboBox::currentIndexChanged, this, [this] {
+        // Every 1 day is what 每天 says: 每隔几天 is picked for more.
+        if (ready_ && repeatBox_->currentData().toInt() == int(Repeat::EveryDays) &&
+            intervalSpin_->value() == 1) {
+            const QSignalBlocker block(intervalSpin_);
+            intervalSpin_->setValue(2);
+        }
         updateRows();
         validate();
     });

@@ -25,8 +25,11 @@ cmake -S . -B build-asan -G Ninja -DVELMORA_SANITIZE=address,undefined \
     -DVELMORA_UNIT_TESTS_ONLY=ON -DVELMORA_BENCH=OFF
 # The tests alone (and the libraries they link), not the programs.
 cmake --build build-asan --target core/all tests/all
+# LargeRingtone sets an address-space limit, under which ASan's shadow memory cannot live.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan -L 'unit|fuzz' --output-on-failure -j2 || status=$?
+    LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan.supp \
+    ctest --test-dir build-asan -L 'unit|fuzz' -E '^LargeRingtone[.]' --output-on-failure -j2 ||
+    status=$?
 
 # A short run of each fuzz target beyond its corpus.
 if command -v clang++-14 >/dev/null; then

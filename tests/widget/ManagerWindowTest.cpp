@@ -353,6 +353,14 @@ TEST_F(ManagerWindowTest, BirthdayShowsItsNextReminderAndAge) {
               QStringLiteral("2026-12-18 08:00 提醒，2026-12-20 过 36 岁生日"));
 }
 
+TEST_F(ManagerWindowTest, EveryFewDaysStartsAtTwoDaysNotAtWhatDailySays) {
+    TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+    dialog.show();
+    chooseRepeat(&dialog, Repeat::EveryDays);
+    EXPECT_EQ(child<QSpinBox>(&dialog, "intervalSpin")->value(), 2);
+    EXPECT_EQ(dialog.task().interval, 2);
+}
+
 TEST_F(ManagerWindowTest, APassedTimeOfTodayMovesToTomorrowAndTheSaveSaysWhenItRings) {
     QFile file(path());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

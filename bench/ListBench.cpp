@@ -258,15 +258,16 @@ int main(int argc, char** argv) {
     for (const auto& [name, file, goal, goalText] :
          {std::tuple{"schedule build, 10,000 tasks", path, 16.0, "no slower than 16 ms"},
           std::tuple{"schedule build, 100,000 tasks", bigPath, 200.0, "no slower than 200 ms"}}) {
+        const QString taskPath = file; // clang 14 cannot capture a structured binding
         const Best load = bestOf(5, [&] {
-            TaskFile tasks(file);
+            TaskFile tasks(taskPath);
             if (!tasks.load())
                 qFatal("%s", qPrintable(tasks.lastError()));
         });
         std::size_t rows = 0;
         std::size_t skipped = 0;
         const Best best = bestOf(5, [&] {
-            TaskFile tasks(file);
+            TaskFile tasks(taskPath);
             if (!tasks.load())
                 qFatal("%s", qPrintable(tasks.lastError()));
             const ScheduleBuild build = buildDayTable(tasks, now);

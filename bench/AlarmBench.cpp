@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Times the alarm window and the spoken time inside one process (a timing program, not a
 // Google Benchmark): how long an alarm window takes from AlarmWork until it is on screen, how
 // much memory ten open alarm windows take, and whether a full spoken time chain keeps the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The idle monitor against a bare Qt tray program with a one-second timer, in one run: both
 // start side by side on a virtual display of their own with a small tray host and a private
 // session bus; after they have settled, their resident memory and how often their threads wake

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Writing 20,000 keys into one INI section against reading them (a timing program, not a
 // Google Benchmark): the goal is a write within 3 times the read, in the text layer and through
 // the file (whose write includes the atomic replacement and its flush to disk).

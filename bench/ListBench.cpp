@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // How fast a list of 10,000 tasks comes up, all measured side by side in one run:
 //  - the manager's command line `Tikora list` (plain and --json) against a floor: Python's
 //    ElementTree reading the same Date.xml and printing one line per task (best of 3 each,

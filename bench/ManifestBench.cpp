@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // How long the updater takes to read an update manifest of 1,000, 16,000 and 100,000 entries,
 // written as the release tool writes them (best of 3 each):
 //  - reading the manifest into its entries;

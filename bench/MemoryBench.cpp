@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Peak memory of the manager's commands and of the monitor over large task files (a measuring
 // program, not a Google Benchmark): each runs as a child process whose peak resident size
 // (getrusage of the child) is printed beside the task file's size, against the goal of about 3

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The monitor starting over a task file with 10,000 missed tasks and one alarm due 2 seconds
 // after the start (a timing program, not a Google Benchmark): how late the alarm window opens
 // after the start of its second (the goal: within 1 s), how long start-up held the event loop,

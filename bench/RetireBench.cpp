@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One dispatcher run in which 500 one-time tasks of a 10,000-task Date.xml come due at the same
 // second: every row fires (to actions that do nothing), is retired in the task file and marked
 // in Log.ini. Beside it, for comparison, retirements made one task at a time.

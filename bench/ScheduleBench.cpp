@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The schedule build (reload + DayTable) over 10,000 and 100,000 tasks, and missed-task detection
 // over 10,000 tasks, with every cycle kind and one lunar birthday in ten.
 #include "core/DateTimeSerial.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Times the monitor from process start until its tray icon sits in a tray, and reads the idle
 // monitor's resident memory. Runs its own virtual display with a small tray host.
 //

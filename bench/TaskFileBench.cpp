@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Loading Date.xml with 10,000 tasks and reading every field of every task, the way a
 // schedule build walks the file.
 #include "core/DateTimeSerial.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The yardstick of the idle benchmark: a bare Qt program with a tray icon, a menu and a timer
 // that runs once a second, and nothing else.
 #include <QApplication>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The desktop widgets' cost: CPU (the monitor's and the X server's) and resident memory of the
 // idle monitor with all three widgets open, against the same monitor without them, in one run.
 //

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Tikora: the manager. Without a command it opens its window; with one, its command line
 // creates, lists and changes the monitor's tasks and settings.
 

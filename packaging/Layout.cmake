@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Where the install step puts the programs.
 #
 # By default, a ready program folder at the prefix (cmake --install build --prefix ~/Velmora):

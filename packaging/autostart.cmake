@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The "autostart" component: the monitor starts at login. Only on request
 # (cmake --install build --prefix FOLDER --component autostart).
 if(DEFINED ENV{XDG_CONFIG_HOME} AND NOT "$ENV{XDG_CONFIG_HOME}" STREQUAL "")

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Runs at install time: writes the manager's desktop entry for the installed program folder,
 # beside the monitor's.
 set(VELMORA_FOLDER "${CMAKE_INSTALL_PREFIX}")

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the fuzz targets with clang under ASan and UBSan in build-fuzz/ and runs each for
 # SECONDS (default 60), starting from its corpus in tests/fuzz/corpus/NAME/. New inputs that
 # widen the coverage go to build-fuzz/fuzz/corpus/NAME/; an input that fails is written to

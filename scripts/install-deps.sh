@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs the Debian 12 packages that the build and the tests need. Safe to run again: when every
 # package is already there it only asks dpkg and returns.
 set -euo pipefail

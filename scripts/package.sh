@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the Debian package: a stripped Release build of the programs in build-deb/ (or
 # $VELMORA_DEB_BUILD) with the system-wide layout, packed by CPack into
 # build-deb/velmora_VERSION_ARCH.deb. Install it with

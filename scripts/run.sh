@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the monitor and starts it from its program folder build/dist/. A first run gets a sample
 # Date.xml with a few demo tasks, one of them an alarm about a minute from now. Without a display
 # the monitor runs on a virtual one of its own.

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds everything in build/ and the Debian package in build-deb/, and runs every test: the unit
 # tests, the widget tests, the end-to-end tests (each end-to-end executable starts its own virtual
 # display and private session bus, so they may run side by side), the package's checks and the

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Draws the analog clock's face pictures into monitor/resources/widgets/.
 
 BMPCLOCK.png        100 x 100, the control's default face on a magenta (255, 0, 255) surround.

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Takes the pictures of the monitor's and the updater's windows and dialogs for docs/: the
 # missed-tasks window and its warning, an alarm, the desktop widgets' two settings dialogs and the
 # "保存成功！" box, the note that no update server is set, and the updater's file list. Each is a

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Draws the monitor's tray icon (an alarm clock) into monitor/resources/icons/tray.png.
 
 Plain Python, no imaging library: each pixel is sampled 4x4 times for smooth edges.

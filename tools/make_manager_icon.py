@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Draws the manager's icon into manager/resources/tikora.png: the monitor's alarm clock with a
 task sheet in front of its lower right, so that the two programs can be told apart.
 

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Takes the README's screenshots of the manager: the task list and the task dialog, on a virtual
 # display with a small window manager. Run from the repository root after a build; writes
 # docs/manager-list.png and docs/manager-task.png. Talks to no network.

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Draws the monitor's and the manager's icons at every size of the desktop's icon theme into
 packaging/icons/NxN/ (com.velmora.TikoraJk.png and com.velmora.Tikora.png), for the package.
 

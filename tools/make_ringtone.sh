@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Makes the monitor's built-in ringtone, monitor/resources/sound/ErrorMusic.ogg: a soft
 # rising four-note chime (C5 E5 G5, then C6 left to ring) with a little reverb, about five
 # seconds long and ending in silence, so that it also sounds right when played in a loop.

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Takes the README's screenshot: the monitor on a virtual display with a small window manager
 # and tray, a missed task listed at start and an alarm ringing a few seconds later, with the
 # three desktop widgets (analog clock, countdown, digital clock) at their default places.

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Makes the small sound files that the sound tests play, in tests/unit/data/:
 #   tone.mp3, tone.ogg, tone.flac  0.4 s of a 440 Hz sine at 80 % of full scale, mono 22 050 Hz
 #   tone-adpcm.wav                 the same as Microsoft ADPCM, the way one of the voice clips is

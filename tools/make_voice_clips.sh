@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Speaks the monitor's voice clips into monitor/resources/voice/<NAME>.wav.
 #
 # Each clip is one word or phrase of the spoken time (and of the spoken shutdown countdown,

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Runs at install time: writes the polkit action of the wake alarm helper, naming the helper's
 # installed path, into the folder where polkit reads actions.
 #

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // velmora-wakealarm: sets and clears the wake alarm of the computer's first hardware clock for
 // the monitor, which runs it as root through pkexec before the machine sleeps and after it wakes.
 //

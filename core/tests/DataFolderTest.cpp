@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Where each user's files lie: beside the programs in a portable install, in the user's XDG data
 // folder when the programs were installed system-wide or their folder cannot be written.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The hotkey rules that the settings dialog and the command line share: reading what the user
 // types, and which hotkeys are refused.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The journal of an install cut short is input like any other: one that an install of ours could
 // not have written moves, replaces and removes nothing, and goes aside with its staging folder.
 // What an install puts in place is on the disk before it is renamed there.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The next occurrence of a task, as the manager shows it, for every cycle and its edge cases.
 
 #include "core/NextOccurrence.h"

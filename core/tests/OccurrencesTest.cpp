@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The occurrence engine beyond the next occurrence: occurrences before a moment, within a stretch,
 // the validity window at each occurrence, the fields that do not convert, and what a task owes.
 

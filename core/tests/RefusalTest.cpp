@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Refusals: every code has its Chinese message, and checkNewTask gives the code of the rule a
 // task breaks, for the input that concerns it.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One rule for the address of a server in Config.ini: a bare host is https, plain http only on
 // this machine, for the update server and the web site alike.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Skipping the next occurrence of a repeating task through its day's mark in Log.ini.
 
 #include "core/Skip.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Operating-system errors reach the user in Chinese, whatever the locale: never the C library's
 // English sentence.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The task codec: what newTaskFields() writes, decodeTask() reads back as the same task, and an
 // edit through the write path changes the task's own fields and nothing else of the file.
 

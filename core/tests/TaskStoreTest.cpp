@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The one write path of the task file: one writer at a time, nothing changed on failure or when
 // nothing changed, and the manager's changes of a task made once for the window and the command
 // line.

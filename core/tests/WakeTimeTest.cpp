@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The wake alarm's moment before a sleep: the earliest next occurrence of a task that wakes the
 // computer, a minute early, and the outcome the monitor records for the manager.
 

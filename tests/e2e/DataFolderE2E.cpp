@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The user's data folder of a system-wide install is the user's alone: one that others may write
 // is refused by every program, by name and with the fix, before any file in it is read.
 

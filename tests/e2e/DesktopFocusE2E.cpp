@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The monitor under a window manager that keeps the EWMH rules as the big desktops do
 // (openbox): the desktop widgets have no taskbar or pager entry, and no window of the monitor
 // takes the keyboard by appearing, so every key typed into another program's window arrives there.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The monitor's main job on the real binary under a fake clock: tasks fire at their second and
 // do what their type says. The clock starts at 07:59:55 on 2026-12-15 (serial 46371); the
 // tasks are due at 08:00:00 (0.3333333333333333) unless said otherwise.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The entry point of every end-to-end test binary: Qt's core for the process helpers, and one
 // virtual display shared by all tests of the binary.
 

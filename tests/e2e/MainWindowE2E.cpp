@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The resident monitor on a desktop: its tray icon, the settings re-read on notification, the
 // window that the updater closes by title, and a task file that does not parse.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The manager's window beside the running monitor on one fake clock: an alarm typed into the
 // task dialog with the keyboard rings at its second, and the window closes when asked by title.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Many tasks due at once on the real binary: every one rings and is retired, and the monitor
 // keeps answering on the session bus meanwhile, a flood of notifications included. The clock
 // starts at 07:59:55 on 2026-12-15 (serial 46371); the tasks are due at 08:00:00.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Missed tasks at start-up: the monitor, started after a one-time task's time has passed, lists
 // it in its window and retires it in the task file; the next start lists nothing.
 

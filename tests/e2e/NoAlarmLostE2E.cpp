@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // No second and no task is lost on the real binary: a thread stalled right after start, a task
 // added for the second it is made in, a wake into a later day with an empty schedule, and a
 // power command that the system refuses. The clock starts on 2026-12-15 (serial 46371).

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Open tasks on the real monitor: what a file holds decides whether it runs or goes to the
 // desktop's handler (a recording stand-in for xdg-open first in PATH).
 

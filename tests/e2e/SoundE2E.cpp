@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The monitor's sound on SDL's "disk" audio driver, which writes what would sound to a file in
 // real time from the moment the output opens until it closes, and through a real sound server
 // (PulseAudio with a null sink whose monitor the test records).

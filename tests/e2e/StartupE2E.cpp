@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Start and end of the monitor: no task file, the single-instance rule, and the close request
 // over the session bus.
 

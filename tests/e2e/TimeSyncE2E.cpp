@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The time synchronisation window of the running monitor, opened from its tray menu, against a
 // Time Protocol server of the test's own and a stand-in time service on a private system bus.
 // The machine's clock is never set.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The monitor's update and notice check on the real binary: when the periodic check runs, what
 // it fetches, that the updater follows, that a failed download keeps the old file, and that a
 // server that stops answering holds up no alarm.

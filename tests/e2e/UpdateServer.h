@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // A local web server for the update tests (update_server.py on 127.0.0.1), serving the files of

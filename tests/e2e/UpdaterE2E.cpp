@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The updater on its own and with the monitor: the manifest and the files come from a local
 // server; every message box is answered with its default button (Yes, OK).
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Waking the computer for an alarm, on the real monitor: a stand-in logind on a private system
 // bus hands out the delay lock and announces the sleep and the wake, and a fake pkexec first in
 // PATH records how the wake alarm helper is asked (and refuses or hangs when told to). Nothing

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The monitor in a Wayland session: a headless weston of each test's own, with XWayland (the
 // monitor's windows go through it, as on a real desktop) or without it (the monitor runs on the
 // compositor itself). A stand-in GlobalShortcuts portal on the test's private session bus takes

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The desktop widgets on a virtual display: opened at start-up by their open flags, reconciled
 // on QzReTabel, and the countdown ringing once at its second through an alarm window.
 

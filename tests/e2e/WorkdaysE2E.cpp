@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Official working days on the real programs under a fake clock: an 08:00 alarm of the
 // repetition 法定工作日 stays silent on National Day and rings on the swapped working Sunday
 // before it; an occurrence skipped from the command line neither rings nor is listed as missed,

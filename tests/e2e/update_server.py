@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """A small web server for the update tests, on 127.0.0.1 only.
 
 Serves the files of --root. Prints the port it listens on as its first line of output.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // What the fuzz targets share: a broken rule aborts (the fuzzer keeps the input, a replay

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Replays fuzz inputs through a target's LLVMFuzzerTestOneInput without libFuzzer, so that the
 // normal build checks every kept input: `fuzz_NAME FILE_OR_FOLDER...`. A folder is replayed file by
 // file in name order (its sub-folders are not: crashes/ holds inputs still to be fixed). A fault

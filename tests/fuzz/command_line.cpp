@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The manager's command line, run on a task file and settings of any content with any arguments
 // (always in a folder of its own): it ends with 0, 1 or 2, changes nothing when it fails, and a
 // task file that loaded before a command that succeeded loads after it.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Holidays.txt: any text merges whole or is refused with a reason, and a merged calendar knows
 // exactly the years it names on top of the built-in ones. The file is also read from a program
 // folder as the programs read it.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Hotkeys as the user types them or the settings store them: whatever the text, a code that
 // reads has a name that reads back as the same code, and Qt's key combination of it converts
 // back too.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The INI text layer: any bytes are a file. A value that setValue() writes is found again, the
 // one-pass reader and writer answer as the key-by-key ones do, and every other key keeps its value.
 // Input: the text, then the section, the key and the value, separated by lines "%%".

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The install journal is read at every start of the monitor and the updater: whatever it says,
 // recovering from it never touches the user's data files, nor anything outside the program
 // folder, reached by a path or through a link inside the folder.

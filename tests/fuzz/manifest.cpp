@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The update manifest (tmp.ini) with the record of what is installed (update.ini): whatever they
 // say, a plan that is accepted only names files inside the program folder (after links), never
 // the staging folder or the user's data, each with a digest, a date and a size cap, and its

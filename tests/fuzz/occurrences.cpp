@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The occurrence engine over any task fields and any moment: the next occurrence lies at or
 // after the moment and is an occurrence with none between, the previous one likewise before it,
 // occurrences come in order, and every answer comes at once (a hang is a fault too).

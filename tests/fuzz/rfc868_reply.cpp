@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A Time Protocol server's answer: any four bytes are a count of seconds in one of the two eras
 // around the 2036 wrap, and the time shown is that count plus half the round trip.
 // Input: four bytes of count (network order), two bytes of round trip in ms.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Server addresses from Config.ini: an update or web server is https, or plain http on this
 // machine alone, and an address taken reads again as itself; a time server has a host and a
 // port from 1 to 65535.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // An SNTP server's reply: any datagram is taken or refused with its fault, and a time taken
 // lies within the round trip of what the server sent, in the eras a 32-bit count can name.
 // Input: a flag byte (whether the reply answers our request), two bytes of round trip in ms,

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The task codec: a stored task of any fields decodes into what the editor shows or into
 // nothing, and a task that passes the editor's checks is stored, read back and stored again the
 // same.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The task file as it comes from disk: any bytes load or are refused with a reason, every task
 // of a loaded file reads through the engine and the codec, and a file saved after a change reads
 // back with the same tasks.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The command line of the manager, run as the real program on temporary folders with a fake
 // clock at 2026-12-15 07:00:00 (a Tuesday), under this test's own session bus.
 

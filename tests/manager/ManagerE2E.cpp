@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The manager's command line beside the running monitor, on one fake clock: what it adds rings
 // without a restart, what it disables stays silent.
 

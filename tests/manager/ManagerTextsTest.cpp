@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The manager's words for when a task comes, and where a new task starts, at chosen moments.
 
 #include "manager/TaskTexts.h"

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Checks the Debian package that scripts/package.sh made.
 #
 #   check_package.sh lint DEB_FOLDER     lintian (no error), the AppStream and desktop entry

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Checks of the source tree itself: every C++ file is formatted as .clang-format says, and the
 # tree's licence information is complete (REUSE). Run from ctest with the source folder.
 set -euo pipefail

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Time servers of a test's own on 127.0.0.1: a Time Protocol server (TCP) and an SNTP server

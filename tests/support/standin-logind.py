@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # A stand-in for logind on a test's private bus. It owns org.freedesktop.login1, hands out delay
 # locks (Inhibit gives the write end of a pipe; the lock is released when every copy of it is
 # closed) and says when the machine sleeps and wakes (PrepareForSleep). It never puts anything to

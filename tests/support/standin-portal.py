@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # A stand-in for the desktop's GlobalShortcuts portal on a test's private session bus. It owns
 # org.freedesktop.portal.Desktop and serves /org/freedesktop/portal/desktop with
 # org.freedesktop.portal.GlobalShortcuts (version 1): CreateSession and BindShortcuts answer by

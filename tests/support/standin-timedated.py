@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 Velmora maintainers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # A stand-in for systemd's time service on a test's private bus. It owns
 # org.freedesktop.timedate1 and answers SetTime(xbb) as the mode file says, appending each call
 # to the record file ("USEC RELATIVE INTERACTIVE"). It never touches any clock.

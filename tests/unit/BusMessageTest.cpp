@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What the desktop portal, logind and the time service send, of the wrong type: each message is
 // crafted here and sent over a private bus (the messages go through the real marshalling), and
 // our side reads nothing of a type it does not expect. A message of the right type is then still

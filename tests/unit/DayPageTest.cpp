@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The alarm window's own page: today's solar and lunar date and the tasks still to come today.
 #include "monitor/actions/DayPage.h"
 

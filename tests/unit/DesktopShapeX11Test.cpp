@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The desktop widgets' see-through parts on a real X server (a private Xvfb, Qt's xcb platform),
 // without and with a compositing manager (xcompmgr): clicks beside the clock face must reach the
 // window below, so the window takes input only on its opaque pixels in both cases.

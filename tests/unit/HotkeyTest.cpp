@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Shortcut codes to X key combinations, and hotkeys where there is no X display.
 #include "platform/Hotkeys.h"
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Global hotkeys on a real X server: a private Xvfb, the application on Qt's xcb platform, and key
 // presses typed by xdotool (XTEST), as a person at the keyboard would.
 #include "PrivateXvfb.h"

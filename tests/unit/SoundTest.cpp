@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The sound layer over SDL2_mixer. Runs on SDL's "dummy" audio driver, which plays in real time
 // without a sound; what really sounds is checked in a child process on the "disk" driver, and
 // the life without any audio device in a child process whose driver does not exist.

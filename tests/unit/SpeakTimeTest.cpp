@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The spoken-time rules: the clip chain for a time, the hour names and running-time text of the
 // tip window, and the automatic announcement rule.
 #include "monitor/services/SpeakTime.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The spoken time: the clip chain played one clip after another through a clip player that
 // never blocks, with the pause of the chain timer after each clip.
 #include "monitor/services/SpeakTime.h"

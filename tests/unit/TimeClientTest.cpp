@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The time client against servers the test runs on 127.0.0.1.
 #include "monitor/services/TimeClient.h"
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The alarm time as text: the user's long time format without the time zone, written and read
 // back the same way in every locale.
 #include "core/TaskFields.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The manual update check ("检查更新") against a small web server on 127.0.0.1: it fetches both
 // files and starts the updater without "-start=auto", whatever CheckDate and AutoUpDate say.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Putting an update's files in place: the staging folder is removed without following a link;
 // an install killed at any step is undone, or finished once recorded, at the next start.
 

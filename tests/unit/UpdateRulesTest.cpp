@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The updater's rules: dates, manifest reading, the decision table, the plan of files to fetch
 // with its path, digest and address checks; and the monitor's periodic check rule.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Running the wake alarm helper through pkexec, with a fake pkexec that records its arguments and
 // ends as each case says: what is asked, and how each way of failing is told to the user.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The rules of a Wayland session: which Qt platform the monitor takes, where its hotkeys come
 // from, how a hotkey reads as a portal trigger, and what the user and the manager are told.
 #include "monitor/services/HotkeyRoute.h"

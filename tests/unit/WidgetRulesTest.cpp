@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The desktop widgets' rules without windows: the analog clock's geometry and events, the LED
 // cell's polygons and layout, the digital clock's texts, the stored position check, and the
 // countdown's record, display and ringing.

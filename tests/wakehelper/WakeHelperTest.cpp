@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The wake alarm helper, as the monitor runs it through pkexec: its test build writes a
 // stand-in file instead of the hardware clock's. Which arguments it takes, what it leaves in
 // the file, and that the installed build writes the clock's file and nothing else.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The program's look under the desktop's light and dark palettes: the text of labels, buttons,
 // fields and list cells stands out from what is behind it (contrast at least 4.5:1), as the
 // windows draw it with the style sheet loaded.

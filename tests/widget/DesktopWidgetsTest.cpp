@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The desktop widgets on the offscreen platform: the analog clock and LED controls, the three
 // desktop windows with their shared behaviour, the two dialogs, and the widget manager behind
 // the tray items, over a recording main window.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The manager's window and dialogs on the offscreen platform with the program's style sheet:
 // the task list over the task file, creating and changing tasks, refusals, conflicts with other
 // writers, the settings and the autostart entry.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The time synchronisation window against time servers on 127.0.0.1 and a stand-in time service
 // on a private bus; the machine's clock is never set.
 #include "monitor/services/ProofTime.h"

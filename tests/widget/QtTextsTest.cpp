@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Qt's own texts in the programs' message boxes read Chinese whatever the locale (the tests run
 // under C.UTF-8, as the machines do).
 #include "platform/QtTexts.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The manager's settings dialog shows what the running monitor says of its hotkeys (the
 // desktop's own assignment in a Wayland session, or why there are none), asked over a private
 // session bus without holding the dialog up.

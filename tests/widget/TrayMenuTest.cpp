@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The tray icon's menu: its items in order, the quick reminders, the announcement switch, the
 // background and quit items, the web pages and the manager's start, over a recording host.
 #include "monitor/services/TrayMenu.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The announcement's tip window: where it appears, its slide in, countdown and slide out, the
 // close button that slides it out, and the voice once it is in place.
 #include "monitor/services/TrayTip.h"

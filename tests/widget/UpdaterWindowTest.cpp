@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The updater's window: its controls in their places, and both progress bars moving while the
 // files of an update arrive from a small web server on 127.0.0.1.
 

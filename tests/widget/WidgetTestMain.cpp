@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Widget tests run on Qt's offscreen platform inside the monitor's own application class, so
 // that the monitor's last net for errors is in place (a test fails when an error reaches it),
 // and with the monitor's own look (its style sheet and font), so that the windows are measured

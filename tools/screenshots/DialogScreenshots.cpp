@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Takes a picture of each window and dialog of the monitor and the updater, as a user meets
 // them: the real windows with the programs' look and Chinese texts, on the X display named by
 // DISPLAY (a virtual one, under a small window manager: see tools/make_dialog_screenshots.sh).

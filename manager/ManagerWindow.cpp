@@ -118,6 +118,7 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     search_ = new QLineEdit(central);
     search_->setObjectName(QStringLiteral("search"));
     search_->setPlaceholderText(QStringLiteral("按标题搜索（Ctrl+F）"));
+    search_->setAccessibleName(QStringLiteral("按标题搜索"));
     search_->setClearButtonEnabled(true);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         active_->setSearch(text);
@@ -144,6 +145,9 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     finishedView_->setObjectName(QStringLiteral("finishedView"));
     tabs_->addTab(activeView_, QStringLiteral("任务"));
     tabs_->addTab(finishedView_, QStringLiteral("已完成和已错过"));
+    tabs_->setAccessibleName(QStringLiteral("任务列表"));
+    activeView_->setAccessibleName(QStringLiteral("任务"));
+    finishedView_->setAccessibleName(QStringLiteral("已完成和已错过的任务"));
     layout->addWidget(tabs_, 1);
     // A double click or Return opens the task.
     connect(activeView_, &QTableView::activated, this, [this] { editSelected(); });
@@ -314,7 +318,7 @@ void ManagerWindow::openDraft(const TaskDraft& draft) {
     dialog->setTask(draft.task);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog_ = dialog;
-    connect(dialog, &QDialog::accepted, this, [this] { refresh(); });
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { saved(dialog->comesInText()); });
     dialog->show();
 }
 
@@ -406,7 +410,7 @@ void ManagerWindow::openTaskDialog(int mode, const QString& guid) {
     auto* dialog = new TaskDialog(model_->path(), clock_, TaskDialog::Mode(mode), record, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog_ = dialog;
-    connect(dialog, &QDialog::accepted, this, [this] { refresh(); });
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { saved(dialog->comesInText()); });
     dialog->show();
 }
 
@@ -549,6 +553,12 @@ void ManagerWindow::updateMonitorStatus() {
     monitorStatus_->setText(running ? QStringLiteral("监控程序正在运行")
                                     : QStringLiteral("监控程序未运行，任务不会提醒"));
     startMonitor_->setVisible(!running);
+}
+
+void ManagerWindow::saved(const QString& comesIn) {
+    refresh();
+    // When it comes next, said relatively, so that a wrong hour or day shows at once.
+    statusBar()->showMessage(QStringLiteral("已保存，") + comesIn, 10000);
 }
 
 void ManagerWindow::showError(const QString& text) {

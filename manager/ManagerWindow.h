@@ -85,6 +85,8 @@ private:
     std::optional<TaskRecord> currentTask(const QString& guid);
     void openTaskDialog(int mode, const QString& guid);
     void showError(const QString& text);
+    // A task dialog saved: the list again, and when the task comes next.
+    void saved(const QString& comesIn);
 
     QString folder_;
     QString programFolder_;

@@ -74,6 +74,7 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     setWindowTitle(QStringLiteral("设置"));
     auto* outer = new QVBoxLayout(this);
     auto* tabs = new QTabWidget(this);
+    tabs->setAccessibleName(QStringLiteral("设置分类"));
     outer->addWidget(tabs);
 
     auto* general = new QWidget(tabs);

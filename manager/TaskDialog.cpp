@@ -232,6 +232,9 @@ void TaskDialog::build() {
     yearlyDay_->setObjectName(QStringLiteral("yearlyDay"));
     yearlyDay_->setRange(1, 31);
     yearlyDay_->setSuffix(QStringLiteral(" 日"));
+    // Two fields on one row: each says which it is to a screen reader.
+    yearlyMonth_->setAccessibleName(QStringLiteral("每年的月份"));
+    yearlyDay_->setAccessibleName(QStringLiteral("每年的日期"));
     yearly_ = row({yearlyMonth_, yearlyDay_}, this);
     yearly_->setObjectName(QStringLiteral("yearly"));
     addRow(QStringLiteral("每年"), yearly_);
@@ -245,6 +248,8 @@ void TaskDialog::build() {
     validTo_ = new QDateTimeEdit(this);
     validTo_->setObjectName(QStringLiteral("validTo"));
     validTo_->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    validFrom_->setAccessibleName(QStringLiteral("有效期开始"));
+    validTo_->setAccessibleName(QStringLiteral("有效期结束"));
     valid_ = row({validFrom_, new QLabel(QStringLiteral("至"), this), validTo_}, this);
     valid_->setObjectName(QStringLiteral("valid"));
     addRow(QString(), valid_);
@@ -265,6 +270,7 @@ void TaskDialog::build() {
     lunarYear_->setObjectName(QStringLiteral("lunarYear"));
     lunarYear_->setRange(1900, 2100);
     lunarYear_->setSuffix(QStringLiteral(" 年"));
+    lunarYear_->setAccessibleName(QStringLiteral("农历出生年份"));
     lunarMonth_ = new QComboBox(this);
     lunarMonth_->setObjectName(QStringLiteral("lunarMonth"));
     lunarDay_ = new QComboBox(this);
@@ -287,6 +293,7 @@ void TaskDialog::build() {
     pathEdit_ = new QLineEdit(this);
     pathEdit_->setObjectName(QStringLiteral("pathEdit"));
     pathEdit_->setPlaceholderText(QStringLiteral("文件、文件夹、程序或网址"));
+    pathEdit_->setAccessibleName(QStringLiteral("要打开的文件、文件夹、程序或网址"));
     auto* pathBrowse = new QPushButton(QStringLiteral("浏览(&W)…"), this);
     connect(pathBrowse, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择要打开的文件"));
@@ -321,6 +328,7 @@ void TaskDialog::build() {
     ringMinutes_->setObjectName(QStringLiteral("ringMinutes"));
     ringMinutes_->setRange(1, 1440);
     ringMinutes_->setSuffix(QStringLiteral(" 分钟"));
+    ringMinutes_->setAccessibleName(QStringLiteral("响铃分钟数"));
     // The ring may rise from silence to its volume over some seconds.
     fadeSpin_ = new QSpinBox(this);
     fadeSpin_->setObjectName(QStringLiteral("fadeSpin"));
@@ -337,6 +345,7 @@ void TaskDialog::build() {
     soundEdit_->setObjectName(QStringLiteral("soundEdit"));
     soundEdit_->setReadOnly(true);
     soundEdit_->setPlaceholderText(QStringLiteral("默认铃声"));
+    soundEdit_->setAccessibleName(QStringLiteral("铃声文件"));
     auto* soundBrowse = new QPushButton(QStringLiteral("选择(&L)…"), this);
     soundBrowse->setObjectName(QStringLiteral("soundBrowse"));
     connect(soundBrowse, &QPushButton::clicked, this, [this] {
@@ -441,6 +450,12 @@ void TaskDialog::build() {
         validate(); // choosing the kind is no input to complain about yet
     });
     connect(repeatBox_, &QComboBox::currentIndexChanged, this, [this] {
+        // Every 1 day is what 每天 says: 每隔几天 is picked for more.
+        if (ready_ && repeatBox_->currentData().toInt() == int(Repeat::EveryDays) &&
+            intervalSpin_->value() == 1) {
+            const QSignalBlocker block(intervalSpin_);
+            intervalSpin_->setValue(2);
+        }
         updateRows();
         validate();
     });
@@ -467,9 +482,12 @@ void TaskDialog::build() {
         if (ready_) {
             timeChosen_ = true;
             updateTimeField();
+            movePastTimeToTomorrow();
         }
         fieldChanged();
     });
+    // A date the user picks is the date meant.
+    connect(dateEdit_, &QDateTimeEdit::dateTimeChanged, this, [this] { pastNote_.clear(); });
     connect(validCheck_, &QCheckBox::toggled, this, [this] {
         updateRows();
         fieldChanged();
@@ -932,9 +950,34 @@ std::optional<Refusal> TaskDialog::validate() {
     return std::nullopt;
 }
 
+QString TaskDialog::comesInText() const {
+    const NewTask t = task();
+    const QDateTime now = clock_.now();
+    const std::optional<QDateTime> next = nextOccurrenceOf(t, now);
+    return next ? velmora::comesInText(t.type, *next, now) : QStringLiteral("不会再发生");
+}
+
+void TaskDialog::movePastTimeToTomorrow() {
+    if (currentRepeat() != Repeat::Once || timeBlank_)
+        return;
+    const QDateTime now = clock_.now();
+    const QDate today = now.date();
+    if (dateEdit_->date() != today || QDateTime(today, timeEdit_->time()) > now)
+        return;
+    {
+        const QSignalBlocker block(dateEdit_);
+        dateEdit_->setDate(today.addDays(1));
+    }
+    const bool alarm = TaskType(typeBox_->currentData().toInt()) == TaskType::Alarm;
+    pastNote_ = QStringLiteral("今天 %1 已过，将在明天%2")
+                    .arg(timeText(timeEdit_->time()),
+                         alarm ? QStringLiteral("响铃") : QStringLiteral("执行"));
+}
+
 void TaskDialog::updateBirthdayInfo() {
     const NewTask t = task();
-    const std::optional<QDateTime> next = nextOccurrenceOf(t, clock_.now());
+    const QDateTime now = clock_.now();
+    const std::optional<QDateTime> next = nextOccurrenceOf(t, now);
     if (!next) {
         birthdayInfo_->setText(QStringLiteral("不会再发生"));
         return;
@@ -950,6 +993,12 @@ void TaskDialog::updateBirthdayInfo() {
     if (followsHolidays(t.repeat))
         if (const std::optional<QString> note = unpublishedYearNote(next->date().year()))
             text += QStringLiteral("（%1）").arg(*note);
+    // How long until then (a birthday's line says its days already).
+    if (const QString left = timeLeftText(*next, now);
+        !left.isEmpty() && t.type != TaskType::Birthday)
+        text += QStringLiteral("（%1后）").arg(left);
+    if (!pastNote_.isEmpty() && t.repeat == Repeat::Once)
+        text = pastNote_ + QStringLiteral("：") + text;
     birthdayInfo_->setText(text);
 }
 

@@ -42,6 +42,8 @@ public:
 
     // The task as the fields describe it now.
     NewTask task() const;
+    // When that task comes next from now, and how that is said: "将在 15 小时 30 分钟后响铃".
+    QString comesInText() const;
     // Fills the fields from a task.
     void setTask(const NewTask& task);
     // What is wrong with the fields now, or nothing; marks the field concerned.
@@ -96,6 +98,8 @@ private:
     void addRow(const QString& label, QWidget* field);
     void showRow(QWidget* field, bool shown);
     void updateBirthdayInfo();
+    // A one-time task set to a time of today that has passed moves to tomorrow, and says so.
+    void movePastTimeToTomorrow();
     void fillLunarMonths();
     void mark(QWidget* field, const QString& reason);
     QWidget* fieldFor(const QString& input) const;
@@ -109,10 +113,11 @@ private:
     QString savedGuid_;
     std::function<bool(const QString&)> confirm_;
     QWidget* marked_ = nullptr;
-    NewTask initial_;                    // the fields as the dialog opened
-    bool ready_ = false;                 // built and filled: later changes are the user's
-    bool complain_ = false;              // the user changed a field or pressed save
-    bool timeChosen_ = true;             // false in a new task until the user sets its time
+    NewTask initial_;        // the fields as the dialog opened
+    bool ready_ = false;     // built and filled: later changes are the user's
+    bool complain_ = false;  // the user changed a field or pressed save
+    bool timeChosen_ = true; // false in a new task until the user sets its time
+    QString pastNote_; // "今天 07:30 已过，将在明天响铃" while the date is the one moved to
     bool timeBlank_ = false;             // the time field shows that no time is chosen
     bool discarding_ = false;            // closing without asking
     bool dailyAsWeekly_ = false;         // the task's 每天 is stored as every weekday

@@ -92,9 +92,16 @@ QString occurrenceText(const QDateTime& next, const QDateTime& now) {
     else
         day = next.date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString when = day + u' ' + timeText(next.time());
+    const QString left = timeLeftText(next, now);
+    if (left.isEmpty())
+        return when + QStringLiteral("，已到");
+    return when + QStringLiteral("，还有 ") + left;
+}
+
+QString timeLeftText(const QDateTime& next, const QDateTime& now) {
     const qint64 seconds = now.secsTo(next);
     if (seconds <= 0)
-        return when + QStringLiteral("，已到");
+        return {};
     const qint64 minutes = (seconds + 59) / 60;
     QString left;
     if (minutes < 60) {
@@ -109,7 +116,17 @@ QString occurrenceText(const QDateTime& next, const QDateTime& now) {
         if (hours < 48 && hours % 24 != 0)
             left += QStringLiteral(" %1 小时").arg(hours % 24);
     }
-    return when + QStringLiteral("，还有 ") + left;
+    return left;
+}
+
+QString comesInText(TaskType type, const QDateTime& next, const QDateTime& now) {
+    const QString left = timeLeftText(next, now);
+    const QString verb = type == TaskType::Alarm      ? QStringLiteral("响铃")
+                         : type == TaskType::Birthday ? QStringLiteral("提醒")
+                                                      : QStringLiteral("执行");
+    if (left.isEmpty())
+        return QStringLiteral("马上") + verb;
+    return QStringLiteral("将在 %1后%2").arg(left, verb);
 }
 
 QDateTime newTaskStart(const QDateTime& now) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/NewTask.h"
+
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -39,6 +41,12 @@ QString momentText(const QDateTime& moment);
 // 16 小时", "周五 08:00，还有 3 天", "2027-01-01 09:00，还有 17 天". The time left is counted in
 // whole minutes, rounded up.
 QString occurrenceText(const QDateTime& next, const QDateTime& now);
+// The time left until `next`, counted as occurrenceText() counts it: "15 小时 30 分钟"; empty once
+// it has come.
+QString timeLeftText(const QDateTime& next, const QDateTime& now);
+// When a task comes next, said relatively for the line after a save and the dialog's "下次"
+// line: "将在 15 小时 30 分钟后响铃" (an alarm), "…后提醒" (a birthday), "…后执行" (the others).
+QString comesInText(TaskType type, const QDateTime& next, const QDateTime& now);
 
 // Where a new task starts: the next full hour, or the next 07:00 when that hour falls in the
 // night (23:00 to 06:00), so that a new alarm never rings someone awake by default.

@@ -16,6 +16,7 @@
 #include "monitor/schedule/RunWrites.h"
 #include "monitor/services/HotkeyService.h"
 #include "monitor/services/ProofTime.h"
+#include "monitor/services/ReadAloud.h"
 #include "monitor/services/SpeakTime.h"
 #include "monitor/services/TrayPresence.h"
 #include "monitor/services/TrayTip.h"
@@ -45,6 +46,8 @@
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace velmora {
 
@@ -170,7 +173,8 @@ bool TForm1::FormCreate() {
         checkRingingOutput, releaseRaisedOutput,
         [](const QString& title, const QString& text) {
             showDesktopNotification(TrayHint, title, text);
-        }});
+        },
+        [this](const QString& text, bool afterSpokenTime) { readAloud(text, afterSpokenTime); }});
     connectSnoozeQueue(*alarmServices_);
     shutServices_ = std::make_unique<ShutServices>(ShutServices{
         *sound_.countdown, readVoiceClip, runPowerAction, [] { QCoreApplication::exit(0); }});
@@ -498,6 +502,28 @@ void TForm1::BirthDayAlarm(const QString& Name, const QString& BirthDate,
         SpeakTime();
 }
 
+void TForm1::readAloud(const QString& text, bool afterSpokenTime) {
+    if (!readAloud_) {
+        // The speech service is reached only once a task asks for it.
+        readAloud_ = new ReadAloud(this);
+        connect(readAloud_, &ReadAloud::unavailable, this, [](const QString& why) {
+            static bool told = false;
+            if (!std::exchange(told, true))
+                showDesktopNotification(TrayHint, QStringLiteral("朗读提醒内容"), why);
+        });
+    }
+    if (!afterSpokenTime || !spoken_->speaking()) {
+        readAloud_->say(text);
+        return;
+    }
+    // After the spoken time, whether it ended complete or not.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(spoken_, &SpokenTime::chainEnded, this, [this, text, once] {
+        disconnect(*once);
+        readAloud_->say(text);
+    });
+}
+
 void TForm1::SpeakTime() {
     spoken_->SpeakTime();
 }
@@ -568,10 +594,13 @@ void TForm1::tellNoTray() {
     showDesktopNotification(
         TrayHint, QStringLiteral("桌面上没有系统托盘"),
         QStringLiteral("Velmora电脑闹钟仍在后台运行，闹钟照常提醒。请从应用程序菜单打开“Tikora”"
-                       "管理任务和设置；热键 %2 语音报时，%1 在托盘出现后显示或隐藏托盘图标。"
-                       "（GNOME 桌面可安装 AppIndicator 扩展来显示托盘。）")
-            .arg(hotkeyText(readIntegerSetting(*config_, Setting::TrayHotkey)),
-                 hotkeyText(readIntegerSetting(*config_, Setting::SpeakTimeHotkey))));
+                       "管理任务和设置。%1（GNOME 桌面可安装 AppIndicator 扩展来显示托盘。）")
+            // Only the hotkeys that work in this session are named.
+            .arg(hotkeys_ ? workingHotkeysSentence(
+                                hotkeys_->state(), trayHotKey_, speakHotKey_,
+                                readIntegerSetting(*config_, Setting::TrayHotkey),
+                                readIntegerSetting(*config_, Setting::SpeakTimeHotkey))
+                          : QString()));
 }
 
 void TForm1::WMHotKey(int id) {

@@ -35,6 +35,7 @@ class MissedListing;
 class HotkeyService;
 class TrayPresence;
 class SpokenTime;
+class ReadAloud;
 class TrayBlinker;
 class UpdateCheck;
 class WakeForAlarms;
@@ -230,6 +231,8 @@ private:
     std::unique_ptr<AlarmServices> alarmServices_;
     std::unique_ptr<ShutServices> shutServices_;
     SpokenTime* spoken_ = nullptr;
+    ReadAloud* readAloud_ = nullptr; // made when a task first asks for its text read aloud
+    void readAloud(const QString& text, bool afterSpokenTime);
     std::unique_ptr<TaskDispatch> dispatch_;
     ClockWatch* clockWatch_ = nullptr;
     WakeForAlarms* wake_ = nullptr; // the wake alarm around each sleep

@@ -16,6 +16,7 @@ clang=${VELMORA_CLANG:-clang++-14}
 command -v "$clang" >/dev/null || { echo "fuzz.sh: $clang is missing" >&2; exit 2; }
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER="${clang/++/}" -DCMAKE_CXX_COMPILER="$clang" \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DVELMORA_FUZZ=ON -DVELMORA_UNIT_TESTS_ONLY=ON -DVELMORA_BENCH=OFF >/dev/null
 cmake --build build-fuzz --target fuzz_targets
 

@@ -8,6 +8,8 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools
     libsdl2-mixer-dev libpugixml-dev libpulse-dev
+    # Qt's text to speech; its CMake package asks for Qt's QML integration as well
+    qt6-speech-dev qt6-declarative-dev
     libxcb1-dev libxcb-keysyms1-dev x11proto-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-wqy-microhei
@@ -22,6 +24,8 @@ packages=(
     espeak-ng sox libsox-fmt-mp3
     # a real sound server with a null sink, and its tools (pactl, parec)
     pulseaudio pulseaudio-utils
+    # reading reminders aloud: Qt's speech-dispatcher engine, the service and its espeak-ng voices
+    qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
     imagemagick
     trayer jwm
     # a window manager that keeps the EWMH rules of focus and taskbar entries, and a terminal to

@@ -19,12 +19,17 @@ ctest --test-dir build --output-on-failure -j2 || status=$?
 
 # Undefined behaviour, bad memory access and leaks, found where the rules run: the unit tests
 # and the fuzz corpora, built with gcc's sanitizers (no windows, no end-to-end tests).
+# -O1 -g1: a third less compile time than -O2 -g, with line numbers in the reports.
 cmake -S . -B build-asan -G Ninja -DVELMORA_SANITIZE=address,undefined \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DVELMORA_UNIT_TESTS_ONLY=ON -DVELMORA_BENCH=OFF
 # The tests alone (and the libraries they link), not the programs.
 cmake --build build-asan --target core/all tests/all
+# LargeRingtone sets an address-space limit, under which ASan's shadow memory cannot live.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan -L 'unit|fuzz' --output-on-failure -j2 || status=$?
+    LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan.supp \
+    ctest --test-dir build-asan -L 'unit|fuzz' -E '^LargeRingtone[.]' --output-on-failure -j2 ||
+    status=$?
 
 # A short run of each fuzz target beyond its corpus.
 if command -v clang++-14 >/dev/null; then

@@ -71,6 +71,7 @@ TForm1::TForm1(QString folder, QWidget* parent)
     setFixedSize(545, 348);
 
     ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setAccessibleName(QStringLiteral("更新的文件"));
     ListView1->setRootIsDecorated(false);
     ListView1->header()->setStretchLastSection(false);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);

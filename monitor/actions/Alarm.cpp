@@ -6,6 +6,7 @@
 #include "monitor/actions/DayPage.h"
 #include "monitor/actions/TrayBlink.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -24,6 +25,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <algorithm>
+#include <cstdlib>
 
 namespace velmora {
 namespace {
@@ -121,6 +123,7 @@ TForm2::TForm2(AlarmServices& services, QWidget* parent)
     setFixedSize(411, 266);
 
     Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAccessibleName(QStringLiteral("提醒内容"));
     Memo1->setGeometry(8, 87, 190, 121);
     Memo1->setReadOnly(true);
     Memo1->setTabChangesFocus(true); // Tab goes on to the next control
@@ -137,6 +140,7 @@ TForm2::TForm2(AlarmServices& services, QWidget* parent)
 
     Panel1->setFrameShape(QFrame::NoFrame);
     EmbeddedWB1->setObjectName(QStringLiteral("EmbeddedWB1"));
+    EmbeddedWB1->setAccessibleName(QStringLiteral("接下来的任务"));
     EmbeddedWB1->setGeometry(203, 8, 200, 200);
     EmbeddedWB1->setFrameShape(QFrame::NoFrame);
     EmbeddedWB1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -147,6 +151,7 @@ TForm2::TForm2(AlarmServices& services, QWidget* parent)
     EmbeddedWB1->raise();
 
     ComboBox_YanChi->setObjectName(QStringLiteral("ComboBox_YanChi"));
+    ComboBox_YanChi->setAccessibleName(QStringLiteral("延迟时间"));
     ComboBox_YanChi->setGeometry(8, 216, 80, 25);
     for (const char* minutes : {"01", "03", "05", "08", "10", "15", "20", "30", "40", "50", "60"})
         ComboBox_YanChi->addItem(QLatin1String(minutes) + QStringLiteral("分钟"));
@@ -282,13 +287,38 @@ void TForm2::showEvent(QShowEvent* event) {
     }
 }
 
+QPoint cascadedPlace(QPoint centred, QSize frame, QRect area, const QList<QPoint>& open) {
+    constexpr int Step = 28;
+    // Within this distance a window stands where another one does (a shaking one moves a little).
+    constexpr int Near = 8;
+    const auto taken = [&](QPoint at) {
+        for (const QPoint& other : open)
+            if (std::abs(other.x() - at.x()) <= Near && std::abs(other.y() - at.y()) <= Near)
+                return true;
+        return false;
+    };
+    QPoint at = centred;
+    for (qsizetype i = 0; i <= open.size() && taken(at); ++i) {
+        at += QPoint(Step, Step);
+        if (at.x() + frame.width() > area.right() + 1 ||
+            at.y() + frame.height() > area.bottom() + 1)
+            at = area.topLeft() + QPoint(Step, Step) * int(i % 8);
+    }
+    return at;
+}
+
 void TForm2::centre() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     QRect frame = frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    QList<QPoint> open;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* other = qobject_cast<TForm2*>(widget);
+            other && other != this && other->isVisible())
+            open << (other->shaking() ? other->shakeOrigin_ : other->pos());
+    move(cascadedPlace(frame.topLeft(), frame.size(), screen->availableGeometry(), open));
 }
 
 void TForm2::FormShow() {
@@ -482,6 +512,8 @@ TForm2* AlarmWork(AlarmServices& services, const QString& Title, const QDateTime
     window->show();
     if (SpeakTimeBool == 1 && services.speakTime)
         services.speakTime();
+    if (extras.speakText && services.readAloud)
+        services.readAloud(Content, SpeakTimeBool == 1 && services.speakTime != nullptr);
     return window;
 }
 
@@ -492,6 +524,8 @@ TForm2* SnoozeWork(AlarmServices& services, const SnoozeRow& row) {
     if (window->ringMode() != TForm2::RingSilent)
         window->PlayMusic(row.Music);
     window->show();
+    if (row.extras.speakText && services.readAloud)
+        services.readAloud(row.Content, false);
     return window;
 }
 

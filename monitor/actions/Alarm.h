@@ -164,6 +164,12 @@ private:
     QPoint shakeOrigin_;
 };
 
+// Where a new alarm window's frame goes: centred in the work area, and moved on by one step
+// down and to the right past each open alarm window already standing there, so that alarms of
+// the same second each stay in sight. A step that would leave the work area starts again at its
+// top left.
+QPoint cascadedPlace(QPoint centred, QSize frame, QRect area, const QList<QPoint>& open);
+
 // Opens a new alarm window: fills it, starts its ringtone unless AlarmBetween is -3, shows it,
 // and asks for the spoken time when SpeakTimeBool is 1. AlarmTime is the moment the alarm rang;
 // Music is the ringtone's path.

@@ -48,6 +48,8 @@ struct AlarmServices {
     std::function<void()> releaseHearing;
     // Tells the user by a passing desktop notification.
     std::function<void(const QString& title, const QString& text)> notify;
+    // Reads a reminder text aloud, after the spoken time when it is being said.
+    std::function<void(const QString& text, bool afterSpokenTime)> readAloud;
 };
 
 } // namespace velmora

@@ -66,6 +66,7 @@ TForm4::TForm4(IniFile& logIni, const Clock& clock, QWidget* parent)
     setFixedSize(464, 297);
 
     ListView_MissWork->setObjectName(QStringLiteral("ListView_MissWork"));
+    ListView_MissWork->setAccessibleName(QStringLiteral("错过的任务"));
     ListView_MissWork->setGeometry(12, 12, 439, 233);
     ListView_MissWork->setColumnCount(ColumnCount);
     ListView_MissWork->setHeaderLabels({QStringLiteral("标题"), QStringLiteral("日期"),
@@ -94,13 +95,13 @@ TForm4::TForm4(IniFile& logIni, const Clock& clock, QWidget* parent)
     ListView_MissWork->setPalette(palette);
 
     Button_Know->setObjectName(QStringLiteral("Button_Know"));
-    Button_Know->setText(QStringLiteral("我知道了"));
+    Button_Know->setText(QStringLiteral("我知道了(&K)"));
     Button_Know->setGeometry(251, 256, 95, 30);
     Button_Know->setAutoDefault(false);
     Button_Know->setEnabled(false);
 
     Button_AllKnow->setObjectName(QStringLiteral("Button_AllKnow"));
-    Button_AllKnow->setText(QStringLiteral("我都知道了"));
+    Button_AllKnow->setText(QStringLiteral("我都知道了(&A)"));
     Button_AllKnow->setGeometry(356, 256, 95, 30);
     Button_AllKnow->setAutoDefault(false);
 
@@ -111,6 +112,9 @@ TForm4::TForm4(IniFile& logIni, const Clock& clock, QWidget* parent)
             [this] { ListView_MissWorkClick(); });
     connect(ListView_MissWork, &QTreeWidget::itemSelectionChanged, this,
             [this] { ListView_MissWorkClick(); });
+    // Return on a row (or a double click) acknowledges it, as "我知道了" does.
+    connect(ListView_MissWork, &QTreeWidget::itemActivated, this,
+            guarded([this] { Button_KnowClick(); }));
     connect(Button_Know, &QPushButton::clicked, this, guarded([this] { Button_KnowClick(); }));
     connect(Button_AllKnow, &QPushButton::clicked, this,
             guarded([this] { Button_AllKnowClick(); }));

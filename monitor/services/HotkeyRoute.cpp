@@ -1,5 +1,6 @@
 #include "monitor/services/HotkeyRoute.h"
 
+#include "core/Hotkey.h"
 #include "platform/Hotkeys.h"
 
 namespace velmora {
@@ -95,6 +96,30 @@ HotkeyNotice hotkeyNotice(const HotkeyState& state) {
                            "中为 TikoraJk 添加；其余功能照常。")
                 .arg(state.trayMissing ? QStringLiteral("显示/隐藏托盘图标")
                                        : QStringLiteral("语音报时"))};
+}
+
+QString workingHotkeysSentence(const HotkeyState& state, int trayId, int speakTimeId, int trayCode,
+                               int speakTimeCode) {
+    QString tray;
+    QString speak;
+    if (state.kind == HotkeyState::Kind::X11Grabs) {
+        if (trayId != 0)
+            tray = hotkeyText(trayCode);
+        if (speakTimeId != 0)
+            speak = hotkeyText(speakTimeCode);
+    } else if (state.kind == HotkeyState::Kind::Bound) {
+        if (!state.trayMissing)
+            tray = state.trayTrigger;
+        if (!state.speakTimeMissing)
+            speak = state.speakTimeTrigger;
+    }
+    QStringList parts;
+    if (!speak.isEmpty())
+        parts << QStringLiteral("热键 %1 语音报时").arg(speak);
+    if (!tray.isEmpty())
+        parts << QStringLiteral("%1%2 在托盘出现后显示或隐藏托盘图标")
+                     .arg(speak.isEmpty() ? QStringLiteral("热键 ") : QString(), tray);
+    return parts.isEmpty() ? QString() : parts.join(QStringLiteral("，")) + QStringLiteral("。");
 }
 
 QString hotkeyUnavailableMessage(const HotkeyState& state) {

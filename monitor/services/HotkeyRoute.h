@@ -61,4 +61,10 @@ struct HotkeyNotice {
 };
 HotkeyNotice hotkeyNotice(const HotkeyState& state);
 
+// The sentence that names the hotkeys working in this session, for a user without a tray: the
+// configured combinations whose grabs were made (ids not 0) under X11, the desktop's triggers of
+// the bound ones through the portal; empty when none works (or the desktop has not answered yet).
+QString workingHotkeysSentence(const HotkeyState& state, int trayId, int speakTimeId, int trayCode,
+                               int speakTimeCode);
+
 } // namespace velmora

@@ -94,6 +94,10 @@ TForm8::TForm8(WidgetHost& host, QWidget* parent)
     Button_AlwayAlarm->setChecked(true);
 
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    Label1->setBuddy(Edit_Title);
+    Label2->setBuddy(Edit_TipWord);
+    DateTimePicker1->setAccessibleName(QStringLiteral("绝对时间的日期"));
+    DateTimePicker2->setAccessibleName(QStringLiteral("绝对时间的时刻"));
     DateTimePicker2->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     const QDateTime now = host_.clock().now();
     DateTimePicker1->setDate(now.date());

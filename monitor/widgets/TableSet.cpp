@@ -36,6 +36,7 @@ TForm10::TForm10(Mode mode, IniFile& config, QWidget* window, QWidget* parent)
     setFixedSize(348, 103);
     Label_AlphaBlend->setObjectName(QStringLiteral("Label_AlphaBlend"));
     TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
+    TrackBar1->setAccessibleName(QStringLiteral("透明度"));
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
     Radio_12->setObjectName(QStringLiteral("Radio_12"));
     Radio_24->setObjectName(QStringLiteral("Radio_24"));

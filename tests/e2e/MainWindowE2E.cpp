@@ -35,7 +35,12 @@ TEST(MainWindowE2E, TrayIconFollowsShowTrayOnNotification) {
     ASSERT_TRUE(busCall("QzReSet"));
     EXPECT_TRUE(waitFor([] { return !trayIconShown(); }, 5s));
     EXPECT_TRUE(monitor.isRunning());
-    EXPECT_FALSE(folder.exists("Log.ini"));
+    // Settings changes mark nothing as handled: Log.ini holds only the moment the monitor ran.
+    const std::optional<QString> log = folder.readFile(QStringLiteral("Log.ini"));
+    ASSERT_TRUE(log.has_value());
+    EXPECT_TRUE(log->trimmed().startsWith(QStringLiteral("[Monitor]\nLastRun=")) &&
+                log->trimmed().count(QLatin1Char('\n')) == 1)
+        << log->toStdString();
 }
 
 bool pressKeys(const char* keys) {

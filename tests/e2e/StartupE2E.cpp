@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <sys/stat.h>
 
 namespace velmora::e2e {
@@ -24,6 +26,12 @@ QStringList entries(const QString& folder) {
 TEST(StartupE2E, WithoutTaskFileEndsAtOnceWritesNothingAndSaysWhere) {
     ProgramFolder folder;
     const QStringList before = folder.entries();
+    // Started from the menu nobody reads standard error: the desktop is told as well.
+    QProcess notifications;
+    notifications.start("dbus-monitor",
+                        {"--session", "interface='org.freedesktop.Notifications',member='Notify'"});
+    ASSERT_TRUE(notifications.waitForStarted(5000));
+    QThread::msleep(300);
 
     MonitorProcess monitor(folder);
     const std::optional<int> status = monitor.waitForExit(3s);
@@ -37,6 +45,20 @@ TEST(StartupE2E, WithoutTaskFileEndsAtOnceWritesNothingAndSaysWhere) {
         << monitor.output().toStdString();
     EXPECT_TRUE(monitor.standardError().contains(u"运行 Tikora"_qs))
         << monitor.output().toStdString();
+    QByteArray seen;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            seen += notifications.readAllStandardOutput();
+            return seen.contains(u"string \"还没有任务\""_qs.toUtf8());
+        },
+        3s))
+        << seen.toStdString();
+    // Under the application's one name, with its desktop entry.
+    EXPECT_TRUE(seen.contains(u"string \"Velmora电脑闹钟\""_qs.toUtf8())) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("string \"com.velmora.TikoraJk\"")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("string \"desktop-entry\"")) << seen.toStdString();
+    notifications.terminate();
+    notifications.waitForFinished(3000);
 }
 
 // A system-wide install (the package's mark beside the programs): the command line, the monitor

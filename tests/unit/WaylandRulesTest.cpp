@@ -177,6 +177,36 @@ TEST(HotkeyNote, OnlyWhatTheDesktopListsIsBoundAndTheRestIsTold) {
     }
 }
 
+TEST(HotkeyNote, WithoutATrayOnlyTheHotkeysThatWorkAreNamed) {
+    HotkeyState grabs;
+    HotkeyState bound =
+        hotkeyStateFromAnswer({{QString::fromLatin1(SpeakTimeShortcutId), s("Meta+S")}});
+    HotkeyState asking;
+    asking.kind = HotkeyState::Kind::Asking;
+    HotkeyState none;
+    none.kind = HotkeyState::Kind::Unavailable;
+    struct Case {
+        const char* what;
+        const HotkeyState& state;
+        int trayId, speakId;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"both grabbed", grabs, 1, 2,
+         s("热键 Ctrl+F5 语音报时，Ctrl+F3 在托盘出现后显示或隐藏托盘图标。")},
+        {"the tray key taken by another program", grabs, 0, 2, s("热键 Ctrl+F5 语音报时。")},
+        {"only the tray key", grabs, 1, 0, s("热键 Ctrl+F3 在托盘出现后显示或隐藏托盘图标。")},
+        {"neither grabbed", grabs, 0, 0, QString()},
+        {"the desktop bound only one", bound, 1, 2, s("热键 Meta+S 语音报时。")},
+        {"the desktop has not answered", asking, 1, 2, QString()},
+        {"unavailable", none, 1, 2, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(workingHotkeysSentence(c.state, c.trayId, c.speakId, 16498, 16500), c.expected);
+    }
+}
+
 TEST(TrayPresence, TellsOnceWhetherTheTrayIsMissingAtStartOrGoesLater) {
     int argc = 0;
     QCoreApplication app(argc, nullptr);

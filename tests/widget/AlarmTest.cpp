@@ -166,7 +166,13 @@ protected:
                             {},
                             [this](const QString& title, const QString& text) {
                                 told_ << title + QStringLiteral(": ") + text;
+                            },
+                            [this](const QString& text, bool afterSpokenTime) {
+                                readAloud_ << (afterSpokenTime ? QStringLiteral("after: ")
+                                                               : QStringLiteral("now: ")) +
+                                                  text;
                             }};
+    QStringList readAloud_;
     QStringList told_;
     DayTable dayTable_;
 };
@@ -244,6 +250,54 @@ TEST_F(AlarmTest, WindowHasItsLayoutTextsAndInitialSelection) {
     // Before the first tick the panels are empty.
     EXPECT_TRUE(w->statusPanel(0)->text().isEmpty());
     EXPECT_TRUE(w->statusPanel(1)->text().isEmpty());
+}
+
+TEST_F(AlarmTest, AlarmsOfTheSameSecondCascadeSoThatEachCanBeSeen) {
+    TForm2* first = open(TForm2::RingSilent);
+    TForm2* second = open(TForm2::RingSilent);
+    TForm2* third = open(TForm2::RingSilent);
+    const QPoint step = second->pos() - first->pos();
+    EXPECT_GT(step.x(), 0);
+    EXPECT_GT(step.y(), 0);
+    EXPECT_EQ(third->pos() - second->pos(), step);
+    // A place freed is taken again by the next alarm.
+    const QPoint freed = second->pos();
+    second->close();
+    flushDeletes();
+    EXPECT_EQ(open(TForm2::RingSilent)->pos(), freed);
+}
+
+TEST(AlarmPlace, CascadesPastOpenWindowsAndStaysInTheWorkArea) {
+    const QRect area(0, 0, 1280, 800);
+    const QSize frame(400, 300);
+    const QPoint centre(440, 250);
+    struct Case {
+        const char* what;
+        QPoint centred;
+        QList<QPoint> open;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"alone: centred", centre, {}, centre},
+        {"one there: a step on", centre, {centre}, centre + QPoint(28, 28)},
+        {"two there", centre, {centre, centre + QPoint(28, 28)}, centre + QPoint(56, 56)},
+        {"a shaken neighbour still counts",
+         centre,
+         {centre + QPoint(-5, 6)},
+         centre + QPoint(28, 28)},
+        {"a gap is filled", centre, {centre, centre + QPoint(56, 56)}, centre + QPoint(28, 28)},
+        {"elsewhere: no matter", centre, {QPoint(10, 10)}, centre},
+        {"at the area's edge: back to its top left",
+         QPoint(880, 500),
+         {QPoint(880, 500)},
+         QPoint(0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint at = cascadedPlace(c.centred, frame, area, c.open);
+        EXPECT_EQ(at, c.expected);
+        EXPECT_TRUE(area.contains(QRect(at, frame))) << at.x() << "," << at.y();
+    }
 }
 
 TEST_F(AlarmTest, LayoutIsTidyWithTheProgramsLook) {
@@ -558,6 +612,35 @@ TEST_F(AlarmTest, PauseAndResumeActOnTheChannelButtonAndTray) {
     EXPECT_EQ(w->Button_Control->text(), QStringLiteral("暂停响铃(&P)"));
     EXPECT_FALSE(w->paused());
     EXPECT_TRUE(blinker_.TrayIconFlash.isActive());
+}
+
+// ---- The reminder read aloud ------------------------------------------------------------------
+
+TEST_F(AlarmTest, AReminderAskedToBeReadAloudIsReadAfterTheSpokenTimeAndAgainWhenSnoozed) {
+    setConvention("DouDong", 0);
+    connectSnoozeQueue(services_);
+    AlarmExtras reading;
+    reading.speakText = true;
+    AlarmWork(services_, QStringLiteral("吃药"), clock_.now(), 1, -1, QStringLiteral("饭后吃两片"),
+              {}, reading);
+    EXPECT_EQ(spoken_, 1);
+    EXPECT_EQ(readAloud_, QStringList{QStringLiteral("after: 饭后吃两片")});
+    readAloud_.clear();
+    QPointer<TForm2> w = AlarmWork(services_, QStringLiteral("吃药"), clock_.now(), 0, -1,
+                                   QStringLiteral("饭后吃两片"), {}, reading);
+    EXPECT_EQ(readAloud_, QStringList{QStringLiteral("now: 饭后吃两片")});
+    readAloud_.clear();
+    AlarmWork(services_, QStringLiteral("吃药"), clock_.now(), 1, -1, QStringLiteral("不读"), {});
+    EXPECT_TRUE(readAloud_.isEmpty()) << "off unless the task asks";
+
+    // A snooze keeps the ask: the alarm that comes back reads its text again.
+    w->Button_YanChi->click();
+    ASSERT_EQ(queue_.SnoozeTable().size(), 1u);
+    EXPECT_TRUE(queue_.SnoozeTable().front().extras.speakText);
+    queue_.SnoozeTable();
+    for (int second = 0; second < 5 * 60 && readAloud_.isEmpty(); ++second)
+        queue_.Timer_YanChiTimer();
+    EXPECT_EQ(readAloud_, QStringList{QStringLiteral("now: 饭后吃两片")});
 }
 
 // ---- By keyboard ----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "LayoutCheck.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -170,6 +171,50 @@ void expectTidyLayout(const QWidget* window, const std::vector<StackedPair>& sta
         child->ensurePolished();
     SCOPED_TRACE(nameOf(window));
     checkChildren(window, stacked);
+    expectNamedControls(window);
+}
+
+namespace {
+
+void collectUnnamed(QAccessibleInterface* node, int depth, QStringList* unnamed) {
+    if (!node || !node->isValid() || depth > 64)
+        return;
+    const QAccessible::State state = node->state();
+    if (state.invisible)
+        return;
+    const QAccessible::Role role = node->role();
+    if (state.focusable && node->text(QAccessible::Name).trimmed().isEmpty()) {
+        const QObject* object = node->object();
+        *unnamed << QStringLiteral("%1 \"%2\" (role %3)")
+                        .arg(object ? QString::fromLatin1(object->metaObject()->className())
+                                    : QStringLiteral("?"),
+                             object ? object->objectName() : QString())
+                        .arg(int(role));
+    }
+    switch (role) {
+    case QAccessible::Table:
+    case QAccessible::List:
+    case QAccessible::Tree:
+    case QAccessible::ComboBox:
+    case QAccessible::PageTabList:
+        return; // their items are named by their texts
+    default:
+        break;
+    }
+    for (int i = 0; i < node->childCount(); ++i)
+        collectUnnamed(node->child(i), depth + 1, unnamed);
+}
+
+} // namespace
+
+void expectNamedControls(const QWidget* window) {
+    ASSERT_NE(window, nullptr);
+    QStringList unnamed;
+    collectUnnamed(QAccessible::queryAccessibleInterface(const_cast<QWidget*>(window)), 0,
+                   &unnamed);
+    EXPECT_TRUE(unnamed.isEmpty())
+        << "focusable controls without an accessible name in " << nameOf(window) << ":\n  "
+        << unnamed.join(QStringLiteral("\n  ")).toStdString();
 }
 
 } // namespace velmora::test

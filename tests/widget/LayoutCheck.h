@@ -18,6 +18,12 @@ using StackedPair = std::pair<QString, QString>;
 // the window's left or right edge. Lists keep every column in view and each caption whole, and a
 // cell whose text is cut off shows it whole in its tooltip. Panels and status bars are looked
 // into; the inner parts of lists, editors and drop-downs are theirs alone.
+// Also checks expectNamedControls().
 void expectTidyLayout(const QWidget* window, const std::vector<StackedPair>& stacked = {});
+
+// Walks the window's accessibility tree (what a screen reader is told) and fails with the list
+// of every visible control that takes the keyboard focus but has no accessible name. The rows and
+// cells of lists and the inner parts of drop-downs are their views' own.
+void expectNamedControls(const QWidget* window);
 
 } // namespace velmora::test

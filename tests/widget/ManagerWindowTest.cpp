@@ -109,6 +109,7 @@ void expectTidyLayout(QWidget* top) {
                     << placed[j]->objectName().toStdString() << " in "
                     << w->objectName().toStdString();
     }
+    test::expectNamedControls(top);
 }
 
 class ManagerWindowTest : public ::testing::Test {
@@ -352,6 +353,38 @@ TEST_F(ManagerWindowTest, BirthdayShowsItsNextReminderAndAge) {
               QStringLiteral("2026-12-18 08:00 提醒，2026-12-20 过 36 岁生日"));
 }
 
+TEST_F(ManagerWindowTest, EveryFewDaysStartsAtTwoDaysNotAtWhatDailySays) {
+    TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+    dialog.show();
+    chooseRepeat(&dialog, Repeat::EveryDays);
+    EXPECT_EQ(child<QSpinBox>(&dialog, "intervalSpin")->value(), 2);
+    EXPECT_EQ(dialog.task().interval, 2);
+}
+
+TEST_F(ManagerWindowTest, APassedTimeOfTodayMovesToTomorrowAndTheSaveSaysWhenItRings) {
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data>\n</Data>\n");
+    file.close();
+    ManagerWindow window(folder(), clock_);
+    window.show();
+    window.newTask();
+    TaskDialog* dialog = window.openDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* info = child<QLabel>(dialog, "nextInfo");
+    // At 08:00 a new alarm starts at 09:00, an hour from now.
+    EXPECT_EQ(info->text(), QStringLiteral("2026-12-15 09:00（1 小时后）"));
+    child<QTimeEdit>(dialog, "timeEdit")->setTime(QTime(7, 30));
+    EXPECT_EQ(child<QDateEdit>(dialog, "dateEdit")->date(), QDate(2026, 12, 16));
+    EXPECT_EQ(
+        info->text(),
+        QStringLiteral("今天 07:30 已过，将在明天响铃：2026-12-16 07:30（23 小时 30 分钟后）"));
+    EXPECT_EQ(dialog->errorText(), QString());
+    QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              QStringLiteral("已保存，将在 23 小时 30 分钟后响铃"));
+}
+
 struct RefusalCase {
     const char* name;
     std::function<void(TaskDialog&)> fill;
@@ -367,9 +400,10 @@ TEST_F(ManagerWindowTest, TaskDialogMarksTheInvalidFieldAndSavesNothing) {
     while (lunar::monthDays(leapYear, shortMonth) != 29)
         ++shortMonth;
     const std::vector<RefusalCase> cases = {
-        {"one-time in the past",
-         [](TaskDialog& d) { child<QTimeEdit>(&d, "timeEdit")->setTime(QTime(7, 59)); }, "timeEdit",
-         "时间已过，请选择将来的时间（2026-12-15 07:59:00，现在是 2026-12-15 08:00:00）"},
+        {"one-time on a past day",
+         [](TaskDialog& d) { child<QDateEdit>(&d, "dateEdit")->setDate(QDate(2026, 12, 14)); },
+         "dateEdit",
+         "时间已过，请选择将来的时间（2026-12-14 09:00:00，现在是 2026-12-15 08:00:00）"},
         {"weekly without a day",
          [](TaskDialog& d) {
              chooseRepeat(&d, Repeat::Weekly);
@@ -677,6 +711,9 @@ TEST_F(ManagerWindowTest, AutostartEntryStartsTheMonitorOfTheProgramFolder) {
     EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"%1TikoraJk\"\n").arg(programFolder)))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Icon=com.velmora.TikoraJk\n"))) << text.toStdString();
+    // After the programs are removed, the entry is skipped at login instead of failing.
+    EXPECT_TRUE(text.contains(QStringLiteral("TryExec=%1TikoraJk\n").arg(programFolder)))
+        << text.toStdString();
 
     QFile icon(programFolder + QStringLiteral("TikoraJk.png"));
     ASSERT_TRUE(icon.open(QIODevice::WriteOnly));

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -140,9 +141,9 @@ TEST_F(MissWorkTest, WindowHasItsCaptionSizeColumnsAndButtons) {
     EXPECT_EQ(view->palette().color(QPalette::Inactive, QPalette::Highlight),
               view->palette().color(QPalette::Active, QPalette::Highlight));
 
-    EXPECT_EQ(form->Button_Know->text(), QStringLiteral("我知道了"));
+    EXPECT_EQ(form->Button_Know->text(), QStringLiteral("我知道了(&K)"));
     EXPECT_FALSE(form->Button_Know->isEnabled());
-    EXPECT_EQ(form->Button_AllKnow->text(), QStringLiteral("我都知道了"));
+    EXPECT_EQ(form->Button_AllKnow->text(), QStringLiteral("我都知道了(&A)"));
     EXPECT_TRUE(form->Button_AllKnow->isEnabled());
 }
 
@@ -308,6 +309,26 @@ TEST_F(MissWorkTest, OneRowPerTaskCountsItsOccurrencesAndMarksAnEarlierDayOnItse
     EXPECT_EQ(mark("20261213", "B"), QStringLiteral("1"));
     EXPECT_EQ(mark("20261215", "A"), QString()); // today's occurrence is still owed
     EXPECT_EQ(mark("20261215", "B"), QString());
+    EXPECT_TRUE(destroyed());
+}
+
+TEST_F(MissWorkTest, WorksByKeyboardReturnOnARowAndTheButtonsMnemonics) {
+    TForm4* form = open({task("A"), task("B"), task("C")});
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    list()->setFocus();
+    list()->setCurrentItem(list()->topLevelItem(1));
+    QTest::keyClick(list(), Qt::Key_Return);
+    EXPECT_EQ(mark("20261215", "B"), QStringLiteral("1"));
+    EXPECT_EQ(guids(), (QStringList{"A", "C"}));
+    // Each button has a mnemonic of its own.
+    EXPECT_EQ(QKeySequence::mnemonic(form->Button_Know->text()), QKeySequence(Qt::ALT | Qt::Key_K));
+    EXPECT_EQ(QKeySequence::mnemonic(form->Button_AllKnow->text()),
+              QKeySequence(Qt::ALT | Qt::Key_A));
+    form->Button_AllKnow->animateClick();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !mark("20261215", "C").isEmpty(); }, 2000));
+    EXPECT_EQ(mark("20261215", "A"), QStringLiteral("1"));
+    EXPECT_EQ(mark("20261215", "C"), QStringLiteral("1"));
     EXPECT_TRUE(destroyed());
 }
 

@@ -2,6 +2,7 @@
 // on a private bus; the machine's clock is never set.
 #include "monitor/services/ProofTime.h"
 
+#include "LayoutCheck.h"
 #include "monitor/ErrorHandler.h"
 #include "platform/Clock.h"
 #include "support/LocalTimeServers.h"
@@ -98,6 +99,7 @@ TEST_F(ProofTimeTest, LayoutAndTextsHoldUnderTheMonitorsStyleSheet) {
     QCoreApplication::processEvents();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("校对时间"));
     EXPECT_EQ(form->size(), QSize(404, 153));
+    test::expectNamedControls(form);
     EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(form->sLabel1->text(), QStringLiteral("服务器地址："));

@@ -396,8 +396,11 @@ void replaceValue(QByteArray& line, const QByteArray& value) {
 
 } // namespace
 
-std::optional<QByteArray> setValues(QByteArrayView text, QStringView section,
-                                    const QList<std::pair<QString, QString>>& values) {
+// setValues() with the line end of the file that `text` is a part of: a section cut out of a
+// file ends its new lines as the whole file does, not as the section's own first line.
+static std::optional<QByteArray> setValuesEnding(QByteArrayView text, QStringView section,
+                                                 const QList<std::pair<QString, QString>>& values,
+                                                 const QByteArray& eol) {
     if (values.isEmpty())
         return text.toByteArray();
     const QByteArray sectionName = trimmedName(section);
@@ -488,7 +491,6 @@ std::optional<QByteArray> setValues(QByteArrayView text, QStringView section,
         written[*it] = true;
     }
 
-    const QByteArray eol = lineEnd(text);
     QByteArray result;
     qsizetype grown = 0;
     for (size_t i = 0; i < lines.size(); ++i)
@@ -524,6 +526,11 @@ std::optional<QByteArray> setValues(QByteArrayView text, QStringView section,
     for (const size_t i : added)
         result.append(lines[i]).append(eol);
     return result;
+}
+
+std::optional<QByteArray> setValues(QByteArrayView text, QStringView section,
+                                    const QList<std::pair<QString, QString>>& values) {
+    return setValuesEnding(text, section, values, lineEnd(text));
 }
 
 qint64 linesWalked() {
@@ -684,10 +691,11 @@ std::optional<QByteArray> withValues(QByteArrayView text, const std::vector<Chan
             batch->section = change.section;
         batch->values.append({change.key, change.value});
     }
-    const auto apply = [](QByteArray& chunk, const Batch& batch) {
+    const auto apply = [&eol](QByteArray& chunk, const Batch& batch) {
         if (batch.values.isEmpty())
             return true;
-        std::optional<QByteArray> changed = setValues(chunk, batch.section, batch.values);
+        std::optional<QByteArray> changed =
+            setValuesEnding(chunk, batch.section, batch.values, eol);
         if (!changed)
             return false;
         chunk = std::move(*changed);

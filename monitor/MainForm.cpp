@@ -45,6 +45,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -274,8 +275,8 @@ void TForm1::buildSchedule() {
         // the next run examines it too.
         if (dispatch_)
             dispatch_->dueRows().cover(DueRows::wallSecond(now), clock_.monotonicMs());
-        if (!dispatchTimer_.isActive())
-            armDispatchTimer();
+        // New rows may be due before the second the timer sleeps until.
+        armDispatchTimer(true);
     }
     if (!build.skipped.empty())
         showError(describeSkippedTasks(document_->path(), build.skipped));
@@ -339,10 +340,33 @@ void TForm1::recordRun(bool afterScan) {
         runRecordTimer_.start();
 }
 
-void TForm1::armDispatchTimer() {
-    // A little after the second has begun, so that the clock reads the new second.
-    const int msec = clock_.now().time().msec();
-    dispatchTimer_.start(1000 - msec + 5);
+void TForm1::armDispatchTimer(bool keepEarlier) {
+    // Nothing is to be done between two due seconds, so timer 1 sleeps until the next second at
+    // which a row is due, and wakes a little after that second has begun, so that the clock
+    // reads it. Seconds not yet examined (a row added for this very second, a run held up) are
+    // examined at the next second. One sleep lasts at most MaxDispatchSleepSeconds and never
+    // past the day the table does not reach: were a clock change or a wake from sleep not told
+    // (no clock-change watch, no login manager on the bus), a task would ring at most that late.
+    const QDateTime now = clock_.now();
+    const qint64 second = DueRows::wallSecond(now);
+    qint64 target = second + MaxDispatchSleepSeconds;
+    if (builtFor_.isValid())
+        target = std::min(target, DueRows::wallSecond(builtFor_.addDays(2), QTime(0, 0)));
+    std::optional<qint64> from;
+    if (dispatch_)
+        if (const std::optional<qint64> last = dispatch_->dueRows().lastExamined())
+            from = *last + 1;
+    if (from && *from <= second) {
+        target = second + 1;
+    } else if (const std::optional<qint64> next =
+                   DueRows::nextDue(dayTable_, from.value_or(second + 1), target)) {
+        target = *next;
+    }
+    target = std::max(target, second + 1);
+    const int wait = int((target - second) * 1000 - now.time().msec() + 5);
+    if (keepEarlier && dispatchTimer_.isActive() && dispatchTimer_.remainingTime() <= wait)
+        return; // a run comes sooner already: a stream of rebuilds does not put it off
+    dispatchTimer_.start(wait);
 }
 
 void TForm1::DispatchTimerProc() {
@@ -358,6 +382,10 @@ void TForm1::DispatchTimerProc() {
     }
     const TaskDispatch::Result result =
         dispatch_->DispatchTimerProc(dayTable_, now, clock_.monotonicMs());
+    // Armed again for the next due second after those this run examined (the arming above
+    // stands should the run fail).
+    if (!dayTable_.empty())
+        armDispatchTimer();
     if (!result.problems.isEmpty())
         showError(result.problems);
     // What came due while the machine slept (or the clock jumped) does not ring hours late: it
@@ -387,6 +415,9 @@ void TForm1::clockChanged() {
     }
     if (dispatchTimer_.isActive() || !dayTable_.empty())
         DispatchTimerProc();
+    // The announcement's minute is counted on the wall clock too.
+    if (autoSpeakTimer_.isActive())
+        armAutoSpeakTimer();
 }
 
 void TForm1::AlarmWork(const QString& Title, const QDateTime& AlarmTime, int SpeakTimeBool,
@@ -530,11 +561,19 @@ void TForm1::SpeakTime() {
 
 void TForm1::AutoSpeakTimerProc() {
     const QDateTime now = clock_.now();
-    // The next tick a little after the start of the next wall-clock second, where the
-    // dispatcher's falls too: one wake-up serves both.
-    autoSpeakTimer_.start(1000 - now.time().msec() + 5);
+    armAutoSpeakTimer();
     announce(announcer_.tick(now, speakTime_, millisecondsSinceBoot()), speakTime_.way,
              [this] { SpeakTime(); });
+}
+
+void TForm1::armAutoSpeakTimer() {
+    // An announcement is due at second 1 of a minute at the earliest: the next tick comes a
+    // little after the next such second, where the dispatcher's wake-up falls too, and none in
+    // between.
+    const QTime time = clock_.now().time();
+    const int intoMinute = time.second() * 1000 + time.msec();
+    const int tick = 1000 + 5;
+    autoSpeakTimer_.start(intoMinute < tick ? tick - intoMinute : 60000 + tick - intoMinute);
 }
 
 void TForm1::applyTrayVisibility() {

@@ -54,10 +54,10 @@ class TForm1 : public QWidget, public TaskActions, public TrayMenuHost {
 public:
     // The numbered timers of the main window.
     enum TimerId {
-        DispatchTimer = 1,    // 1000 ms: the due-task dispatcher
+        DispatchTimer = 1,    // the due-task dispatcher, armed for the next due second
         SpeakClipTimer = 2,   // 100 ms: next clip of a spoken announcement
         ReloadTimer = 3,      // 24 hours: the schedule rebuild
-        AutoSpeakTimer = 4,   // 1000 ms: the automatic announcement check
+        AutoSpeakTimer = 4,   // the automatic announcement check, once a minute
         UpdateCheckTimer = 5, // 15 s, once: the update and notice check
         WidgetSyncTimer = 6,  // 100 ms, once: desktop widget reconciliation
     };
@@ -112,7 +112,7 @@ public:
     // event loop).
     bool listingMissedTasks() const;
 
-    // The due-task dispatcher: one run per second of the wall clock (timer 1).
+    // The due-task dispatcher (timer 1): a run at each second at which a row is due.
     void DispatchTimerProc();
 
     // What due tasks do.
@@ -196,8 +196,12 @@ private:
     // the clock jumped since the last record and the missed tasks of that gap are still to be
     // looked for: a record never covers a stretch in which nothing ran.
     void recordRun(bool afterScan = false);
-    // Arms timer 1 for the start of the next second of the wall clock.
-    void armDispatchTimer();
+    // Arms timer 1 for the next second at which a row is due, at most this far ahead.
+    static constexpr int MaxDispatchSleepSeconds = 60;
+    // `keepEarlier`: a run armed for sooner stays.
+    void armDispatchTimer(bool keepEarlier = false);
+    // Arms timer 4 for the next second at which an announcement can fall due.
+    void armAutoSpeakTimer();
     void stopDispatchTimer();
 
 public:

@@ -72,6 +72,15 @@ std::optional<std::pair<qint64, qint64>> DueRows::dueWithin(const DayRow& row, q
     }
 }
 
+std::optional<qint64> DueRows::nextDue(const DayTable& table, qint64 from, qint64 to) {
+    std::optional<qint64> next;
+    for (const DayRow& row : table) {
+        if (const auto within = dueWithin(row, from, next ? std::min(to, *next - 1) : to))
+            next = within->first;
+    }
+    return next;
+}
+
 namespace {
 
 // What names a row across schedule builds.

@@ -67,6 +67,8 @@ public:
     // The first and the last second in [from, to] at which a row is due, if any.
     static std::optional<std::pair<qint64, qint64>> dueWithin(const DayRow& row, qint64 from,
                                                               qint64 to);
+    // The first second in [from, to] at which any row of the table is due, if any.
+    static std::optional<qint64> nextDue(const DayTable& table, qint64 from, qint64 to);
 
 private:
     std::optional<qint64> last_;

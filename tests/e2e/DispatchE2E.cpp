@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+#include <cstdio>
 
 namespace velmora::e2e {
 namespace {
@@ -136,6 +138,58 @@ TEST(DispatchE2E, PowerTaskRunsItsCommandAfterTheCountdown) {
         },
         3s))
         << folder.readFile("power.log").value_or("(none)").toStdString();
+}
+
+// Voluntary context switches so far of all the threads of a process: each is one sleep, so
+// their growth counts the process's wake-ups. A thread that ended meanwhile is not counted.
+qint64 voluntarySwitches(qint64 pid) {
+    qint64 total = 0;
+    const QString base = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(base + QLatin1Char('/') + tid + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return total;
+}
+
+TEST(DispatchE2E, BetweenTwoTasksFarApartTheMonitorSleeps) {
+    ProgramFolder folder;
+    // Widgets closed and no update server: nothing on screen shows seconds, and nothing is due
+    // from 08:30:00 to the first task at 09:00:00 (the second at 10:00:00).
+    folder.writeConfigIni(QStringLiteral("[TableClock]\nopen=0\n[TableCountDown]\nopen=0\n"
+                                         "[NumClock]\nopen=0\n[Server]\nUpdate=\n"
+                                         "Site=http://127.0.0.1:9\n"));
+    const auto alarmAt = [](const QString& guid, const QString& title, int hour) {
+        return task("Alarm", guid, title, "1",
+                    "<AlarmBetween>-1</AlarmBetween><SpeakTime>0</SpeakTime>")
+            .replace(QStringLiteral("0.3333333333333333"), QString::number(hour / 24.0, 'g', 16));
+    };
+    folder.writeDateXml(tasks(alarmAt("I1", QStringLiteral("九点"), 9) +
+                              alarmAt("I2", QStringLiteral("十点"), 10)));
+    MonitorOptions options;
+    options.fakeStart = "2026-12-15 08:30:00";
+    MonitorProcess monitor(folder, options);
+    ASSERT_TRUE(
+        waitFor([] { return windowTitleExists(QStringLiteral("Velmora电脑闹钟任务监控")); }, 5s))
+        << monitor.output().toStdString();
+    // Past the start-up work: the warm-up for the first alarm window, the audio output's rest
+    // and the update check 15 s after start (which writes its date into Config.ini).
+    QThread::sleep(16);
+    constexpr int Seconds = 20;
+    const qint64 before = voluntarySwitches(monitor.pid());
+    QThread::sleep(Seconds);
+    const qint64 wakes = voluntarySwitches(monitor.pid()) - before;
+    std::printf("%lld wake-ups in %d s between two tasks\n", static_cast<long long>(wakes),
+                Seconds);
+    ASSERT_TRUE(monitor.isRunning()) << monitor.output().toStdString();
+    // A dispatcher that looked at the clock every second would wake at least once a second;
+    // what remains is the look for a tray every 10 s and the announcement check once a minute.
+    EXPECT_LE(wakes, Seconds * 3 / 5) << monitor.output().toStdString();
+    EXPECT_FALSE(windowTitleExists(QStringLiteral("九点")));
 }
 
 TEST(DispatchE2E, LunarBirthdayShowsItsReminder) {

@@ -166,4 +166,36 @@ TEST(DueRows, RepeatingRowsAreDueAtEveryMultipleWithinAStretch) {
                                     DueRows::wallSecond(at(12, 6, 59))));
 }
 
+TEST(DueRows, NextDueIsTheFirstSecondAnyRowComesDue) {
+    // One-time rows today and tomorrow, a row every 7 minutes and one every 5 hours, a row that
+    // never converts: the next due second over a stretch is the first one at which a
+    // second-by-second look finds a row due.
+    const DayTable table = {
+        row("1", kToday, QTime(8, 0, 0)),       row("1", kToday.addDays(1), QTime(0, 0, 30)),
+        row("4", kToday, QTime(12, 0, 0), "7"), row("3", kToday, QTime(12, 0, 0), "5"),
+        row("4", kToday, QTime(12, 0, 0), "x"), row("2", kToday, QTime(7, 59, 59)),
+    };
+    const std::pair<QDateTime, QDateTime> stretches[] = {
+        {at(7, 55, 0), at(7, 58, 59)},
+        {at(7, 59, 0), at(8, 0, 0)},
+        {at(7, 59, 59), at(8, 0, 0)},
+        {at(8, 0, 1), at(8, 2, 0)},
+        {at(11, 59, 0), at(12, 0, 59)},
+        {at(16, 59, 59), at(17, 1, 0)},
+        {at(23, 59, 0), at(0, 1, 0, 0, kToday.addDays(1))},
+        {at(8, 0, 0, 0, kToday.addDays(2)), at(8, 1, 0, 0, kToday.addDays(2))},
+    };
+    for (const auto& [from, to] : stretches) {
+        std::optional<qint64> expected;
+        for (qint64 s = DueRows::wallSecond(from); !expected && s <= DueRows::wallSecond(to); ++s)
+            for (const DayRow& r : table)
+                if (DueRows::dueAt(r, s))
+                    expected = s;
+        EXPECT_EQ(DueRows::nextDue(table, DueRows::wallSecond(from), DueRows::wallSecond(to)),
+                  expected)
+            << from.toString(Qt::ISODate).toStdString();
+    }
+    EXPECT_EQ(DueRows::nextDue({}, 0, 100), std::nullopt);
+}
+
 } // namespace

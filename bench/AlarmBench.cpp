@@ -206,9 +206,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < WindowCount; ++i) {
         const qint64 startNs = clock.nsecsElapsed();
         TForm2* window =
-            AlarmWork(services, QStringLiteral("闹钟 %1").arg(i + 1),
-                      alarmTimeText(QTime::currentTime()), 0, TForm2::RingContinuous,
-                      QStringLiteral("第%1个闹钟的提醒内容").arg(i + 1), QStringLiteral("1"));
+            AlarmWork(services, QStringLiteral("闹钟 %1").arg(i + 1), QDateTime::currentDateTime(),
+                      0, TForm2::RingContinuous, QStringLiteral("第%1个闹钟的提醒内容").arg(i + 1),
+                      QStringLiteral("1"));
         returnedMs.push_back((clock.nsecsElapsed() - startNs) / 1e6);
         windows.emplace_back(window);
         // On screen: visible and exposed (or already painted), as the platform reports it.

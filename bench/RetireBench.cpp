@@ -24,11 +24,11 @@ const QDate kToday(2026, 12, 15);
 
 class NoActions : public TaskActions {
 public:
-    void AlarmWork(const QString&, const QString&, int, int, const QString&,
+    void AlarmWork(const QString&, const QDateTime&, int, int, const QString&,
                    const QString&) override {}
     void OpenWork(int, const QString&, const OpenedTask&) override {}
     void ShutWork(int, int, int) override {}
-    void BirthDayAlarm(const QString&, const QString&, const QString&, int, int, int, int,
+    void BirthDayAlarm(const QString&, const QString&, const QDateTime&, int, int, int, int,
                        const QString&) override {}
 };
 

@@ -424,12 +424,12 @@ void TForm1::clockChanged() {
         armAutoSpeakTimer();
 }
 
-void TForm1::AlarmWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
+void TForm1::AlarmWork(const QString& Title, const QDateTime& AlarmTime, int SpeakTimeBool,
                        int AlarmBetween, const QString& Content, const QString& Music) {
     AlarmTaskWork(Title, AlarmTime, SpeakTimeBool, AlarmBetween, Content, Music, {});
 }
 
-void TForm1::AlarmTaskWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
+void TForm1::AlarmTaskWork(const QString& Title, const QDateTime& AlarmTime, int SpeakTimeBool,
                            int AlarmBetween, const QString& Content, const QString& Music,
                            const AlarmExtras& extras) {
     // Opening an alarm window takes milliseconds. The first ones of a turn of the event loop
@@ -513,9 +513,9 @@ void TForm1::ShutWork(int SpeakTimeBool, int Ahead, int LeiXing) {
                               });
 }
 
-void TForm1::BirthDayAlarm(const QString& Name, const QString& BirthDate, const QString& AlarmTime,
-                           int Content, int Calendar, int SpeakTimeBool, int AlarmBetween,
-                           const QString& Music) {
+void TForm1::BirthDayAlarm(const QString& Name, const QString& BirthDate,
+                           const QDateTime& AlarmTime, int Content, int Calendar, int SpeakTimeBool,
+                           int AlarmBetween, const QString& Music) {
     const std::optional<BirthdayTexts> texts =
         birthdayTexts(Name, BirthDate, Content, Calendar, clock_.now().date());
     if (!texts)

@@ -120,14 +120,14 @@ public:
     void DispatchTimerProc();
 
     // What due tasks do.
-    void AlarmWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
+    void AlarmWork(const QString& Title, const QDateTime& AlarmTime, int SpeakTimeBool,
                    int AlarmBetween, const QString& Content, const QString& Music) override;
-    void AlarmTaskWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
+    void AlarmTaskWork(const QString& Title, const QDateTime& AlarmTime, int SpeakTimeBool,
                        int AlarmBetween, const QString& Content, const QString& Music,
                        const AlarmExtras& extras) override;
     void OpenWork(int SpeakTimeBool, const QString& OpenPath, const OpenedTask& task) override;
     void ShutWork(int SpeakTimeBool, int Ahead, int LeiXing) override;
-    void BirthDayAlarm(const QString& Name, const QString& BirthDate, const QString& AlarmTime,
+    void BirthDayAlarm(const QString& Name, const QString& BirthDate, const QDateTime& AlarmTime,
                        int Content, int Calendar, int SpeakTimeBool, int AlarmBetween,
                        const QString& Music) override;
 
@@ -254,7 +254,8 @@ private:
 
     // Alarm windows waiting to open: many due at once open over several turns of the event loop.
     struct PendingAlarm {
-        QString title, time;
+        QString title;
+        QDateTime time;
         int speak, between;
         QString content, music;
         AlarmExtras extras;

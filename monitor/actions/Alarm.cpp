@@ -214,9 +214,10 @@ QLabel* TForm2::statusPanel(int index) const {
     return statusPanels_[std::clamp(index, 0, 1)];
 }
 
-void TForm2::setAlarm(const QString& Title, const QString& AlarmTime, const QString& Content,
+void TForm2::setAlarm(const QString& Title, const QDateTime& AlarmTime, const QString& Content,
                       int AlarmBetween, const QString& Music) {
-    Label_AlarmTime->setText(AlarmTime);
+    alarmMoment_ = AlarmTime;
+    Label_AlarmTime->setText(AlarmTime.isValid() ? alarmTimeText(AlarmTime.time()) : QString());
     setWindowTitle(Title);
     Memo1->setPlainText(Content);
     setRingMode(AlarmBetween);
@@ -327,29 +328,14 @@ void TForm2::centre() {
 void TForm2::FormShow() {
     // Centred on the desktop now that the frame is known; kept above other windows by its flags.
     centre();
-    fixAlarmMoment();
+    if (!alarmMoment_.isValid())
+        alarmMoment_ = services_.clock.now();
     services_.trayBlinker.setRinging(this, !paused_);
     if (readBoolSetting(services_.config, Setting::DouDong))
         Timer_DouDong.start();
     Timer_Ring.start();
     if (readIntegerSetting(services_.config, Setting::CloseForm) != NeverClose)
         Timer1.start();
-}
-
-void TForm2::fixAlarmMoment() {
-    // The elapsed time counts from the occurrence of the alarm's time of day nearest to the
-    // moment the window opened (the day before when the time lies more than 12 hours ahead:
-    // a snoozed alarm coming back after midnight), and stays fixed from then on.
-    const QDateTime opened = services_.clock.now();
-    const QTime time = parseAlarmTime(Label_AlarmTime->text());
-    if (!time.isValid()) {
-        alarmMoment_ = opened;
-        return;
-    }
-    QDateTime moment(opened.date(), time);
-    if (opened.secsTo(moment) > 12 * 60 * 60)
-        moment = QDateTime(opened.date().addDays(-1), time);
-    alarmMoment_ = moment;
 }
 
 void TForm2::Timer_RingTimer() {
@@ -379,7 +365,7 @@ void TForm2::Timer_RingTimer() {
 
     const QDateTime now = services_.clock.now();
     if (!alarmMoment_.isValid())
-        fixAlarmMoment();
+        alarmMoment_ = now;
     const qint64 elapsed = qAbs(alarmMoment_.msecsTo(now)) / 1000;
     Label_HaveBeen->setText(QStringLiteral("%1分%2秒").arg(elapsed / 60).arg(elapsed % 60));
     statusPanels_[0]->setText(QStringLiteral("现在是：") +
@@ -438,8 +424,8 @@ void TForm2::Timer1Timer() {
 void TForm2::Button_YanChiClick() {
     SnoozeRow row;
     row.Title = windowTitle();
-    row.Time = parseAlarmTime(Label_AlarmTime->text());
-    row.Cycle = QString::number(ringMode_);
+    row.Time = alarmMoment_;
+    row.Cycle = ringMode_;
     row.Content = Memo1->toPlainText();
     row.Music = musicPath_;
     row.Sec = SnoozeQueue::snoozeSeconds(ComboBox_YanChi->currentText());
@@ -519,7 +505,7 @@ void TForm2::showDayPage(const QString& note) {
     EmbeddedWB1->setHtml(DayPage::build(services_.clock, table).html(note));
 }
 
-TForm2* AlarmWork(AlarmServices& services, const QString& Title, const QString& AlarmTime,
+TForm2* AlarmWork(AlarmServices& services, const QString& Title, const QDateTime& AlarmTime,
                   int SpeakTimeBool, int AlarmBetween, const QString& Content, const QString& Music,
                   const AlarmExtras& extras) {
     auto* window = new TForm2(services);
@@ -537,8 +523,7 @@ TForm2* AlarmWork(AlarmServices& services, const QString& Title, const QString& 
 
 TForm2* SnoozeWork(AlarmServices& services, const SnoozeRow& row) {
     auto* window = new TForm2(services);
-    window->setAlarm(row.Title, row.Time.isValid() ? alarmTimeText(row.Time) : QString(),
-                     row.Content, row.Cycle.toInt(), row.Music);
+    window->setAlarm(row.Title, row.Time, row.Content, row.Cycle, row.Music);
     window->setExtras(row.extras);
     if (window->ringMode() != TForm2::RingSilent)
         window->PlayMusic(row.Music);

@@ -52,10 +52,11 @@ public:
     explicit TForm2(AlarmServices& services, QWidget* parent = nullptr);
     ~TForm2() override;
 
-    // Fills the window from an alarm: caption, alarm time text, text, ring mode (and the
-    // seconds to the next ring, mode × 60) and the ringtone that a snooze brings back. The
-    // ringtone is not started.
-    void setAlarm(const QString& Title, const QString& AlarmTime, const QString& Content,
+    // Fills the window from an alarm: caption, the moment it rang (shown as its time of day; the
+    // elapsed time counts from it), text, ring mode (and the seconds to the next ring, mode ×
+    // 60) and the ringtone that a snooze brings back. Without a moment the window shows none
+    // and counts from when it is shown. The ringtone is not started.
+    void setAlarm(const QString& Title, const QDateTime& AlarmTime, const QString& Content,
                   int AlarmBetween, const QString& Music);
     // The alarm's extras: a ring that rises from silence, each time it starts from the
     // beginning (the window's first ring and each ring again after N minutes); the text read
@@ -89,7 +90,7 @@ public:
     const QString& silenceNote() const { return silenceNote_; }
     // The stream this window's PlayMusic put on the channel, 0 when none.
     RingtoneChannel::StreamId stream() const { return stream_; }
-    // The moment the elapsed time counts from, fixed when the window is shown.
+    // The moment the alarm rang, which the elapsed time counts from.
     const QDateTime& alarmMoment() const { return alarmMoment_; }
     // True while a shake run moves the window.
     bool shaking() const { return shakeTimer_.isActive(); }
@@ -139,7 +140,6 @@ private:
     // Today's date and next tasks in place of the server's page, with a note under them.
     void showDayPage(const QString& note);
     void shakeStep();
-    void fixAlarmMoment();
     // Asks whether the ringtone just started is heard, unmuting the output first when the
     // settings say so.
     void askHearing();
@@ -168,16 +168,16 @@ private:
     QPoint shakeOrigin_;
 };
 
-// Opens a new alarm window: fills it, starts its ringtone unless AlarmBetween is -3, shows it,
-// and asks for the spoken time when SpeakTimeBool is 1. AlarmTime is the alarm's time of day in
-// the user's long time format (alarmTimeText); Music is the ringtone's path.
 // Where a new alarm window's frame goes: centred in the work area, and moved on by one step
 // down and to the right past each open alarm window already standing there, so that alarms of
 // the same second each stay in sight. A step that would leave the work area starts again at its
 // top left.
 QPoint cascadedPlace(QPoint centred, QSize frame, QRect area, const QList<QPoint>& open);
 
-TForm2* AlarmWork(AlarmServices& services, const QString& Title, const QString& AlarmTime,
+// Opens a new alarm window: fills it, starts its ringtone unless AlarmBetween is -3, shows it,
+// and asks for the spoken time when SpeakTimeBool is 1. AlarmTime is the moment the alarm rang;
+// Music is the ringtone's path.
+TForm2* AlarmWork(AlarmServices& services, const QString& Title, const QDateTime& AlarmTime,
                   int SpeakTimeBool, int AlarmBetween, const QString& Content, const QString& Music,
                   const AlarmExtras& extras = {});
 

@@ -7,10 +7,10 @@
 #include "core/TaskFields.h"
 #include "monitor/schedule/DayTable.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QObject>
 #include <QString>
-#include <QTime>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -20,8 +20,8 @@ namespace velmora {
 // One postponed alarm, as its window was when the user pressed "延迟".
 struct SnoozeRow {
     QString Title;      // the window's caption
-    QTime Time;         // the alarm time the window showed
-    QString Cycle;      // the ring mode in decimal, e.g. "-1"
+    QDateTime Time;     // the moment the alarm rang first, which the window showed
+    int Cycle = -1;     // the ring mode
     QString Content;    // the window's text
     QString Music;      // the ringtone path
     int Sec = 0;        // seconds left until the alarm rings again

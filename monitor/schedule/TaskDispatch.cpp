@@ -55,9 +55,14 @@ TaskDispatch::Result TaskDispatch::DispatchTimerProc(const DayTable& table, cons
     for (int i : result.run.rows)
         due.push_back(table[std::size_t(i)]);
     for (const DayRow& row : due) {
+        // The second it came due: a row of a task due every N minutes or hours rings at one of
+        // its occurrences (the latest in the run), not at the task's own time of day.
+        const auto seconds = DueRows::dueWithin(row, result.run.from, result.run.to);
+        const QDateTime moment =
+            seconds ? DueRows::fromWallSecond(seconds->second) : QDateTime(row.Date, row.Time);
         // A row that fails stops only itself: the other rows of the run still fire.
         try {
-            fire(row, now, skipped);
+            fire(row, moment, now, skipped);
         } catch (const Error& error) {
             errors << error.text();
         }
@@ -72,11 +77,11 @@ TaskDispatch::Result TaskDispatch::DispatchTimerProc(const DayTable& table, cons
     return result;
 }
 
-void TaskDispatch::fire(const DayRow& row, const QDateTime& now,
+void TaskDispatch::fire(const DayRow& row, const QDateTime& moment, const QDateTime& now,
                         std::vector<SkippedTask>& skipped) {
     try {
         const std::optional<Cycle> cycle = cycleOf(row.Cycle);
-        const QString time = alarmTimeText(row.Time);
+        const QDateTime& time = moment;
         if (cycle == Cycle::CountDownEnd) {
             // Only a countdown end does something at its cycle; anything else is not handled.
             if (row.Type != u"CountDown")

@@ -33,11 +33,13 @@ struct OpenedTask {
 class TaskActions {
 public:
     virtual ~TaskActions() = default;
-    virtual void AlarmWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
+    // AlarmTime is the moment the occurrence rang (for a task due every N minutes or hours,
+    // the second of this ring, not the task's start).
+    virtual void AlarmWork(const QString& Title, const QDateTime& AlarmTime, int SpeakTimeBool,
                            int AlarmBetween, const QString& Content, const QString& Music) = 0;
     // An alarm task with what it asks beyond the window's fields; without its own handling the
     // extras are left out.
-    virtual void AlarmTaskWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
+    virtual void AlarmTaskWork(const QString& Title, const QDateTime& AlarmTime, int SpeakTimeBool,
                                int AlarmBetween, const QString& Content, const QString& Music,
                                const AlarmExtras& extras) {
         (void)extras;
@@ -46,7 +48,7 @@ public:
     virtual void OpenWork(int SpeakTimeBool, const QString& Path, const OpenedTask& task) = 0;
     virtual void ShutWork(int SpeakTimeBool, int Ahead, int LeiXing) = 0;
     virtual void BirthDayAlarm(const QString& Title, const QString& CycleSet,
-                               const QString& AlarmTime, int Content, int Calendar,
+                               const QDateTime& AlarmTime, int Content, int Calendar,
                                int SpeakTimeBool, int AlarmBetween, const QString& Music) = 0;
 };
 
@@ -70,7 +72,9 @@ public:
     DueRows& dueRows() { return due_; }
 
 private:
-    void fire(const DayRow& row, const QDateTime& now, std::vector<SkippedTask>& skipped);
+    // `moment` is the second at which the row came due.
+    void fire(const DayRow& row, const QDateTime& moment, const QDateTime& now,
+              std::vector<SkippedTask>& skipped);
     void retire(const DayRow& row);
     void record(const DayRow& row, const QDateTime& now);
     // Names a task that runs not quite as its fields ask, once while the monitor runs.

@@ -106,8 +106,7 @@ void TForm7::CountDownTimerProc() {
         int ringMode = record.AlarmBetween.trimmed().toInt(&ok);
         if (!ok)
             ringMode = 1;
-        const QString time = alarmTimeText(record.Target.time());
-        host().AlarmWork(QStringLiteral("桌面倒计时"), time, 0, ringMode, record.TipWord,
+        host().AlarmWork(QStringLiteral("桌面倒计时"), record.Target, 0, ringMode, record.TipWord,
                          record.Music);
     }
 }

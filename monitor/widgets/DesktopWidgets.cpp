@@ -150,7 +150,7 @@ TaskFile& DesktopWidgets::taskFile() {
     return *host_.XMLDocument1();
 }
 
-void DesktopWidgets::AlarmWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
+void DesktopWidgets::AlarmWork(const QString& Title, const QDateTime& AlarmTime, int SpeakTimeBool,
                                int AlarmBetween, const QString& Content, const QString& Music) {
     actions_.AlarmWork(Title, AlarmTime, SpeakTimeBool, AlarmBetween, Content, Music);
 }

@@ -53,7 +53,7 @@ public:
     const Clock& clock() const override;
     IniFile& config() override;
     TaskFile& taskFile() override;
-    void AlarmWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
+    void AlarmWork(const QString& Title, const QDateTime& AlarmTime, int SpeakTimeBool,
                    int AlarmBetween, const QString& Content, const QString& Music) override;
     void startManager() override;
     void widgetHidden(DesktopWidget which) override;

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QImage>
 #include <QMenu>
 #include <QPoint>
@@ -65,7 +66,7 @@ public:
     virtual IniFile& config() = 0;
     // The task file, as the main window holds it.
     virtual TaskFile& taskFile() = 0;
-    virtual void AlarmWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
+    virtual void AlarmWork(const QString& Title, const QDateTime& AlarmTime, int SpeakTimeBool,
                            int AlarmBetween, const QString& Content, const QString& Music) = 0;
     // Starts the manager program unless its window exists.
     virtual void startManager() = 0;

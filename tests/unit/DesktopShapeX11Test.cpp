@@ -32,7 +32,7 @@ public:
     const Clock& clock() const override { return clock_; }
     IniFile& config() override { return config_; }
     TaskFile& taskFile() override { return tasks_; }
-    void AlarmWork(const QString&, const QString&, int, int, const QString&,
+    void AlarmWork(const QString&, const QDateTime&, int, int, const QString&,
                    const QString&) override {}
     void startManager() override {}
     void widgetHidden(DesktopWidget) override {}

@@ -24,10 +24,11 @@ namespace {
 // Records what the dispatcher asked for, one line per call.
 class RecordingActions : public TaskActions {
 public:
-    void AlarmWork(const QString& title, const QString& time, int speak, int between,
+    void AlarmWork(const QString& title, const QDateTime& time, int speak, int between,
                    const QString& content, const QString& music) override {
+        moments.push_back(time);
         calls << QStringLiteral("Alarm|%1|%2|%3|%4|%5|%6")
-                     .arg(title, time)
+                     .arg(title, time.time().toString(QStringLiteral("HH:mm:ss")))
                      .arg(speak)
                      .arg(between)
                      .arg(content, music);
@@ -39,10 +40,11 @@ public:
     void ShutWork(int speak, int ahead, int kind) override {
         calls << QStringLiteral("Shut|%1|%2|%3").arg(speak).arg(ahead).arg(kind);
     }
-    void BirthDayAlarm(const QString& title, const QString& set, const QString& time, int content,
+    void BirthDayAlarm(const QString& title, const QString& set, const QDateTime& time, int content,
                        int calendar, int speak, int between, const QString& music) override {
+        moments.push_back(time);
         calls << QStringLiteral("Birthday|%1|%2|%3|%4|%5|%6|%7|%8")
-                     .arg(title, set, time)
+                     .arg(title, set, time.time().toString(QStringLiteral("HH:mm:ss")))
                      .arg(content)
                      .arg(calendar)
                      .arg(speak)
@@ -50,6 +52,7 @@ public:
                      .arg(music);
     }
     QStringList calls;
+    std::vector<QDateTime> moments; // the moment each alarm and birthday window was given
     std::vector<OpenedTask> opened;
 };
 
@@ -144,6 +147,54 @@ TEST_F(TaskDispatchTest, AOneTimeOpenTaskThatDidNotOpenIsKeptAsMissedWithWhy) {
     EXPECT_FALSE(keepTaskMissed(file_, {QStringLiteral("GONE"), 7}, why));
 }
 
+TEST_F(TaskDispatchTest, AlarmWindowIsGivenTheMomentTheOccurrenceRang) {
+    // Each case: a fresh dispatcher runs at `first` and then at `second`; the alarm is given the
+    // second it came due, not the task's time of day nor the moment of the run.
+    const struct {
+        const char* name;
+        const char* cycle;
+        QTime time;
+        const char* set;
+        QTime first, second;
+        QDateTime rang;
+    } cases[] = {
+        {"every 45 minutes from 15:00",
+         "4",
+         {15, 0, 0},
+         "45",
+         {16, 29, 59},
+         {16, 30, 0},
+         {kToday, {16, 30, 0}}},
+        {"every 2 hours from 15:00",
+         "3",
+         {15, 0, 0},
+         "2",
+         {16, 59, 59},
+         {17, 0, 0},
+         {kToday, {17, 0, 0}}},
+        // A late run still names the second of the ring.
+        {"a run 5 seconds late",
+         "4",
+         {15, 0, 0},
+         "45",
+         {16, 29, 58},
+         {16, 30, 5},
+         {kToday, {16, 30, 0}}},
+        {"once at 08:00", "1", {8, 0, 0}, "", {7, 59, 59}, {8, 0, 2}, {kToday, {8, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingActions actions;
+        TaskDispatch dispatch(file_, log_, actions);
+        const DayTable table = {row(1, "Alarm", c.cycle, c.time, c.set)};
+        dispatch.DispatchTimerProc(table, QDateTime(kToday, c.first));
+        EXPECT_TRUE(actions.moments.empty());
+        dispatch.DispatchTimerProc(table, QDateTime(kToday, c.second));
+        ASSERT_EQ(actions.moments.size(), 1u);
+        EXPECT_EQ(actions.moments.front(), c.rang);
+    }
+}
+
 TEST_F(TaskDispatchTest, EachTypeAndCycleDoesItsAction) {
     DayRow open = row(0, "Open", "5", QTime(8, 0, 0));
     open.SpeakTime = "0";
@@ -164,7 +215,8 @@ TEST_F(TaskDispatchTest, EachTypeAndCycleDoesItsAction) {
               (QStringList{"Open|0|/home/u/铃声.mp3", "Shut|1|30|4",
                            "Alarm|任务3|08:00:00|0|-1|您设定的倒计时到点了！|/home/u/铃声.mp3",
                            "Birthday|任务4|01-02-1990|08:00:00|3|2|1|-2|/home/u/铃声.mp3",
-                           "Alarm|任务5|12:00:00|1|-2|内容|/home/u/铃声.mp3"}));
+                           // every 30 minutes from 12:00: the ring at 08:00
+                           "Alarm|任务5|08:00:00|1|-2|内容|/home/u/铃声.mp3"}));
     EXPECT_EQ(state(2), u"3"); // a one-time countdown opens nothing but is retired
     EXPECT_EQ(state(3), u"1"); // a countdown end is never retired
     for (const char* guid : {"G0", "G1", "G2", "G3"})

@@ -143,7 +143,7 @@ protected:
     }
 
     TForm2* open(int mode, const QString& music = QStringLiteral("/music/wake.mp3"),
-                 const QString& time = QStringLiteral("08:00:00")) {
+                 const QDateTime& time = QDateTime(QDate(2026, 12, 15), QTime(8, 0))) {
         return AlarmWork(services_, QStringLiteral("起床"), time, 0, mode,
                          QStringLiteral("该起床了"), music);
     }
@@ -310,7 +310,8 @@ TEST_F(AlarmTest, LayoutIsTidyWithTheProgramsLook) {
     clock_.set(QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59)));
     for (int mode : {TForm2::RingContinuous, TForm2::RingOnce, 60}) {
         SCOPED_TRACE(mode);
-        TForm2* w = open(mode, QStringLiteral("/music/wake.mp3"), QStringLiteral("下午12:59:59"));
+        TForm2* w = open(mode, QStringLiteral("/music/wake.mp3"),
+                         QDateTime(QDate(2026, 12, 15), QTime(12, 59, 59)));
         w->Timer_RingTimer();
         w->Label_HaveBeen->setText(QStringLiteral("1439分59秒"));
         test::expectTidyLayout(w, {{QStringLiteral("Panel1"), QStringLiteral("EmbeddedWB1")}});
@@ -347,8 +348,8 @@ TEST_F(AlarmTest, OpeningPlaysTheRingtoneAtTheConfiguredVolumeAndSpeaksOnRequest
             setConvention("Volume", c.volume);
         channel_.take();
         spoken_ = 0;
-        TForm2* w = AlarmWork(services_, QStringLiteral("t"), QStringLiteral("08:00:00"), c.speak,
-                              c.mode, QStringLiteral("c"), c.music);
+        TForm2* w = AlarmWork(services_, QStringLiteral("t"), clock_.now(), c.speak, c.mode,
+                              QStringLiteral("c"), c.music);
         EXPECT_EQ(channel_.take(), c.calls);
         EXPECT_EQ(spoken_, c.speak);
         EXPECT_TRUE(w->isVisible());
@@ -506,27 +507,62 @@ TEST_F(AlarmTest, EveryMinuteModeRingsAgainAtTheSixtyFirstTickAndShakes) {
 TEST_F(AlarmTest, ElapsedTimeCountsFromTheMomentTheAlarmRang) {
     const QDate day(2026, 12, 15);
     const struct {
-        const char* alarmTime;
+        const char* name;
+        QDateTime rang; // the moment the window is given
         QDateTime opened;
         QDateTime now;
+        const char* shown; // beside "响铃时间："
         const char* elapsed;
     } cases[] = {
-        {"08:00:00", {day, {8, 0, 0}}, {day, {9, 15, 3}}, "75分3秒"},
-        {"08:00:00", {day, {8, 0, 0}}, {day, {8, 0, 0, 999}}, "0分0秒"},
+        {"an hour on",
+         {day, {8, 0, 0}},
+         {day, {8, 0, 0}},
+         {day, {9, 15, 3}},
+         "08:00:00",
+         "75分3秒"},
+        {"within the second",
+         {day, {8, 0, 0}},
+         {day, {8, 0, 0}},
+         {day, {8, 0, 0, 999}},
+         "08:00:00",
+         "0分0秒"},
+        // An alarm due every 45 minutes from 15:00 shows the ring at 16:30, not its start.
+        {"every 45 minutes",
+         {day, {16, 30, 0}},
+         {day, {16, 30, 0}},
+         {day, {16, 30, 3}},
+         "16:30:00",
+         "0分3秒"},
         // Left open past midnight: the count goes on growing.
-        {"23:59:50", {day, {23, 59, 50}}, {day.addDays(1), {0, 10, 0}}, "10分10秒"},
-        // A snoozed alarm that comes back after midnight counts from the evening before.
-        {"23:58:00", {day.addDays(1), {0, 3, 0}}, {day.addDays(1), {0, 3, 1}}, "5分1秒"},
-        // Opened a moment before its time: the distance, not a day.
-        {"08:00:00", {day, {7, 59, 59}}, {day, {7, 59, 59}}, "0分1秒"},
-        // A time that does not read counts from the opening.
-        {"soon", {day, {8, 0, 0}}, {day, {8, 2, 0}}, "2分0秒"},
+        {"past midnight",
+         {day, {23, 59, 50}},
+         {day, {23, 59, 50}},
+         {day.addDays(1), {0, 10, 0}},
+         "23:59:50",
+         "10分10秒"},
+        // Opened long after the moment it rang (the machine was busy): no day is guessed.
+        {"opened 13 hours late",
+         {day, {8, 0, 0}},
+         {day, {21, 0, 0}},
+         {day, {21, 0, 1}},
+         "08:00:00",
+         "780分1秒"},
+        // Opened a moment before its time: the distance.
+        {"before its time",
+         {day, {8, 0, 0}},
+         {day, {7, 59, 59}},
+         {day, {7, 59, 59}},
+         "08:00:00",
+         "0分1秒"},
+        // Without a moment the window counts from its opening.
+        {"no moment", {}, {day, {8, 0, 0}}, {day, {8, 2, 0}}, "", "2分0秒"},
     };
     setConvention("DouDong", 0);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.alarmTime);
+        SCOPED_TRACE(c.name);
         clock_.set(c.opened);
-        TForm2* w = open(TForm2::RingSilent, {}, QLatin1String(c.alarmTime));
+        TForm2* w = open(TForm2::RingSilent, {}, c.rang);
+        EXPECT_EQ(w->Label_AlarmTime->text(), QString::fromUtf8(c.shown));
         clock_.set(c.now);
         w->Timer_RingTimer();
         EXPECT_EQ(w->Label_HaveBeen->text(), QString::fromUtf8(c.elapsed));
@@ -589,17 +625,16 @@ TEST_F(AlarmTest, AReminderAskedToBeReadAloudIsReadAfterTheSpokenTimeAndAgainWhe
     connectSnoozeQueue(services_);
     AlarmExtras reading;
     reading.speakText = true;
-    AlarmWork(services_, QStringLiteral("吃药"), QStringLiteral("08:00:00"), 1, -1,
-              QStringLiteral("饭后吃两片"), {}, reading);
+    AlarmWork(services_, QStringLiteral("吃药"), clock_.now(), 1, -1, QStringLiteral("饭后吃两片"),
+              {}, reading);
     EXPECT_EQ(spoken_, 1);
     EXPECT_EQ(readAloud_, QStringList{QStringLiteral("after: 饭后吃两片")});
     readAloud_.clear();
-    QPointer<TForm2> w = AlarmWork(services_, QStringLiteral("吃药"), QStringLiteral("08:00:00"), 0,
-                                   -1, QStringLiteral("饭后吃两片"), {}, reading);
+    QPointer<TForm2> w = AlarmWork(services_, QStringLiteral("吃药"), clock_.now(), 0, -1,
+                                   QStringLiteral("饭后吃两片"), {}, reading);
     EXPECT_EQ(readAloud_, QStringList{QStringLiteral("now: 饭后吃两片")});
     readAloud_.clear();
-    AlarmWork(services_, QStringLiteral("吃药"), QStringLiteral("08:00:00"), 1, -1,
-              QStringLiteral("不读"), {});
+    AlarmWork(services_, QStringLiteral("吃药"), clock_.now(), 1, -1, QStringLiteral("不读"), {});
     EXPECT_TRUE(readAloud_.isEmpty()) << "off unless the task asks";
 
     // A snooze keeps the ask: the alarm that comes back reads its text again.
@@ -849,7 +884,7 @@ TEST_F(AlarmTest, SnoozedAlarmComesBackAsTheSameAlarmWithoutSpokenTime) {
     connectSnoozeQueue(services_);
     const QString title = QString(150, QChar(0x95f9)); // longer than any old field size
     QPointer<TForm2> first =
-        AlarmWork(services_, title, QStringLiteral("08:00:00"), 1, 2, QStringLiteral("该起床了"),
+        AlarmWork(services_, title, clock_.now(), 1, 2, QStringLiteral("该起床了"),
                   QStringLiteral("/music/wake.mp3"));
     ASSERT_EQ(spoken_, 1);
     spoken_ = 0;
@@ -862,8 +897,8 @@ TEST_F(AlarmTest, SnoozedAlarmComesBackAsTheSameAlarmWithoutSpokenTime) {
     ASSERT_EQ(queue_.SnoozeTable().size(), 1u);
     const SnoozeRow& row = queue_.SnoozeTable().front();
     EXPECT_EQ(row.Title, title);
-    EXPECT_EQ(row.Time, QTime(8, 0, 0));
-    EXPECT_EQ(row.Cycle, QStringLiteral("2"));
+    EXPECT_EQ(row.Time, QDateTime(QDate(2026, 12, 15), QTime(8, 0, 0)));
+    EXPECT_EQ(row.Cycle, 2);
     EXPECT_EQ(row.Content, QStringLiteral("该起床了"));
     EXPECT_EQ(row.Music, QStringLiteral("/music/wake.mp3"));
     EXPECT_EQ(row.Sec, 60);
@@ -911,6 +946,41 @@ TEST_F(AlarmTest, SnoozedAlarmComesBackAsTheSameAlarmWithoutSpokenTime) {
     EXPECT_TRUE(queue_.Timer_YanChi.isActive());
 }
 
+TEST_F(AlarmTest, SnoozedAlarmKeepsItsMomentAndRingModeAcrossMidnight) {
+    // Rang at 12:30, left open until after midnight, snoozed for an hour: it comes back more
+    // than twelve hours after the moment it rang, which it still shows and counts from.
+    setConvention("DouDong", 0);
+    connectSnoozeQueue(services_);
+    const QDate day(2026, 12, 15);
+    clock_.set(QDateTime(day, QTime(12, 30, 0)));
+    QPointer<TForm2> first = AlarmWork(services_, QStringLiteral("午休"), clock_.now(), 0, 7,
+                                       QString(), QStringLiteral("/music/wake.mp3"));
+    clock_.set(QDateTime(day.addDays(1), QTime(0, 20, 0)));
+    first->ComboBox_YanChi->setCurrentText(QStringLiteral("60分钟"));
+    first->Button_YanChi->click();
+    flushDeletes();
+    ASSERT_TRUE(first.isNull());
+    ASSERT_EQ(queue_.SnoozeTable().size(), 1u);
+    EXPECT_EQ(queue_.SnoozeTable().front().Time, QDateTime(day, QTime(12, 30, 0)));
+    EXPECT_EQ(queue_.SnoozeTable().front().Cycle, 7);
+
+    for (int tick = 0; tick < 3600; ++tick) {
+        clock_.advanceMs(1000);
+        queue_.Timer_YanChiTimer();
+    }
+    const QList<TForm2*> back = openAlarmWindows();
+    ASSERT_EQ(back.size(), 1);
+    TForm2* again = back.front();
+    EXPECT_EQ(again->alarmMoment(), QDateTime(day, QTime(12, 30, 0)));
+    EXPECT_EQ(again->Label_AlarmTime->text(), QStringLiteral("12:30:00"));
+    EXPECT_EQ(again->ringMode(), 7);
+    EXPECT_EQ(again->secondsToNextRing(), 7 * 60);
+    clock_.advanceMs(1000);
+    again->Timer_RingTimer();
+    EXPECT_EQ(again->Label_HaveBeen->text(), QStringLiteral("770分1秒"));
+    EXPECT_EQ(again->statusPanel(1)->text(), QStringLiteral("系统将在419秒后再次响铃"));
+}
+
 TEST_F(AlarmTest, SnoozedAlarmsRingOnceEachAtTheirOwnTime) {
     setConvention("DouDong", 0);
     QList<int> opened; // the tick at which each title came back
@@ -921,10 +991,10 @@ TEST_F(AlarmTest, SnoozedAlarmsRingOnceEachAtTheirOwnTime) {
         titles << row.Title;
         SnoozeWork(services_, row);
     });
-    TForm2* one = AlarmWork(services_, QStringLiteral("一"), QStringLiteral("08:00:00"), 0, -3,
-                            QString(), QStringLiteral("/music/wake.mp3"));
-    TForm2* three = AlarmWork(services_, QStringLiteral("三"), QStringLiteral("08:00:00"), 0, -1,
-                              QString(), QStringLiteral("/music/gone.mp3"));
+    TForm2* one = AlarmWork(services_, QStringLiteral("一"), clock_.now(), 0, -3, QString(),
+                            QStringLiteral("/music/wake.mp3"));
+    TForm2* three = AlarmWork(services_, QStringLiteral("三"), clock_.now(), 0, -1, QString(),
+                              QStringLiteral("/music/gone.mp3"));
     one->ComboBox_YanChi->setCurrentText(QStringLiteral("01分钟"));
     three->ComboBox_YanChi->setCurrentText(QStringLiteral("03分钟"));
     // The older window's own ringtone is queued, not the one sounding now.
@@ -958,9 +1028,12 @@ TEST_F(AlarmTest, QueueTimerRunsOnlyWhileRowsExist) {
             throw std::runtime_error("cannot open");
     });
     EXPECT_FALSE(queue.Timer_YanChi.isActive());
-    queue.append({QStringLiteral("bad"), QTime(8, 0), "-1", {}, {}, 1, {}});
-    queue.append({QStringLiteral("good"), QTime(8, 0), "-1", {}, {}, 1, {}});
-    queue.append({QStringLiteral("later"), QTime(8, 0), "-1", {}, {}, 2, {}});
+    queue.append(
+        {QStringLiteral("bad"), QDateTime(QDate(2026, 12, 15), QTime(8, 0)), -1, {}, {}, 1, {}});
+    queue.append(
+        {QStringLiteral("good"), QDateTime(QDate(2026, 12, 15), QTime(8, 0)), -1, {}, {}, 1, {}});
+    queue.append(
+        {QStringLiteral("later"), QDateTime(QDate(2026, 12, 15), QTime(8, 0)), -1, {}, {}, 2, {}});
     EXPECT_TRUE(queue.Timer_YanChi.isActive());
     // A window that fails to open leaves no row behind and does not hold up the others.
     EXPECT_THROW(queue.Timer_YanChiTimer(), std::runtime_error);

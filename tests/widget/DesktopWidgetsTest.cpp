@@ -82,17 +82,17 @@ public:
     void startProgram(const QString& path) override { calls << "start " + path; }
     void openUrl(const QUrl&) override {}
 
-    void AlarmWork(const QString& Title, const QString& AlarmTime, int SpeakTimeBool,
+    void AlarmWork(const QString& Title, const QDateTime& AlarmTime, int SpeakTimeBool,
                    int AlarmBetween, const QString& Content, const QString& Music) override {
         calls << QStringLiteral("alarm %1|%2|%3|%4|%5|%6")
-                     .arg(Title, AlarmTime)
+                     .arg(Title, AlarmTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
                      .arg(SpeakTimeBool)
                      .arg(AlarmBetween)
                      .arg(Content, Music);
     }
     void OpenWork(int, const QString&, const OpenedTask&) override {}
     void ShutWork(int, int, int) override {}
-    void BirthDayAlarm(const QString&, const QString&, const QString&, int, int, int, int,
+    void BirthDayAlarm(const QString&, const QString&, const QDateTime&, int, int, int, int,
                        const QString&) override {}
 
     ManualClock clock_{at(8, 0, 0, 250)};
@@ -795,7 +795,8 @@ TEST_F(DesktopWidgetsTest, CountdownSettingsCreateThenUpdateAndTheAlarmRingsOnce
     w->CountDownTimerProc();
     main_->clock_.set(at(10, 1, 31, 5));
     w->CountDownTimerProc();
-    EXPECT_EQ(main_->calls, QStringList{"alarm 桌面倒计时|10:01:30|0|-3|下课了|默认铃声"});
+    EXPECT_EQ(main_->calls,
+              QStringList{"alarm 桌面倒计时|2026-12-15 10:01:30|0|-3|下课了|默认铃声"});
     EXPECT_EQ(w->LEDFontNum1->Text(), "000-00:00:00");
     EXPECT_FALSE(w->timer.isActive());
 

@@ -516,7 +516,7 @@ TEST_F(MainFormTest, WidgetDialogsAndTheirBoxesLeaveARingingAlarmWithinReach) {
             EXPECT_NE(modal->windowModality(), Qt::ApplicationModal);
         }
 
-        form->AlarmWork(QStringLiteral("喝水"), QStringLiteral("08:00:00"), 0, -2,
+        form->AlarmWork(QStringLiteral("喝水"), QDateTime(QDate(2026, 12, 15), QTime(8, 0)), 0, -2,
                         QStringLiteral("该喝水了"), QString());
         settle();
         const QList<TForm2*> alarms = alarmWindowsOpen();
@@ -823,7 +823,7 @@ TEST_F(MainFormTest, BirthdayReminderKeepsItsTipFontAndLayout) {
     auto form = start();
     ASSERT_TRUE(started_);
     form->BirthDayAlarm(QStringLiteral("欧阳娜娜"), QStringLiteral("11-21-1985"),
-                        QStringLiteral("下午12:59:59"), 30, 2, 0, -3, QString());
+                        QDateTime(QDate(2026, 12, 15), QTime(12, 59, 59)), 30, 2, 0, -3, QString());
     TForm2* window = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* alarm = qobject_cast<TForm2*>(widget); alarm && alarm->isVisible())

@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
         missed->hide();
     }
 
-    form.AlarmWork("喝水提醒", "10:00:00", 0, -1, "该喝水了，顺便站起来活动一下", QString());
+    form.AlarmWork("喝水提醒", QDateTime(QDate::currentDate(), QTime(10, 0)), 0, -1,
+                   "该喝水了，顺便站起来活动一下", QString());
     wait(500);
     if (TForm2* alarm = shown<TForm2>()) {
         shoot(alarm, "alarm");

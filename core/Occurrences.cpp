@@ -91,10 +91,16 @@ QDateTime fromWallSecond(qint64 second) {
     const QDateTime moment(date, time);
     if (moment.isValid() || !date.isValid())
         return moment;
-    // A time that the change to summer time skips that day: the moment it would have been on the
-    // clock before the change (02:30 is 03:30 after a jump from 02:00 to 03:00).
+    // A time that the change to summer time skips that day: the first moment on the clock after
+    // the jump (02:30 is 03:00 after a jump from 02:00 to 03:00), as the clock reaches it. Every
+    // time inside the gap comes due there, so the occurrences stay in the clock's order.
     const int offsetBefore = date.startOfDay().addSecs(-1).offsetFromUtc();
-    return QDateTime(date, time, QTimeZone(offsetBefore)).toLocalTime();
+    const QDateTime asBefore(date, time, QTimeZone(offsetBefore));
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QTimeZone::OffsetData jump = zone.previousTransition(asBefore.addSecs(1));
+    if (jump.atUtc.isValid() && jump.atUtc <= asBefore && jump.atUtc.toLocalTime().date() == date)
+        return jump.atUtc.toLocalTime();
+    return asBefore.toLocalTime();
 }
 
 TaskSchedule TaskSchedule::read(const FieldReader& field) {

@@ -140,13 +140,24 @@ TEST(OccurrencesTest, AnOccurrenceInTheHourSkippedForSummerTimeIsTheMomentAfterI
         {{"Cycle", "2"}, {"CycleSet", "1"}, {"Date", "32000"}, {"Time", "0.1041666666667"}});
     const std::optional<QDateTime> next = daily.next(at("1990-04-15 00:00:00"));
     ASSERT_TRUE(next && next->isValid());
-    EXPECT_EQ(next->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), "1990-04-15 03:30:00");
-    EXPECT_EQ(*next, at("1990-04-15 03:30:00"));
+    EXPECT_EQ(next->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), "1990-04-15 03:00:00");
+    EXPECT_EQ(*next, at("1990-04-15 03:00:00"));
     const std::vector<QDateTime> days =
         daily.between(at("1990-04-14 00:00:00"), at("1990-04-16 23:00:00"));
     ASSERT_EQ(days.size(), 3u);
     for (const QDateTime& day : days)
         EXPECT_TRUE(day.isValid());
+
+    // Every 15 minutes through the gap: the skipped times all come at 03:00, none after a later
+    // one.
+    const TaskSchedule quarterly =
+        schedule({{"Cycle", "4"}, {"CycleSet", "15"}, {"Date", "32000"}, {"Time", "0"}});
+    const std::vector<QDateTime> times =
+        quarterly.between(at("1990-04-15 01:30:00"), at("1990-04-15 03:30:00"));
+    QStringList shown;
+    for (const QDateTime& t : times)
+        shown << t.toString(QStringLiteral("HH:mm"));
+    EXPECT_EQ(shown.join(' '), "01:30 01:45 03:00 03:00 03:00 03:00 03:00 03:15 03:30");
 }
 
 TEST(OccurrencesTest, NamesTheFieldThatDoesNotConvert) {

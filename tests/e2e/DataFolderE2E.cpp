@@ -55,24 +55,19 @@ TEST(DataFolderE2E, AFolderOthersMayWriteIsRefusedByEveryProgram) {
     EXPECT_TRUE(refused(addText)) << addText.toStdString();
 
     // The monitor says it on the desktop too (no notification daemon is needed to see it).
-    QProcess watch;
-    watch.start("dbus-monitor",
-                {"--session", "interface='org.freedesktop.Notifications',member='Notify'"});
-    ASSERT_TRUE(watch.waitForStarted());
-    QThread::msleep(300);
+    NotificationWatch watch;
+    ASSERT_TRUE(watch.started());
     MonitorProcess monitor(folder, options);
     EXPECT_EQ(monitor.waitForExit(10s), 1) << monitor.output().toStdString();
     EXPECT_TRUE(refused(monitor.standardError())) << monitor.output().toStdString();
     QByteArray seen;
     EXPECT_TRUE(waitFor(
         [&] {
-            seen += watch.readAllStandardOutput();
+            seen += watch.read();
             return seen.contains("闹钟监控没有启动") && seen.contains(data.toUtf8());
         },
         3s))
         << seen.toStdString();
-    watch.terminate();
-    watch.waitForFinished(3000);
     EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"Date.xml"})
         << "nothing read or written there";

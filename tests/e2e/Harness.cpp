@@ -706,19 +706,32 @@ bool StandInWindow::closeRequested() {
 
 // ---- bus -----------------------------------------------------------------------------------
 
+QString testBusAddress() {
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty())
+        ADD_FAILURE() << "the test runs without its own session bus (DBUS_SESSION_BUS_ADDRESS)";
+    return address;
+}
+
 bool busCall(const QString& method) {
+    const QString address = testBusAddress();
+    if (address.isEmpty())
+        return false;
     const ToolResult result =
         runTool("dbus-send",
-                {"--session", "--print-reply", "--reply-timeout=5000",
+                {"--bus=" + address, "--print-reply", "--reply-timeout=5000",
                  QString("--dest=") + kBusName, "/TikoraJk", QString(kBusName) + "." + method});
     return result.exitCode == 0;
 }
 
 std::optional<qint64> busNameOwnerPid() {
+    const QString address = testBusAddress();
+    if (address.isEmpty())
+        return std::nullopt;
     const ToolResult result = runTool(
-        "dbus-send",
-        {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-         "org.freedesktop.DBus.GetConnectionUnixProcessID", QString("string:") + kBusName});
+        "dbus-send", {"--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus",
+                      "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                      QString("string:") + kBusName});
     if (result.exitCode != 0) {
         return std::nullopt;
     }
@@ -726,6 +739,38 @@ std::optional<qint64> busNameOwnerPid() {
     bool ok = false;
     const qint64 pid = result.out.simplified().split(' ').last().toLongLong(&ok);
     return ok ? std::optional<qint64>(pid) : std::nullopt;
+}
+
+NotificationWatch::NotificationWatch() {
+    const QString address = testBusAddress();
+    if (address.isEmpty())
+        return;
+    process_.start(QStringLiteral("dbus-monitor"),
+                   {QStringLiteral("--address"), address,
+                    QStringLiteral("interface='org.freedesktop.Notifications',member='Notify'")});
+    started_ = process_.waitForStarted(5000);
+    QThread::msleep(300); // until its match rule is in place
+}
+
+NotificationWatch::~NotificationWatch() {
+    if (started_)
+        stopByPid(process_, 3s);
+}
+
+QByteArray NotificationWatch::read() {
+    const QByteArray more = process_.readAllStandardOutput();
+    seen_ += more;
+    return more;
+}
+
+int NotificationWatch::count(const QString& text) {
+    read();
+    return int(seen_.count("string \"" + text.toUtf8() + "\"\n"));
+}
+
+QString NotificationWatch::seen() {
+    read();
+    return QString::fromUtf8(seen_);
 }
 
 // ---- pictures ------------------------------------------------------------------------------

@@ -222,12 +222,41 @@ private:
 
 // ---- the session bus -----------------------------------------------------------------------
 
+// The address of the test's own session bus (dbus-run-session on the tests' configuration, which
+// activates nothing). The bus tools are always given it: without one, dbus-send and dbus-monitor
+// would autolaunch a bus on the standard configuration, which starts whatever the machine has.
+// Empty, with a test failure, when the test runs without its bus.
+QString testBusAddress();
+
 // Calls a method without arguments on the monitor's object and waits for the reply:
-// dbus-send --session --print-reply --dest=com.velmora.TikoraJk /TikoraJk
+// dbus-send --bus=<the test's bus> --print-reply --dest=com.velmora.TikoraJk /TikoraJk
 // com.velmora.TikoraJk.<method>. True when the call was answered without an error.
 bool busCall(const QString& method);
 // The process that owns the monitor's bus name, if any.
 std::optional<qint64> busNameOwnerPid();
+
+// Desktop notifications as they pass on the test's bus (no notification daemon is needed to see
+// them): dbus-monitor on Notify, started and settled when made, stopped by its PID at the end.
+class NotificationWatch {
+public:
+    NotificationWatch();
+    ~NotificationWatch();
+    NotificationWatch(const NotificationWatch&) = delete;
+    NotificationWatch& operator=(const NotificationWatch&) = delete;
+
+    bool started() const { return started_; }
+    // What the monitor printed since the last read (and kept for count() and seen()).
+    QByteArray read();
+    // How many notifications carried exactly this summary (or any other whole string argument).
+    int count(const QString& text);
+    // Everything seen so far.
+    QString seen();
+
+private:
+    QProcess process_;
+    QByteArray seen_;
+    bool started_ = false;
+};
 
 // ---- sound ---------------------------------------------------------------------------------
 

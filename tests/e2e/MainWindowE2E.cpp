@@ -75,38 +75,28 @@ TEST(MainWindowE2E, TrayHotkeyHidesAndShowsTheIcon) {
 
 TEST(MainWindowE2E, WithoutATraySaysOnceHowToReachTheMonitor) {
     // Watch the bus for desktop notifications (no notification daemon is needed to see them).
-    QProcess watch;
-    watch.start(QStringLiteral("dbus-monitor"),
-                {QStringLiteral("--session"),
-                 QStringLiteral("interface='org.freedesktop.Notifications',member='Notify'")});
-    ASSERT_TRUE(watch.waitForStarted());
-    QThread::msleep(300);
+    NotificationWatch watch;
+    ASSERT_TRUE(watch.started());
     ProgramFolder folder; // bare Xvfb: no tray
     folder.writeDateXml(kEmptyTasks);
     MonitorProcess monitor(folder);
     QByteArray seen;
     EXPECT_TRUE(waitFor(
         [&] {
-            seen += watch.readAllStandardOutput();
+            seen += watch.read();
             return seen.contains("桌面上没有系统托盘");
         },
         5s))
         << seen.toStdString();
     QThread::msleep(500);
-    seen += watch.readAllStandardOutput();
+    seen += watch.read();
     EXPECT_EQ(seen.count("桌面上没有系统托盘"), 1);
     EXPECT_TRUE(monitor.isRunning());
-    watch.terminate();
-    watch.waitForFinished(3000);
 }
 
 TEST(MainWindowE2E, WhenTheTrayGoesAwayTheUserIsToldOnceAndTheTrayHotkeyHidesNothing) {
-    QProcess watch;
-    watch.start(QStringLiteral("dbus-monitor"),
-                {QStringLiteral("--session"),
-                 QStringLiteral("interface='org.freedesktop.Notifications',member='Notify'")});
-    ASSERT_TRUE(watch.waitForStarted());
-    QThread::msleep(300);
+    NotificationWatch watch;
+    ASSERT_TRUE(watch.started());
     auto tray = DesktopHelper::startTray();
     ProgramFolder folder;
     folder.writeDateXml(kEmptyTasks);
@@ -114,7 +104,7 @@ TEST(MainWindowE2E, WhenTheTrayGoesAwayTheUserIsToldOnceAndTheTrayHotkeyHidesNot
     ASSERT_TRUE(waitFor(trayIconShown, 5s)) << monitor.output().toStdString();
     QByteArray seen;
     const auto told = [&](const char* summary) {
-        seen += watch.readAllStandardOutput();
+        seen += watch.read();
         return seen.count(QByteArray("string \"") + summary + "\"\n");
     };
     EXPECT_EQ(told("桌面上没有系统托盘"), 0);
@@ -130,8 +120,6 @@ TEST(MainWindowE2E, WhenTheTrayGoesAwayTheUserIsToldOnceAndTheTrayHotkeyHidesNot
     QThread::msleep(300);
     EXPECT_EQ(told("桌面上没有系统托盘"), 1);
     EXPECT_TRUE(monitor.isRunning());
-    watch.terminate();
-    watch.waitForFinished(3000);
 }
 
 TEST(MainWindowE2E, ClosingTheApplicationWindowByTitleEndsTheMonitor) {

@@ -31,11 +31,8 @@ TEST(StartupE2E, WithoutTaskFileEndsAtOnceWritesNothingAndSaysWhere) {
     ProgramFolder folder;
     const QStringList before = folder.entries();
     // Started from the menu nobody reads standard error: the desktop is told as well.
-    QProcess notifications;
-    notifications.start("dbus-monitor",
-                        {"--session", "interface='org.freedesktop.Notifications',member='Notify'"});
-    ASSERT_TRUE(notifications.waitForStarted(5000));
-    QThread::msleep(300);
+    NotificationWatch notifications;
+    ASSERT_TRUE(notifications.started());
 
     MonitorProcess monitor(folder);
     const std::optional<int> status = monitor.waitForExit(3s);
@@ -52,7 +49,7 @@ TEST(StartupE2E, WithoutTaskFileEndsAtOnceWritesNothingAndSaysWhere) {
     QByteArray seen;
     EXPECT_TRUE(waitFor(
         [&] {
-            seen += notifications.readAllStandardOutput();
+            seen += notifications.read();
             return seen.contains(u"string \"还没有任务\""_qs.toUtf8());
         },
         3s))
@@ -61,8 +58,6 @@ TEST(StartupE2E, WithoutTaskFileEndsAtOnceWritesNothingAndSaysWhere) {
     EXPECT_TRUE(seen.contains(u"string \"Velmora电脑闹钟\""_qs.toUtf8())) << seen.toStdString();
     EXPECT_TRUE(seen.contains("string \"com.velmora.TikoraJk\"")) << seen.toStdString();
     EXPECT_TRUE(seen.contains("string \"desktop-entry\"")) << seen.toStdString();
-    notifications.terminate();
-    notifications.waitForFinished(3000);
 }
 
 // A system-wide install (the package's mark beside the programs): the command line, the monitor

@@ -184,31 +184,6 @@ QMap<QString, QString> preferredTriggers(const QJsonObject& call, QStringList* d
     return triggers;
 }
 
-// Desktop notifications as they pass on the bus (no notification daemon is needed to see them).
-class NotificationWatch {
-public:
-    NotificationWatch() {
-        process_.start("dbus-monitor",
-                       {"--session", "interface='org.freedesktop.Notifications',member='Notify'"});
-        process_.waitForStarted();
-        QThread::msleep(300);
-    }
-    ~NotificationWatch() { stopByPid(process_, 3s); }
-    // How many notifications carried exactly this summary (or any other whole string argument).
-    int count(const QString& text) {
-        seen_ += process_.readAllStandardOutput();
-        return int(seen_.count("string \"" + text.toUtf8() + "\"\n"));
-    }
-    QString seen() {
-        seen_ += process_.readAllStandardOutput();
-        return QString::fromUtf8(seen_);
-    }
-
-private:
-    QProcess process_;
-    QByteArray seen_;
-};
-
 // The monitor's note on its hotkeys, over its bus interface.
 QString hotkeyNote() {
     QDBusMessage call = QDBusMessage::createMethodCall("com.velmora.TikoraJk", "/TikoraJk",

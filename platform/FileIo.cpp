@@ -133,31 +133,11 @@ void writeInPlace(const QByteArray& target, const QString& path, const QByteArra
 } // namespace
 
 QString fileErrorText(int error) {
-    switch (error) {
-    case ENOSPC:
-        return QStringLiteral("磁盘空间不足");
-    case EDQUOT:
-        return QStringLiteral("超出磁盘配额");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有权限");
-    case EROFS:
-        return QStringLiteral("文件系统是只读的");
-    case ENOENT:
-        return QStringLiteral("文件或文件夹不存在");
-    case ENOTDIR:
-        return QStringLiteral("路径中有一项不是文件夹");
-    case EISDIR:
-        return QStringLiteral("这是一个文件夹");
-    case EIO:
-        return QStringLiteral("磁盘读写出错");
-    case EINVAL:
+    // The one error that means something else for a file than the system's general word: a
+    // special file that the reader refused.
+    if (error == EINVAL)
         return QStringLiteral("这不是普通文件");
-    case EFBIG:
-        return QStringLiteral("文件太大");
-    default:
-        return systemErrorText(error);
-    }
+    return systemErrorText(error);
 }
 
 namespace {

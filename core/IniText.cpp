@@ -663,7 +663,11 @@ std::optional<QByteArray> withValues(QByteArrayView text, const std::vector<Chan
     std::vector<QByteArray> chunks;
     QHash<QByteArray, size_t> first;
     for (const SectionSpan& span : spans) {
-        const QByteArray folded = foldedKey(QString::fromUtf8(span.name));
+        // Folded as its bytes, as setValue() compares them: text that is not UTF-8, or a byte
+        // order mark in the name, must not meet a different section through a QString.
+        QByteArray folded = span.name;
+        for (char& c : folded)
+            c = foldAscii(c);
         if (!first.contains(folded))
             first.insert(folded, chunks.size());
         chunks.push_back(text.sliced(span.begin, span.end - span.begin).toByteArray());

@@ -11,6 +11,9 @@
 # an input: in tests/fuzz/corpus/NAME/crashes/ until it is fixed, then beside the seeds, where
 # ctest replays it.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
+# With VELMORA_FUZZ_RUNS=N each target instead makes N runs from seed 1, starting from the seeds
+# alone: the same inputs on every machine, so that a run which passes here passes in CI, and a
+# fault it finds is found again by anyone who runs it.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -37,15 +40,23 @@ mkdir -p build-fuzz/fuzz/findings
 status=0
 for name in "${targets[@]}"; do
     work=build-fuzz/fuzz/corpus/$name
+    limit=(-max_total_time="$seconds")
+    if [[ -n ${VELMORA_FUZZ_RUNS:-} ]]; then
+        work=build-fuzz/fuzz/seeded/$name
+        rm -rf "$work"
+        limit=(-runs="$VELMORA_FUZZ_RUNS" -seed=1)
+        echo "== $name: $VELMORA_FUZZ_RUNS runs from seed 1"
+    else
+        echo "== $name: $seconds s"
+    fi
     mkdir -p "$work"
-    echo "== $name: $seconds s"
     # The work folder starts from the seeds in the tree (not crashes/: those still fail), and
     # new inputs go there; the tree is never written.
     find "tests/fuzz/corpus/$name" -maxdepth 1 -type f -exec cp -n -t "$work" {} +
     dict=()
     [[ -f tests/fuzz/$name.dict ]] && dict=(-dict="tests/fuzz/$name.dict")
     if ! build-fuzz/fuzz/fuzz_"$name" "$work" "${dict[@]}" \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+        "${limit[@]}" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
         -artifact_prefix="build-fuzz/fuzz/findings/$name-" -print_final_stats=1 \
         >"build-fuzz/fuzz/$name.log" 2>&1; then
         echo "fuzz.sh: $name found a fault (build-fuzz/fuzz/$name.log):" >&2

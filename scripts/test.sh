@@ -8,7 +8,7 @@
 # tests, the widget tests, the end-to-end tests (each end-to-end executable starts its own virtual
 # display and private session bus, so they may run side by side), the package's checks and the
 # replay of the fuzz corpora. Then the unit tests and the corpora again under ASan and UBSan
-# (build-asan/), and each fuzz target for VELMORA_FUZZ_SECONDS (20 s) when clang is there.
+# (build-asan/), and each fuzz target for VELMORA_FUZZ_RUNS (20,000) runs when clang is there.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -36,9 +36,13 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
     ctest --test-dir build-asan -L 'unit|fuzz' -E '^LargeRingtone[.]' --output-on-failure -j2 ||
     status=$?
 
-# A short run of each fuzz target beyond its corpus.
+# A short run of each fuzz target beyond its corpus: a fixed number of runs from a fixed seed,
+# so that every machine tries the same inputs (VELMORA_FUZZ_RUNS=0 skips it; longer, random runs
+# are scripts/fuzz.sh SECONDS).
 if command -v clang++-14 >/dev/null; then
-    bash scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-20}" || status=$?
+    if [[ ${VELMORA_FUZZ_RUNS:=20000} != 0 ]]; then
+        VELMORA_FUZZ_RUNS=$VELMORA_FUZZ_RUNS bash scripts/fuzz.sh || status=$?
+    fi
 else
     echo "test.sh: clang++-14 is missing; the fuzz targets only replay their corpora" >&2
 fi

@@ -209,6 +209,7 @@ std::optional<Refusal> checkNewTask(const NewTask& task, const QDateTime& now) {
     // Last, whether the task occurs at all: a window that closes before its first day, a yearly
     // 29 February inside a window without one.
     TaskRecord record;
+    record.element = taskElementName(task.type);
     record.fields = newTaskFields(task, QStringLiteral("check"));
     if (!nextOccurrence(record, now))
         return refuse(C::NeverOccurs, task.valid ? "--valid" : "--time");
@@ -282,6 +283,9 @@ std::optional<NewTask> decodeTask(const TaskRecord& r) {
     else if (type == u"Birthday")
         t.type = TaskType::Birthday;
     else
+        return std::nullopt;
+    // A task the monitor would not fire is no task to edit: the manager names its fault.
+    if (taskFault(r))
         return std::nullopt;
     t.title = r.field(QStringLiteral("Title"));
     const std::optional<double> date = parseNumber(r.field(QStringLiteral("Date")));
@@ -386,6 +390,10 @@ std::optional<NewTask> decodeTask(const TaskRecord& r) {
         t.speakText = r.field(QStringLiteral("SpeakText")).trimmed() == u"1";
     }
     return t;
+}
+
+bool isWebAddress(const QString& text) {
+    return text.contains(QLatin1String("://")) || text.startsWith(QLatin1String("www."));
 }
 
 std::optional<QDateTime> parseMoment(const QString& text) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFont>
+#include <QPushButton>
 
 namespace velmora {
 
@@ -24,6 +25,16 @@ bool applySkin() {
         return false;
     qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
     return true;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
+                        const QRect& geometry) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
 }
 
 } // namespace velmora

@@ -15,6 +15,7 @@
 #include "manager/TaskTexts.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/FileChooser.h"
 #include "platform/MonitorBus.h"
 #include "platform/OutputCheck.h"
 #include "platform/Sound.h"
@@ -315,7 +316,7 @@ void TaskDialog::build() {
     pathEdit_->setAccessibleName(QStringLiteral("要打开的文件、文件夹、程序或网址"));
     auto* pathBrowse = new QPushButton(QStringLiteral("浏览(&W)…"), this);
     connect(pathBrowse, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择要打开的文件"));
+        const QString file = chooseFile(this, QStringLiteral("选择要打开的文件"));
         if (!file.isEmpty())
             pathEdit_->setText(file);
     });
@@ -368,9 +369,9 @@ void TaskDialog::build() {
     auto* soundBrowse = new QPushButton(QStringLiteral("选择(&L)…"), this);
     soundBrowse->setObjectName(QStringLiteral("soundBrowse"));
     connect(soundBrowse, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(
-            this, QStringLiteral("选择铃声"), QString(),
-            QStringLiteral("声音文件 (*.mp3 *.wav *.ogg *.aiff);;所有文件 (*)"));
+        const QString file =
+            chooseFile(this, QStringLiteral("选择铃声"),
+                       QStringLiteral("声音文件 (*.mp3 *.wav *.ogg *.aiff);;所有文件 (*)"));
         if (!file.isEmpty())
             soundEdit_->setText(file);
     });

@@ -38,9 +38,8 @@ int runWindow(int argc, char* argv[], const std::optional<QString>& folder) {
     if (folder) {
         const QFileInfo dir(*folder);
         if (!dir.isDir()) {
-            const QString why = QStringLiteral("--folder: %1 不是文件夹").arg(*folder);
-            std::fprintf(stderr, "Tikora: %s\n", qPrintable(why));
-            QMessageBox::critical(nullptr, QStringLiteral("Velmora电脑闹钟"), why);
+            // Typed on a command line: said where it was typed, as the commands say theirs.
+            std::fprintf(stderr, "Tikora: --folder: %s 不是文件夹\n", qPrintable(*folder));
             return 2;
         }
         data = dir.absoluteFilePath() + QLatin1Char('/');

@@ -120,14 +120,20 @@ TEST(FirstStartE2E, ASecondStartOpensTheManagerUnlessItsWindowIsOpen) {
     ASSERT_FALSE(first.waitForExit(2s).has_value()) << first.output().toStdString();
     EXPECT_EQ(managerStarts(folder), 0) << "the first start opens no manager";
 
+    // The later starts on the real clock: libfaketime in a process that ends at once takes its
+    // shared clock with it, and a program it started then fails to start.
+    MonitorOptions realClock;
+    realClock.fakeStart.clear();
     {
-        MonitorProcess second(folder);
+        MonitorProcess second(folder, realClock);
         EXPECT_EQ(second.waitForExit(5s), 0) << second.output().toStdString();
-        EXPECT_TRUE(waitFor([&] { return managerStarts(folder) == 1; }, 5s));
+        EXPECT_TRUE(waitFor([&] { return managerStarts(folder) == 1; }, 5s))
+            << second.output().toStdString() << "windows titled as the manager's: "
+            << findWindows(QStringLiteral("Velmora电脑闹钟")).size();
     }
     // With the manager's window open, it is brought forward instead of started once more.
     StandInWindow manager(QStringLiteral("Velmora电脑闹钟"));
-    MonitorProcess third(folder);
+    MonitorProcess third(folder, realClock);
     EXPECT_EQ(third.waitForExit(5s), 0) << third.output().toStdString();
     settle(500ms);
     EXPECT_EQ(managerStarts(folder), 1);
@@ -156,6 +162,7 @@ TEST(FirstStartE2E, HidingTheTrayIconByItsHotkeySaysOnceHowItComesBack) {
     EXPECT_TRUE(notifications.seen().contains(QStringLiteral("再按 Ctrl+F3 可以重新显示托盘图标")))
         << notifications.seen().toStdString();
     monitor.stop();
+    ASSERT_TRUE(waitFor([] { return !trayIconShown(); }, 5s));
     // Not again after a new start in the same folder.
     MonitorProcess again(folder);
     ASSERT_TRUE(waitFor(trayIconShown, 5s)) << again.output().toStdString();

@@ -270,6 +270,13 @@ std::vector<std::pair<QString, QString>> newTaskFields(const NewTask& task, cons
 }
 
 std::optional<NewTask> decodeTask(const TaskRecord& r) {
+    // A task the monitor would not fire is no task to edit: the manager names its fault.
+    if (taskFault(r))
+        return std::nullopt;
+    return decodeTaskAsTyped(r);
+}
+
+std::optional<NewTask> decodeTaskAsTyped(const TaskRecord& r) {
     NewTask t;
     const QString type = taskTypeName(r);
     if (type == u"Alarm")
@@ -283,9 +290,6 @@ std::optional<NewTask> decodeTask(const TaskRecord& r) {
     else if (type == u"Birthday")
         t.type = TaskType::Birthday;
     else
-        return std::nullopt;
-    // A task the monitor would not fire is no task to edit: the manager names its fault.
-    if (taskFault(r))
         return std::nullopt;
     t.title = r.field(QStringLiteral("Title"));
     const std::optional<double> date = parseNumber(r.field(QStringLiteral("Date")));

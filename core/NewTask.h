@@ -95,6 +95,9 @@ std::vector<std::pair<QString, QString>> newTaskFields(const NewTask& task, cons
 // editor's defaults. Nothing when the task is of no kind a NewTask describes, or has a fault
 // (taskFault()).
 std::optional<NewTask> decodeTask(const TaskRecord& record);
+// The same without the fault check, for what the user typed and has not saved yet (the task
+// dialog's draft): a form the monitor would refuse, such as 30 February, reads back as typed.
+std::optional<NewTask> decodeTaskAsTyped(const TaskRecord& record);
 
 // ---- reading what the user typed; each returns nothing for text that is not of the form ----
 

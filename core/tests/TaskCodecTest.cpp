@@ -313,6 +313,16 @@ TEST(TaskCodecTest, AFaultyFormIsOneFaultForEveryReader) {
                   QStringLiteral("有误：") +
                       fieldFaultText(fault->field, fault->value, fault->reason));
     }
+    // What the user typed and has not saved yet reads back as typed, fault and all: a draft of
+    // the dialog never loses a 30 February that the dialog would refuse on saving.
+    NewTask typed = make(TaskType::Alarm, Repeat::Yearly, u"纪念日");
+    typed.month = 2;
+    typed.day = 30;
+    const TaskRecord draft = encoded(typed, QStringLiteral("Alarm"));
+    EXPECT_FALSE(decodeTask(draft));
+    const std::optional<NewTask> asTyped = decodeTaskAsTyped(draft);
+    ASSERT_TRUE(asTyped);
+    EXPECT_EQ(describe(*asTyped), describe(typed));
     // The repetition text names the field and its text.
     EXPECT_EQ(repetitionText(with("Alarm", "6", "5")),
               u"有误：CycleSet 的值“5”无效：每月的日子应为两位数字（01 到 31）");

@@ -428,12 +428,18 @@ TEST_F(MissWorkTest, LayoutIsTidyWithTheProgramsLook) {
     const QString path = QStringLiteral("打开 /tmp/user/周报.odt");
     const QString longPath =
         QStringLiteral("打开 /home/user/文档/二〇二六年/十二月/第三周/部门例会记录与会议纪要.odt");
+    // The reason of a failed open names the file whole.
+    const QString longReason = QStringLiteral(
+        "无法打开“/home/user/文档/二〇二六年/十二月/第三周/部门例会记录与会议纪要.odt”"
+        "：打开它的程序报告了错误。");
     TForm4* form =
         open({task(QStringLiteral("A")),
               {QStringLiteral("Open"), path, QStringLiteral("无法打开：桌面没有能打开它的程序。"),
                QStringLiteral("46371"), QStringLiteral("0.375"), QStringLiteral("B")},
               {QStringLiteral("Open"), longPath, QString(), QStringLiteral("46371"),
-               QStringLiteral("0.375"), QStringLiteral("C")}});
+               QStringLiteral("0.375"), QStringLiteral("C")},
+              {QStringLiteral("Open"), longPath, longReason, QStringLiteral("46371"),
+               QStringLiteral("0.375"), QStringLiteral("D")}});
     test::expectTidyLayout(form);
     // A title of a usual length shows whole: its column makes room for it.
     QTreeWidget* view = list();
@@ -444,6 +450,12 @@ TEST_F(MissWorkTest, LayoutIsTidyWithTheProgramsLook) {
     // A very long one keeps a content column beside it and shows whole under the mouse.
     EXPECT_GE(view->columnWidth(TForm4::ContentColumn), 100);
     EXPECT_EQ(view->topLevelItem(2)->toolTip(TForm4::TitleColumn),
+              QStringLiteral("[打开]") + longPath);
+    // A long reason beside it: cut in its middle, so that its end (why) still shows, and whole
+    // under the mouse.
+    EXPECT_EQ(view->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(view->topLevelItem(3)->toolTip(TForm4::ContentColumn), longReason);
+    EXPECT_EQ(view->topLevelItem(3)->toolTip(TForm4::TitleColumn),
               QStringLiteral("[打开]") + longPath);
 }
 

@@ -9,6 +9,7 @@
 #include "manager/CommandLine.h"
 #include "manager/ManagerWindow.h"
 #include "platform/Clock.h"
+#include "platform/MonitorBus.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtTexts.h"
 #include "platform/SessionBus.h"
@@ -43,7 +44,10 @@ int runWindow(int argc, char* argv[]) {
     velmora::ManagerWindow window(folders.data, velmora::SystemClock::instance(), nullptr,
                                   folders.program);
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    // A change made just before the window closed still reaches the monitor.
+    velmora::finishMonitorNotifications();
+    return status;
 }
 
 } // namespace

@@ -7,9 +7,10 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
@@ -22,7 +23,7 @@ namespace {
 // package puts it) and the desktop entry it belongs to, so the desktop groups and shows them as
 // one program's.
 QDBusMessage notifyCall(const QString& appName, const QString& summary, const QString& body,
-                        int expireMs = -1, const QStringList& actions = {}) {
+                        const QStringList& actions = {}, int timeoutMs = -1) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"),
         QStringLiteral("/org/freedesktop/Notifications"),
@@ -32,69 +33,91 @@ QDBusMessage notifyCall(const QString& appName, const QString& summary, const QS
                                                     : QStringLiteral("com.velmora.TikoraJk");
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("com.velmora.TikoraJk"));
-    call << appName << uint(0) << icon << summary << body << actions << hints << expireMs;
+    call << appName << uint(0) << icon << summary << body << actions << hints << timeoutMs;
     return call;
 }
 
-constexpr char Service[] = "org.freedesktop.Notifications";
-constexpr char Path[] = "/org/freedesktop/Notifications";
-constexpr char ActionKey[] = "open";
+const QString Service = QStringLiteral("org.freedesktop.Notifications");
+const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 
 } // namespace
 
-// Hears the service's ActionInvoked and NotificationClosed for one notification, from the one
-// connection that showed it.
-class NotificationActionWatch : public QObject {
+// Waits for the user's choice on one notification: the service says which notification by the
+// id it answered Notify with, and sends its signals to every client, so the id is checked.
+class NotificationChoice : public QObject {
     Q_OBJECT
+
 public:
-    NotificationActionWatch(QDBusConnection bus, QString sender, uint id)
-        : bus_(std::move(bus)), sender_(std::move(sender)), id_(id) {
-        const QString interface = QString::fromLatin1(Service);
-        // Subscribed by the sender's unique name: another client's signals of the same name do
-        // not match.
-        bus_.connect(sender_, QString::fromLatin1(Path), interface, QStringLiteral("ActionInvoked"),
-                     this, SLOT(actionInvoked(QDBusMessage)));
-        bus_.connect(sender_, QString::fromLatin1(Path), interface,
-                     QStringLiteral("NotificationClosed"), this,
-                     SLOT(notificationClosed(QDBusMessage)));
+    NotificationChoice(QObject* context, std::function<void(const QString&)> picked)
+        : QObject(context), picked_(std::move(picked)) {}
+
+    void shown(uint id) {
+        id_ = id;
+        if (!early_.isEmpty())
+            actionInvoked(id, early_);
     }
 
-    bool picked = false;
-
-signals:
-    void done();
-
-private slots:
-    void actionInvoked(const QDBusMessage& message) {
-        const QList<QVariant> args = message.arguments();
-        if (!fromOurService(message, QStringLiteral("us")) ||
-            args.at(1).toString() != QLatin1String(ActionKey))
+public slots:
+    void actionInvoked(uint id, const QString& key) {
+        if (id_ == 0) {
+            early_ = key; // before Notify's answer: kept until the id is known
             return;
-        picked = true;
-        emit done();
+        }
+        if (id != id_ || done_)
+            return;
+        done_ = true;
+        const auto picked = picked_;
+        deleteLater();
+        if (picked)
+            picked(key);
     }
-    void notificationClosed(const QDBusMessage& message) {
-        if (fromOurService(message, QStringLiteral("uu")))
-            emit done();
+    void closed(uint id, uint /*reason*/) {
+        if (id_ != 0 && id == id_)
+            deleteLater();
     }
 
 private:
-    bool fromOurService(const QDBusMessage& message, const QString& signature) const {
-        return message.service() == sender_ && message.signature() == signature &&
-               message.arguments().at(0).toUInt() == id_;
-    }
-
-    QDBusConnection bus_;
-    QString sender_;
-    uint id_;
+    std::function<void(const QString&)> picked_;
+    uint id_ = 0;
+    QString early_;
+    bool done_ = false;
 };
+
+bool showDesktopNotification(const QString& appName, const QString& summary, const QString& body,
+                             const QList<NotificationAction>& actions, QObject* context,
+                             std::function<void(const QString& key)> picked, int timeoutMs) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QStringList pairs;
+    for (const NotificationAction& action : actions)
+        pairs << action.key << action.label;
+    auto* choice = new NotificationChoice(context, std::move(picked));
+    // Listening before asking: the answer may come at once.
+    bus.connect(Service, Path, Service, QStringLiteral("ActionInvoked"), choice,
+                SLOT(actionInvoked(uint, QString)));
+    bus.connect(Service, Path, Service, QStringLiteral("NotificationClosed"), choice,
+                SLOT(closed(uint, uint)));
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(notifyCall(appName, summary, body, pairs, timeoutMs)), choice);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, choice, [choice, watcher] {
+        watcher->deleteLater();
+        const QDBusMessage reply = watcher->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != u"u") {
+            choice->deleteLater(); // nobody shows notifications
+            return;
+        }
+        choice->shown(reply.arguments().value(0).toUInt());
+    });
+    return true;
+}
 
 bool showDesktopNotification(const QString& appName, const QString& summary, const QString& body,
                              int expireMs) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
-    const QDBusMessage call = notifyCall(appName, summary, body, expireMs);
+    const QDBusMessage call = notifyCall(appName, summary, body, {}, expireMs);
     // Nobody may answer (no notification daemon): the call is not waited for.
     return bus.send(call);
 }
@@ -115,29 +138,31 @@ bool showDesktopNotificationWithAction(const QString& appName, const QString& su
     if (!bus.isConnected())
         return false;
     constexpr int AnswerMs = 2000;
-    // A service that shows no actions gets the plain notification.
-    const QDBusMessage capabilities =
-        bus.call(QDBusMessage::createMethodCall(
-                     QString::fromLatin1(Service), QString::fromLatin1(Path),
-                     QString::fromLatin1(Service), QStringLiteral("GetCapabilities")),
-                 QDBus::Block, AnswerMs);
-    const bool actions =
-        capabilities.type() == QDBusMessage::ReplyMessage &&
-        capabilities.signature() == QLatin1String("as") &&
-        capabilities.arguments().at(0).toStringList().contains(QStringLiteral("actions"));
-    if (!actions)
-        return showDesktopNotificationBeforeExit(appName, summary, body, AnswerMs);
-    const QDBusMessage reply = bus.call(
-        notifyCall(appName, summary, body, -1, {QString::fromLatin1(ActionKey), actionLabel}),
+    // A service that offers no choices gets the text alone.
+    const QDBusMessage capabilities = bus.call(
+        QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("GetCapabilities")),
         QDBus::Block, AnswerMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("u"))
-        return false;
-    NotificationActionWatch watch(bus, reply.service(), reply.arguments().at(0).toUInt());
+    const bool offersChoices =
+        capabilities.type() == QDBusMessage::ReplyMessage && capabilities.signature() == u"as" &&
+        capabilities.arguments().value(0).toStringList().contains(QStringLiteral("actions"));
+    if (!offersChoices)
+        return showDesktopNotificationBeforeExit(appName, summary, body, AnswerMs);
+    QObject context;
+    bool chosen = false;
     QEventLoop loop;
-    QObject::connect(&watch, &NotificationActionWatch::done, &loop, &QEventLoop::quit);
+    showDesktopNotification(appName, summary, body,
+                            {NotificationAction{QStringLiteral("open"), actionLabel}}, &context,
+                            [&](const QString& key) {
+                                chosen = key == u"open";
+                                loop.quit();
+                            });
+    // The wait for the choice ends with it: the user's choice, the notification's end, or no
+    // answer to Notify at all.
+    for (QObject* choice : context.children())
+        QObject::connect(choice, &QObject::destroyed, &loop, &QEventLoop::quit);
     QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
     loop.exec();
-    if (watch.picked && picked)
+    if (chosen && picked)
         picked();
     return true;
 }

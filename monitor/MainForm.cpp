@@ -688,7 +688,8 @@ void TForm1::welcome(bool waitedEnough) {
     if (!waitedEnough && hotkeys_ && hotkeys_->state().kind == HotkeyState::Kind::Asking)
         return;
     welcomed_ = true;
-    const bool tray = trayIcon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+    const bool tray =
+        trayIcon_ && trayIcon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
     const StartNotice notice = firstStartNotice(tray, workingHotkeysNow());
     // Until the user closes it: it is said once. Picking it (or its choice) opens the manager.
     showDesktopNotification(

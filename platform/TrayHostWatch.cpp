@@ -33,7 +33,7 @@ xcb_atom_t internAtom(xcb_connection_t* c, const QByteArray& name) {
         xcb_intern_atom_reply(
             c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.constData()), nullptr),
         &std::free);
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // Adds StructureNotify to what this client hears of the window, keeping what it heard (Qt's own
@@ -121,7 +121,7 @@ void TrayHostWatch::readTrayOwner() {
     Reply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection_), nullptr),
         &std::free);
-    xcb_window_t window = owner ? owner->owner : XCB_WINDOW_NONE;
+    xcb_window_t window = owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
     // Its end comes as the DestroyNotify of its window; a window already gone is no tray.
     if (window != XCB_WINDOW_NONE && window != trayOwner_ && !hearStructureOf(c, window))
         window = XCB_WINDOW_NONE;

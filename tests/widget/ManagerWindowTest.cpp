@@ -668,6 +668,14 @@ TEST_F(ManagerWindowTest, SettingsWriteTheChangedKeysAndCaptureHotkeys) {
     child<QCheckBox>(&dialog, "numClock")->setChecked(false);
     ASSERT_TRUE(dialog.apply());
     EXPECT_EQ(dialog.posted(), QStringList{"QzReTabel"});
+    // The tray's "退出" asks unless told not to; asking again is set here.
+    auto* ask = child<QCheckBox>(&dialog, "askBeforeQuit");
+    EXPECT_TRUE(ask->isChecked());
+    ask->setChecked(false);
+    ASSERT_TRUE(dialog.apply());
+    EXPECT_EQ(IniFile(ini).readString(QStringLiteral("Convention"), QStringLiteral("AskBeforeQuit"),
+                                      QString()),
+              QStringLiteral("0"));
     child<QSpinBox>(&dialog, "closeAfter")->setValue(0);
     ASSERT_TRUE(dialog.apply());
     EXPECT_EQ(

@@ -104,7 +104,8 @@ TEST_F(FullDiskTest, RetiringKeepsTheTaskFileByteForByteAndSaysWhy) {
             << error.text().toStdString();
     }
     EXPECT_EQ(contentOf(path("Date.xml")), before);
-    EXPECT_EQ(files(), (QStringList{"Date.xml", "Date.xml.lock", "filler"}));
+    // The lock file made for a change that wrote nothing goes with it.
+    EXPECT_EQ(files(), (QStringList{"Date.xml", "filler"}));
 }
 
 TEST_F(FullDiskTest, ALogWriteKeepsEverySectionAndSaysWhy) {

@@ -98,6 +98,8 @@ public:
 private:
     friend class XmlElement;
     void clear();
+    // Lets the document go, keeping how the file was encoded.
+    void release();
     void indexRoot();
     pugi::xml_node findChild(pugi::xml_node parent, const char* name);
     void childAppended(pugi::xml_node parent, pugi::xml_node child);

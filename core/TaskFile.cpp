@@ -195,11 +195,20 @@ void appendText(pugi::xml_node node, QByteArray& out) {
     }
 }
 
+TaskFile::SaveFilter& saveFilter() {
+    static TaskFile::SaveFilter filter;
+    return filter;
+}
+
 class SinkWriter final : public pugi::xml_writer {
 public:
     explicit SinkWriter(const ByteSink& sink) : sink_(sink) {}
     void write(const void* data, size_t size) override {
-        sink_(QByteArrayView(static_cast<const char*>(data), qsizetype(size)));
+        const QByteArrayView piece(static_cast<const char*>(data), qsizetype(size));
+        if (saveFilter())
+            sink_(saveFilter()(piece));
+        else
+            sink_(piece);
     }
 
 private:
@@ -481,13 +490,14 @@ public:
         return items_.size() == other.items_.size() ? -1 : qsizetype(n);
     }
 
-    // The node of item `index` in `doc` (its last item when it has fewer), for the user.
-    static pugi::xml_node itemNode(const pugi::xml_document& doc, qsizetype index) {
-        pugi::xml_node found = doc;
+    // Where item `index` of `doc` lies, for the user: "Data/Alarm[3] 不同", or "Data 的内容不同"
+    // when the root ends there (or `doc` has no such item).
+    static QString place(const pugi::xml_document& doc, qsizetype index) {
+        QString found = QStringLiteral("%1 的内容不同").arg(placeOf(doc.document_element()));
         qsizetype at = 0;
-        forEachItem(doc, [&](pugi::xml_node node, const QByteArray&) {
-            if (at++ <= index)
-                found = node;
+        forEachItem(doc, [&](pugi::xml_node node, const QByteArray& bytes) {
+            if (at++ == index && bytes != "E")
+                found = QStringLiteral("%1 不同").arg(placeOf(node));
         });
         return found;
     }
@@ -821,6 +831,10 @@ XmlElement TaskFile::root() {
     return XmlElement(root_, this, generation_);
 }
 
+void TaskFile::setSaveFilterForTests(SaveFilter filter) {
+    saveFilter() = std::move(filter);
+}
+
 void TaskFile::save() {
     // Never write over a file whose content is not held in memory.
     const QString shown = QDir::toNativeSeparators(path_);
@@ -869,8 +883,7 @@ void TaskFile::save() {
                 }
                 const qsizetype differs = meant.difference(DocumentPrint(doc_, seed));
                 if (differs >= 0)
-                    return QStringLiteral("%1 不同").arg(
-                        placeOf(DocumentPrint::itemNode(doc_, differs)));
+                    return DocumentPrint::place(doc_, differs);
                 root_ = doc_.document_element();
                 indexRoot();
                 loaded_ = true;

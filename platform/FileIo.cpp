@@ -19,10 +19,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace velmora {
 namespace {

@@ -84,8 +84,7 @@ void writeFileAtomically(const QString& path, const QByteArray& data,
 using ByteSink = std::function<void(QByteArrayView piece)>;
 using ByteSource = std::function<void(const ByteSink& sink)>;
 using ReadBackTake = std::function<QString(QByteArray& written)>;
-void writeFileAtomically(const QString& path, const ByteSource& produce,
-                         const ReadBackTake& check);
+void writeFileAtomically(const QString& path, const ByteSource& produce, const ReadBackTake& check);
 
 // The reason for an errno value, in the user's words.
 QString fileErrorText(int error);

@@ -104,7 +104,8 @@ TEST_F(FullDiskTest, RetiringKeepsTheTaskFileByteForByteAndSaysWhy) {
             << error.text().toStdString();
     }
     EXPECT_EQ(contentOf(path("Date.xml")), before);
-    EXPECT_EQ(files(), (QStringList{"Date.xml", "Date.xml.lock", "filler"}));
+    // A change that wrote nothing leaves no lock file either.
+    EXPECT_EQ(files(), (QStringList{"Date.xml", "filler"}));
     // The monitor's document still holds every task, as the file has them.
     ASSERT_TRUE(file.isLoaded());
     EXPECT_EQ(file.root().childCount(), 32);

@@ -383,11 +383,11 @@ bool SettingsDialog::apply() {
     error_->clear();
     loaded_ = now;
     if (reset) {
-        notifyMonitor(MonitorChange::Settings);
+        notifyMonitorLater(MonitorChange::Settings);
         posted_ << monitorMethod(MonitorChange::Settings);
     }
     if (tabel) {
-        notifyMonitor(MonitorChange::Widgets);
+        notifyMonitorLater(MonitorChange::Widgets);
         posted_ << monitorMethod(MonitorChange::Widgets);
     }
     return true;

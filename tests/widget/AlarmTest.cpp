@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -315,6 +316,31 @@ TEST_F(AlarmTest, LayoutIsTidyWithTheProgramsLook) {
         w->Timer_RingTimer();
         w->Label_HaveBeen->setText(QStringLiteral("1439分59秒"));
         test::expectTidyLayout(w, {{QStringLiteral("Panel1"), QStringLiteral("EmbeddedWB1")}});
+        delete w;
+    }
+}
+
+TEST_F(AlarmTest, EveryStateOfTheWindowIsLegibleInLightAndDark) {
+    std::function<void(const QString&)> heard;
+    services_.checkHearing = [&](QObject*, bool, int, std::function<void(const QString&)> done) {
+        heard = std::move(done);
+    };
+    const struct {
+        const char* state;
+        std::function<void(TForm2*)> reach;
+    } cases[] = {
+        {"ringing", [](TForm2*) {}},
+        {"paused", [](TForm2* w) { w->Button_Control->click(); }},
+        {"silent output",
+         [&](TForm2*) { heard(QStringLiteral("系统音量已静音，闹钟没有声音。")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        TForm2* w = open(TForm2::RingContinuous);
+        w->show();
+        w->Timer_RingTimer();
+        c.reach(w);
+        test::expectLegible(w);
         delete w;
     }
 }

@@ -23,6 +23,7 @@
 #include "manager/TaskEditing.h"
 #include "manager/TaskListModel.h"
 #include "platform/Clock.h"
+#include "platform/StyleSheet.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -114,14 +115,13 @@ void expectTidyLayout(QWidget* top) {
                     << w->objectName().toStdString();
     }
     test::expectNamedControls(top);
+    test::expectLegible(top);
 }
 
 class ManagerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QFile skin(QStringLiteral(":/style/velmora.qss"));
-        ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
+        ASSERT_TRUE(velmora::applyStyleSheet());
         ASSERT_TRUE(dir_.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
     }
@@ -900,6 +900,7 @@ TEST_F(ManagerWindowTest, AnOccurrenceInAYearWithoutASchedulesSaysSoAndAnUpdated
         5000));
     auto* box = window.findChild<QMessageBox*>(QStringLiteral("holidayProblem"));
     ASSERT_NE(box, nullptr);
+    test::expectLegible(box);
     EXPECT_FALSE(box->isModal());
     EXPECT_TRUE(box->text().contains(holidays.fileName())) << box->text().toStdString();
     EXPECT_TRUE(box->text().contains(u"第2行")) << box->text().toStdString();

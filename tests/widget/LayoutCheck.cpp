@@ -25,6 +25,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -435,6 +436,27 @@ private:
             measureDocument(
                 plain, area, enabled, [&](QTextDocument* d) { plain->setDocument(d); },
                 plain->document());
+        } else if (auto* bar = qobject_cast<QTabBar*>(w)) {
+            const QSignalBlocker block(bar);
+            for (int tab = 0; tab < bar->count(); ++tab) {
+                const QString text = bar->tabText(tab);
+                const QRect place = inView(bar, window_, bar->tabRect(tab));
+                if (text.isEmpty() || place.isEmpty())
+                    continue;
+                judge(bar, QStringLiteral("tab"), text,
+                      without(
+                          place, [&] { bar->setTabText(tab, QString()); },
+                          [&] { bar->setTabText(tab, text); }),
+                      enabled && bar->isTabEnabled(tab));
+            }
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            const QString text = group->title();
+            if (text.isEmpty())
+                return;
+            judge(group, QStringLiteral("group"), text,
+                  without(
+                      area, [&] { group->setTitle(QString()); }, [&] { group->setTitle(text); }),
+                  enabled);
         } else if (auto* header = qobject_cast<QHeaderView*>(w)) {
             measureHeader(header, enabled);
         } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {

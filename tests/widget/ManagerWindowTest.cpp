@@ -36,6 +36,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMap>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -913,6 +914,9 @@ TEST_F(ManagerWindowTest, AnOccurrenceInAYearWithoutASchedulesSaysSoAndAnUpdated
 
 TEST_F(ManagerWindowTest, LayoutsHoldInA1280By720Screen) {
     add(TaskType::Alarm, Repeat::EveryDays, QStringLiteral("每天起床"), Now.addSecs(3600));
+    // A task that is off is greyed, and still legible.
+    setField(add(TaskType::Alarm, Repeat::Once, QStringLiteral("已停用"), Now.addDays(1)),
+             QStringLiteral("State"), QStringLiteral("0"));
     ManagerWindow window(folder(), clock_);
     window.show();
     EXPECT_LE(window.width(), 1280);
@@ -1145,8 +1149,11 @@ TEST_F(ManagerWindowTest, TheListShowsDueTimesGreysWhatIsOffSortsByAnyColumnAndN
 
     const QAbstractItemModel* list = window.activeFilter();
     ASSERT_EQ(titles(list), (QStringList{"B 明天", "A 停用"}));
-    EXPECT_EQ(list->index(1, TaskListModel::TitleColumn).data(Qt::ForegroundRole).value<QColor>(),
-              QColor(0x90, 0x90, 0x90));
+    // Greyed: paler than the list's text (its legibility is the layout checks' business).
+    const QVariant greyed = list->index(1, TaskListModel::TitleColumn).data(Qt::ForegroundRole);
+    ASSERT_TRUE(greyed.canConvert<QColor>());
+    EXPECT_GT(greyed.value<QColor>().lightness(),
+              QGuiApplication::palette().color(QPalette::Text).lightness());
     EXPECT_FALSE(list->index(0, TaskListModel::TitleColumn).data(Qt::ForegroundRole).isValid());
     // A click on the title's header sorts by title, another the other way round.
     QHeaderView* header = window.activeView()->horizontalHeader();

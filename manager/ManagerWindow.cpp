@@ -7,6 +7,7 @@
 #include "core/Holidays.h"
 #include "core/IniFile.h"
 #include "core/Skip.h"
+#include "core/WindowPlaces.h"
 #include "manager/Autostart.h"
 #include "manager/Question.h"
 #include "manager/SettingsDialog.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -31,6 +33,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -143,12 +146,20 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     layout->addWidget(fileError_);
 
     tabs_ = new QTabWidget(central);
+    tabs_->setObjectName(QStringLiteral("tabs"));
     activeView_ = makeView(active_, tabs_);
     activeView_->setObjectName(QStringLiteral("activeView"));
     finishedView_ = makeView(finished_, tabs_);
     finishedView_->setObjectName(QStringLiteral("finishedView"));
-    tabs_->addTab(activeView_, QStringLiteral("任务"));
-    tabs_->addTab(finishedView_, QStringLiteral("已完成和已错过"));
+    tabs_->addTab(activeView_, QStringLiteral("任务(&L)"));
+    tabs_->addTab(finishedView_, QStringLiteral("已完成和已错过(&D)"));
+    // Ctrl+1 and Ctrl+2 go to the lists as well, with the keyboard in the list.
+    for (int tab = 0; tab < tabs_->count(); ++tab)
+        connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + tab)), this),
+                &QShortcut::activated, this, [this, tab] {
+                    tabs_->setCurrentIndex(tab);
+                    tabs_->currentWidget()->setFocus(Qt::ShortcutFocusReason);
+                });
     tabs_->setAccessibleName(QStringLiteral("任务列表"));
     activeView_->setAccessibleName(QStringLiteral("任务"));
     finishedView_->setAccessibleName(QStringLiteral("已完成和已错过的任务"));
@@ -231,7 +242,11 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     statusTimer->start(30000);
     refresh();
     updateMonitorStatus();
-    resize(900, 560);
+    // Where the desktop widgets leave room for it (they start beside it, not over it).
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(managerDefaultGeometry(screen->availableGeometry()));
+    else
+        resize(ManagerDefaultSize);
 }
 
 void ManagerWindow::showEvent(QShowEvent* event) {

@@ -6,6 +6,7 @@
 
 #include "core/NewTask.h"
 #include "core/TaskRecord.h"
+#include "platform/WakeCheck.h"
 
 #include <QDialog>
 #include <QHash>
@@ -59,6 +60,12 @@ public:
     void taskFileChanged();
     // Asks the user a yes/no question (a message box; tests replace it).
     void setConfirm(std::function<bool(const QString&)> confirm) { confirm_ = std::move(confirm); }
+
+    // Where a dialog looks, when it opens, for what keeps this machine from waking for a task
+    // (the program sets it; without it nothing is looked at).
+    static std::optional<WakeCheckPlaces>& wakeCheckPlaces();
+    // The text beside "唤醒电脑", empty when nothing is known to stand in the way.
+    QString wakeNoteText() const;
 
     ~TaskDialog() override;
     // Plays the chosen ringtone (the built-in one for "默认铃声"), or stops it when it plays.
@@ -140,6 +147,8 @@ private:
     QWidget* weekdays_ = nullptr;
     QCheckBox* weekdayChecks_[7] = {};
     QSpinBox* monthDaySpin_ = nullptr;
+    QLabel* monthNote_ = nullptr;
+    QWidget* monthly_ = nullptr;
     QWidget* yearly_ = nullptr;
     QSpinBox* yearlyMonth_ = nullptr;
     QSpinBox* yearlyDay_ = nullptr;

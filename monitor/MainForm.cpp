@@ -18,6 +18,7 @@
 #include "monitor/resources/Clips.h"
 #include "monitor/schedule/MissedTasks.h"
 #include "monitor/schedule/RunWrites.h"
+#include "monitor/services/FirstStart.h"
 #include "monitor/services/HotkeyService.h"
 #include "monitor/services/ProofTime.h"
 #include "monitor/services/ReadAloud.h"
@@ -81,6 +82,13 @@ TForm1::TForm1(const Clock& clock, QString dataFolder, SoundDevices sound, QWidg
     autoSpeakTimer_.setTimerType(Qt::PreciseTimer);
     connect(&autoSpeakTimer_, &QTimer::timeout, this, guarded([this] { AutoSpeakTimerProc(); }));
     connect(&widgetSyncTimer_, &QTimer::timeout, this, guarded([this] { WidgetSyncTimerProc(); }));
+    prepareTimer_.setSingleShot(true);
+    prepareTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&prepareTimer_, &QTimer::timeout, this, [this] {
+        prepared_ = true;
+        QFontDatabase::families();
+        prepareAudio();
+    });
     alarmOpener_.setInterval(0);
     connect(&alarmOpener_, &QTimer::timeout, this, guarded([this] { openPendingAlarms(); }));
     spoken_ = new SpokenTime(*sound_.speech, speakClipTimer_, readVoiceClip, clock_, this);
@@ -162,7 +170,7 @@ bool TForm1::FormCreate() {
     QString why;
     busAvailable_ = bus_->registerOnSessionBus(&why);
     if (!busAvailable_)
-        std::fprintf(stderr, "TikoraJk: notifications are unavailable (%s)\n", qPrintable(why));
+        std::fprintf(stderr, "TikoraJk：收不到任务管理程序的更改通知（%s）\n", qPrintable(why));
 
     // The first schedule build the task file just loaded; then one every 24 hours from now.
     buildSchedule();
@@ -192,6 +200,7 @@ bool TForm1::FormCreate() {
     // The missed-task scan covers what fell due before its second; the dispatcher takes over
     // from that second on, however late its first run comes.
     const QDateTime scanned = clock_.now();
+    firstStart_ = isFirstStart(*log_); // before this run records itself
     LoadMiss(scanned);
     if (dispatchTimer_.isActive())
         dispatch_->dueRows().startAt(DueRows::wallSecond(scanned), clock_.monotonicMs());
@@ -205,6 +214,13 @@ bool TForm1::FormCreate() {
                 showDesktopNotification(TrayHint, summary, message);
             });
     LogonHotKey();
+    // A new user is told where the monitor runs, once the hotkeys it took are known (a desktop
+    // that is asked for them answers within a moment, else it is told without them).
+    if (firstStart_) {
+        connect(hotkeys_, &HotkeyService::stateChanged, this, [this] { welcome(false); });
+        QTimer::singleShot(WelcomeWaitMs, this, [this] { welcome(true); });
+        welcome(false);
+    }
 
     loadSkin();
 
@@ -237,13 +253,8 @@ bool TForm1::FormCreate() {
     wake_ = new WakeForAlarms(clock_, folder_, programFolder_, *log_, this);
     connect(wake_, &WakeForAlarms::cannotWake, this, [](const QString& text) { showError(text); });
 
-    // Once the monitor runs, load what the first alarm window would otherwise wait for (the
-    // font database, the audio decoders), so that it opens within its second. The audio output
-    // itself is opened by the first sound and rests when nothing plays.
-    QTimer::singleShot(0, this, [] {
-        QFontDatabase::families();
-        prepareAudio();
-    });
+    // What the first alarm window would otherwise wait for is loaded shortly before the first
+    // task falls due (prepareAhead), not here.
     return true;
 }
 
@@ -365,12 +376,23 @@ void TForm1::armDispatchTimer(bool keepEarlier) {
     } else if (const std::optional<qint64> next =
                    DueRows::nextDue(dayTable_, from.value_or(second + 1), target)) {
         target = *next;
+        prepareAhead((target - second) * 1000 - now.time().msec());
     }
     target = std::max(target, second + 1);
     const int wait = int((target - second) * 1000 - now.time().msec() + 5);
     if (keepEarlier && dispatchTimer_.isActive() && dispatchTimer_.remainingTime() <= wait)
         return; // a run comes sooner already: a stream of rebuilds does not put it off
     dispatchTimer_.start(wait);
+}
+
+void TForm1::prepareAhead(qint64 dueInMs) {
+    // Loaded once, a few seconds before the first task falls due, so that its window opens
+    // within its second: the font database and the audio libraries with their decoders. A
+    // monitor that waits for its next task keeps them out of memory until then. The audio
+    // output itself is opened by the first sound and rests when nothing plays.
+    if (prepared_ || prepareTimer_.isActive())
+        return;
+    prepareTimer_.start(int(std::max<qint64>(0, dueInMs - PrepareLeadMs)));
 }
 
 void TForm1::DispatchTimerProc() {
@@ -646,6 +668,30 @@ void TForm1::tellNoTray() {
                           : QString()));
 }
 
+WorkingHotkeys TForm1::workingHotkeysNow() const {
+    if (!hotkeys_)
+        return {};
+    return workingHotkeys(hotkeys_->state(), trayHotKey_, speakHotKey_,
+                          readIntegerSetting(*config_, Setting::TrayHotkey),
+                          readIntegerSetting(*config_, Setting::SpeakTimeHotkey));
+}
+
+void TForm1::welcome(bool waitedEnough) {
+    if (!firstStart_ || welcomed_)
+        return;
+    if (!waitedEnough && hotkeys_ && hotkeys_->state().kind == HotkeyState::Kind::Asking)
+        return;
+    welcomed_ = true;
+    const bool tray = trayIcon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+    const StartNotice notice = firstStartNotice(tray, workingHotkeysNow());
+    // Until the user closes it: it is said once. Picking it (or its choice) opens the manager.
+    showDesktopNotification(
+        TrayHint, notice.summary, notice.body,
+        {{QStringLiteral("default"), OpenManagerActionText},
+         {QStringLiteral("open-manager"), OpenManagerActionText}},
+        this, [this](const QString&) { runGuarded([this] { trayMenu_->Pop_SetFormClick(); }); }, 0);
+}
+
 void TForm1::WMHotKey(int id) {
     if (id != 0 && id == trayHotKey_) {
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -660,6 +706,12 @@ void TForm1::WMHotKey(int id) {
         if (trayIcon_->isVisible()) {
             trayIcon_->hide();
             x11::closeWindowsTitled(ManagerWindowTitle);
+            // Said once in this data folder: how the icon comes back.
+            if (!trayHiddenTold(*log_)) {
+                recordTrayHiddenTold(*log_);
+                const StartNotice notice = trayHiddenNotice(workingHotkeysNow().tray);
+                showDesktopNotification(TrayHint, notice.summary, notice.body);
+            }
         } else {
             trayIcon_->show();
         }

@@ -38,6 +38,8 @@ packages=(
     openbox xterm
     # the desktop's accessibility bus and registry, which the tests start on their own session bus
     at-spi2-core
+    # a notification daemon whose actions a test can invoke
+    dunst
     # a stand-in system time service on a private bus
     python3-dbus python3-gi
     # updates: trusted certificates for the update server's https; the release tool, and the tests'

@@ -11,6 +11,7 @@
 #include "TypingCheck.h"
 #include "core/IniFile.h"
 #include "core/TaskFile.h"
+#include "core/WindowPlaces.h"
 #include "monitor/ErrorHandler.h"
 #include "monitor/schedule/TaskDispatch.h"
 #include "monitor/services/TrayMenu.h"
@@ -360,10 +361,21 @@ TEST_F(DesktopWidgetsTest, StartUpOpensAllThreeAtTheirDefaultPlaces) {
     loadStyleSheet();
     widgets_->openAtStart();
     ASSERT_TRUE(widgets_->Form6() && widgets_->Form7() && widgets_->Form9());
-    const QSize s = screen();
-    EXPECT_EQ(widgets_->Form6()->pos(), QPoint(s.width() - 225, 50));
-    EXPECT_EQ(widgets_->Form9()->pos(), QPoint(s.width() - 260, 330));
-    EXPECT_EQ(widgets_->Form7()->pos(), QPoint(s.width() - 280, 230));
+    // Beside the manager's window where the screen has room, else below its title bar and
+    // buttons (this screen is narrow).
+    const WidgetPlaces places =
+        defaultWidgetPlaces(QGuiApplication::primaryScreen()->availableGeometry());
+    EXPECT_EQ(widgets_->Form6()->pos(), places.tableClock);
+    EXPECT_EQ(widgets_->Form9()->pos(), places.numClock);
+    EXPECT_EQ(widgets_->Form7()->pos(), places.countDown);
+    const QRect managerTop(
+        managerDefaultFrame(QGuiApplication::primaryScreen()->availableGeometry()).topLeft(),
+        QSize(ManagerDefaultSize.width(), ManagerTopStripHeight));
+    for (QWidget* widget :
+         {static_cast<QWidget*>(widgets_->Form6()), static_cast<QWidget*>(widgets_->Form7()),
+          static_cast<QWidget*>(widgets_->Form9())})
+        EXPECT_FALSE(widget->frameGeometry().intersects(managerTop))
+            << widget->objectName().toStdString();
     EXPECT_EQ(widgets_->Form6()->size(), QSize(150, 150));
     EXPECT_EQ(widgets_->Form9()->size(), QSize(200, 75));
     EXPECT_EQ(widgets_->Form7()->size(), QSize(240, 76));
@@ -561,14 +573,20 @@ TEST_F(DesktopWidgetsTest, DigitalClockShowsTimeDateAndHalfOfDay) {
     EXPECT_EQ(w->LEDFontNum1->Text(), "12:30:00");
     EXPECT_EQ(w->LEDFontNum1->size(), QSize(136, 33));
     EXPECT_EQ(w->Label1->text(), "2026年12月15日");
-    EXPECT_FALSE(w->Label2->text().isEmpty());
-    EXPECT_EQ(w->Label3->text(), "AM");
+    EXPECT_EQ(w->Label2->text(), QStringLiteral("星期二"));
+    EXPECT_EQ(w->Label3->text(), QStringLiteral("上午"));
     w->Tag = 13; // no style: the digits stay, the labels go on
     main_->clock_.set(at(13, 0, 0));
     w->NumClockTimerProc();
     EXPECT_EQ(w->LEDFontNum1->Text(), "12:30:00");
-    EXPECT_EQ(w->Label3->text(), "PM");
+    EXPECT_EQ(w->Label3->text(), QStringLiteral("下午"));
     loadStyleSheet();
+    expectTidy(w);
+    // The 24-hour clock shows no half of the day.
+    w->Tag = 24;
+    w->NumClockTimerProc();
+    EXPECT_EQ(w->LEDFontNum1->Text(), "13:00:00");
+    EXPECT_TRUE(w->Label3->text().isEmpty());
     expectTidy(w);
 }
 

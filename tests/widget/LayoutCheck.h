@@ -44,5 +44,13 @@ QPalette darkPalette();
 // text 3:1, dimmer than enabled text but readable in both schemes. Each text is measured where it
 // is drawn: the window is drawn with and without it, and the pixels that differ are its glyphs.
 void expectLegible(const QWidget* window);
+// The keyboard's letters of a window as it is now: every visible push button, check box and radio
+// button, every label of a field and every tab of a visible tab widget has a mnemonic ("&" and
+// a letter), and no two of them share a letter. A label of a field is one that leads to a field
+// (its buddy) or stands in a form's label column beside a field that takes the keyboard; it
+// leads to a visible field that takes the keyboard. The check boxes of a row that its label
+// reaches as a whole (a focus proxy leads into the row), and a check box that a label leads to,
+// are reached by that label.
+void expectMnemonics(const QWidget* window);
 
 } // namespace velmora::test

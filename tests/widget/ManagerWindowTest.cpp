@@ -31,12 +31,12 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMap>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -388,6 +388,7 @@ TEST_F(ManagerWindowTest, AMonthlyDayThatShortMonthsLackSaysTheyAreSkipped) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.day);
         day->setValue(c.day);
+        QApplication::processEvents(); // the layout takes the note's new text
         EXPECT_EQ(note->isVisible(), *c.note != 0);
         if (*c.note)
             EXPECT_EQ(note->text(), QString::fromUtf8(c.note));

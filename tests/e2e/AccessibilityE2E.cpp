@@ -312,16 +312,20 @@ TEST_F(AccessibilityE2E, EveryFocusableControlOfTheManagerAndTheAlarmWindowHasAN
             return dialog.has_value();
         },
         5s));
-    for (const char* page : {"常规", "报时", "热键", "桌面组件"}) {
-        const QString pageName = QString::fromUtf8(page);
-        const std::optional<Node> tab = atspi_->find(*dialog, QStringLiteral("page tab"), pageName);
-        ASSERT_TRUE(tab) << page;
-        atspi_->call(*tab, QStringLiteral("DoAction"), {0},
+    const std::optional<Node> tabs = atspi_->find(*dialog, QStringLiteral("page tab list"));
+    ASSERT_TRUE(tabs);
+    QList<Node> pages; // beside them, the tab bar's scroll buttons
+    for (const Node& child : atspi_->children(*tabs))
+        if (atspi_->roleName(child) == u"page tab")
+            pages << child;
+    ASSERT_EQ(pages.size(), 4);
+    for (const Node& page : pages) {
+        const QString pageName = atspi_->name(page);
+        atspi_->call(page, QStringLiteral("DoAction"), {0},
                      QStringLiteral("org.a11y.atspi.Action"));
         // The tab list is named by the page it shows.
-        const std::optional<Node> tabs = atspi_->find(*dialog, QStringLiteral("page tab list"));
-        ASSERT_TRUE(tabs);
-        ASSERT_TRUE(waitFor([&] { return atspi_->name(*tabs) == pageName; }, 5s)) << page;
+        ASSERT_TRUE(waitFor([&] { return atspi_->name(*tabs) == pageName; }, 5s))
+            << pageName.toStdString();
         expectEveryControlNamed(QStringLiteral("Tikora"),
                                 QStringLiteral("the settings page ") + pageName, 30);
     }

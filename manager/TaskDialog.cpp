@@ -1124,7 +1124,7 @@ bool TaskDialog::save() {
         error_->setText(QStringLiteral("无法保存：%1").arg(error.text()));
         return false;
     }
-    notifyMonitor(MonitorChange::TaskFile);
+    notifyMonitorLater(MonitorChange::TaskFile);
     initial_ = t; // what is saved is no unsaved change
     return true;
 }

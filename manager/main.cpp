@@ -10,6 +10,7 @@
 #include "manager/ManagerWindow.h"
 #include "manager/TaskDialog.h"
 #include "platform/Clock.h"
+#include "platform/MonitorBus.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtTexts.h"
 #include "platform/SessionBus.h"
@@ -57,7 +58,10 @@ int runWindow(int argc, char* argv[], const std::optional<QString>& folder) {
     velmora::TaskDialog::wakeCheckPlaces() = wake;
     velmora::ManagerWindow window(data, velmora::SystemClock::instance(), nullptr, folders.program);
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    // A change made just before the window closed still reaches the monitor.
+    velmora::finishMonitorNotifications();
+    return status;
 }
 
 } // namespace

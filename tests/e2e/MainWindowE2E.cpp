@@ -7,8 +7,12 @@
 
 #include "Harness.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
+#include <cstdio>
 
 namespace velmora::e2e {
 namespace {
@@ -109,10 +113,9 @@ TEST(MainWindowE2E, WhenTheTrayGoesAwayTheUserIsToldOnceAndTheTrayHotkeyHidesNot
     };
     EXPECT_EQ(told("桌面上没有系统托盘"), 0);
 
-    // The tray host ends: within the monitor's next look the user learns how to reach it.
+    // The tray host ends: at once (its window's end is told) the user learns how to reach it.
     tray->stop();
-    EXPECT_TRUE(waitFor([&] { return told("桌面上没有系统托盘") == 1; }, 15s))
-        << seen.toStdString();
+    EXPECT_TRUE(waitFor([&] { return told("桌面上没有系统托盘") == 1; }, 2s)) << seen.toStdString();
     // The tray hotkey now hides nothing and says why, each time it is pressed.
     ASSERT_TRUE(pressKeys("ctrl+F3"));
     EXPECT_TRUE(waitFor([&] { return told("托盘图标无法隐藏或显示") == 1; }, 5s))
@@ -120,6 +123,87 @@ TEST(MainWindowE2E, WhenTheTrayGoesAwayTheUserIsToldOnceAndTheTrayHotkeyHidesNot
     QThread::msleep(300);
     EXPECT_EQ(told("桌面上没有系统托盘"), 1);
     EXPECT_TRUE(monitor.isRunning());
+}
+
+// A panel's StatusNotifierWatcher (tests/support/standin-sni-watcher.py) on the test's bus; the
+// items registered with it are read from its record file. Stopped by its PID when it goes.
+class StandInStatusNotifierWatcher {
+public:
+    StandInStatusNotifierWatcher() {
+        process_.setProgram(QStringLiteral("/usr/bin/python3"));
+        process_.setArguments({QStringLiteral(VELMORA_TESTS_SUPPORT "/standin-sni-watcher.py"),
+                               testBusAddress(), dir_.filePath(QStringLiteral("items"))});
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        dieWithParent(process_);
+        process_.start();
+        ready_ = process_.waitForStarted(5000) && process_.waitForReadyRead(10000) &&
+                 process_.readLine().trimmed() == "ready";
+    }
+    ~StandInStatusNotifierWatcher() { stopByPid(process_, 3s); }
+
+    bool ready() const { return ready_; }
+    // "BUS_NAME OBJECT_PATH" of every item registered so far.
+    QStringList items() const {
+        QFile file(dir_.filePath(QStringLiteral("items")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    bool ready_ = false;
+};
+
+// The monitor starts on a desktop without a notification area and says so; then the panel comes
+// (a real XEmbed tray, or a StatusNotifierWatcher with its host), and the icon is in it at once:
+// the monitor is told of the new owner, it does not look now and then.
+TEST(MainWindowE2E, ATrayThatAppearsAfterTheStartIsUsedAtOnce) {
+    for (const bool xembed : {true, false}) {
+        SCOPED_TRACE(xembed ? "XEmbed tray (trayer)" : "StatusNotifierWatcher");
+        NotificationWatch watch;
+        ASSERT_TRUE(watch.started());
+        ProgramFolder folder;
+        folder.writeDateXml(kEmptyTasks);
+        MonitorProcess monitor(folder);
+        QByteArray seen;
+        const auto told = [&] {
+            seen += watch.read();
+            return seen.count("string \"桌面上没有系统托盘\"\n");
+        };
+        ASSERT_TRUE(waitFor([&] { return told() == 1; }, 10s)) << monitor.output().toStdString();
+        ASSERT_TRUE(busNameOwnerPid() == monitor.pid());
+
+        std::unique_ptr<DesktopHelper> tray;
+        std::unique_ptr<StandInStatusNotifierWatcher> watcher;
+        std::function<bool()> iconShown;
+        if (xembed) {
+            tray = DesktopHelper::startTray(); // returns once it owns the tray selection
+            iconShown = trayIconShown;
+        } else {
+            watcher = std::make_unique<StandInStatusNotifierWatcher>();
+            ASSERT_TRUE(watcher->ready());
+            // One item, served by the monitor's own connection.
+            iconShown = [&] {
+                const QStringList items = watcher->items();
+                return items.size() == 1 &&
+                       busNameOwnerPid(items[0].section(u' ', 0, 0)) == monitor.pid();
+            };
+        }
+        QElapsedTimer since;
+        since.start();
+        // About half a second here, the tray's own embedding included; room for a loaded machine.
+        EXPECT_TRUE(waitFor(iconShown, 2s, 10ms)) << monitor.output().toStdString();
+        std::printf("[ measured ] icon in the new tray after %lld ms\n",
+                    static_cast<long long>(since.elapsed()));
+        if (!xembed) {
+            EXPECT_FALSE(trayIconShown()) << "the icon is the watcher's item, not an XEmbed one";
+        }
+        QThread::msleep(300);
+        EXPECT_EQ(told(), 1) << seen.toStdString();
+        EXPECT_TRUE(monitor.isRunning());
+    }
 }
 
 TEST(MainWindowE2E, ClosingTheApplicationWindowByTitleEndsTheMonitor) {

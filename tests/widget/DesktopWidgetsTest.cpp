@@ -654,13 +654,16 @@ TEST_F(DesktopWidgetsTest, SettingsDialogsLayoutIsTidyWithTheProgramsLook) {
     test::expectTidyLayout(&dialog);
 }
 
-TEST_F(DesktopWidgetsTest, TheCountdownsDateAndTimeTakeTyping) {
+TEST_F(DesktopWidgetsTest, TheCountdownsDateAndTimeTakeTypingAndTheDateItsCalendar) {
     TForm8 dialog(*widgets_);
     dialog.fill();
     dialog.show();
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     expectEveryTimeFieldTakesTyping(&dialog, "TForm8");
+    int calendars = 0;
+    expectEveryCalendarOpensByKeyboard(&dialog, "TForm8", &calendars);
+    EXPECT_EQ(calendars, 1);
 }
 
 TEST_F(DesktopWidgetsTest, OpacityShowsInATipBelowTheThumbWhileDragged) {

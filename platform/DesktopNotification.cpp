@@ -151,9 +151,11 @@ bool showDesktopNotificationWithAction(const QString& appName, const QString& su
     bool chosen = false;
     QEventLoop loop;
     showDesktopNotification(appName, summary, body,
-                            {NotificationAction{QStringLiteral("open"), actionLabel}}, &context,
-                            [&](const QString& key) {
-                                chosen = key == u"open";
+                            // A click on the notification itself means the same.
+                            {NotificationAction{QStringLiteral("default"), actionLabel},
+                             NotificationAction{QStringLiteral("open"), actionLabel}},
+                            &context, [&](const QString& key) {
+                                chosen = key == u"open" || key == u"default";
                                 loop.quit();
                             });
     // The wait for the choice ends with it: the user's choice, the notification's end, or no

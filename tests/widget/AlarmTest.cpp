@@ -50,6 +50,8 @@ class FakeChannel final : public RingtoneChannel {
 public:
     StreamId openFile(const QString& path) override {
         calls << QStringLiteral("openFile ") + path;
+        if (onOpen)
+            onOpen();
         free();
         if (!playable.contains(path))
             return 0;
@@ -76,6 +78,7 @@ public:
     // The clip has played to its end.
     void finish() { active_ = false; }
     QStringList take() { return std::exchange(calls, {}); }
+    std::function<void()> onOpen; // called as a ringtone opens
 
     QSet<QString> playable;
     QStringList calls;
@@ -905,6 +908,28 @@ TEST_F(AlarmTest, SnoozeLengthIsTheItemsFirstTwoDigits) {
                  {"分钟", 300},  {"", 300},       {"7分钟", 300}};
     for (const auto& c : cases)
         EXPECT_EQ(SnoozeQueue::snoozeSeconds(QString::fromUtf8(c.item)), c.seconds) << c.item;
+}
+
+TEST_F(AlarmTest, TheWindowIsOnScreenBeforeItsRingtoneOpens) {
+    // Opening the audio output can take a while: the window shows first, fresh or snoozed.
+    setConvention("DouDong", 0);
+    connectSnoozeQueue(services_);
+    QStringList seenAtOpen;
+    channel_.onOpen = [&] {
+        for (TForm2* window : openAlarmWindows())
+            seenAtOpen << window->windowTitle();
+    };
+    QPointer<TForm2> w = AlarmWork(services_, QStringLiteral("先见窗口"), clock_.now(), 0, -1,
+                                   QString(), QStringLiteral("/music/wake.mp3"));
+    EXPECT_EQ(seenAtOpen, QStringList{QStringLiteral("先见窗口")});
+    seenAtOpen.clear();
+    w->Button_YanChi->click();
+    flushDeletes();
+    ASSERT_TRUE(w.isNull());
+    for (int tick = 0; tick < 5 * 60 && seenAtOpen.isEmpty(); ++tick)
+        queue_.Timer_YanChiTimer();
+    EXPECT_EQ(seenAtOpen, QStringList{QStringLiteral("先见窗口")});
+    channel_.onOpen = nullptr;
 }
 
 TEST_F(AlarmTest, SnoozedAlarmComesBackAsTheSameAlarmWithoutSpokenTime) {

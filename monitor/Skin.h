@@ -12,9 +12,6 @@ class QWidget;
 
 namespace velmora {
 
-// The built-in style sheet, compiled into the resources.
-inline const QString SkinResource = QStringLiteral(":/style/velmora.qss");
-
 // Gives the application the monitor's look: its font (a CJK face at the size the windows are
 // drawn for) and the built-in style sheet, which colours and frames controls but leaves their
 // sizes and fonts to the windows. False when the style sheet is missing; the font is set all

@@ -325,6 +325,31 @@ TEST_F(AlarmTest, LayoutIsTidyWithTheProgramsLook) {
     }
 }
 
+TEST_F(AlarmTest, EveryStateOfTheWindowIsLegibleInLightAndDark) {
+    std::function<void(const QString&)> heard;
+    services_.checkHearing = [&](QObject*, bool, int, std::function<void(const QString&)> done) {
+        heard = std::move(done);
+    };
+    const struct {
+        const char* state;
+        std::function<void(TForm2*)> reach;
+    } cases[] = {
+        {"ringing", [](TForm2*) {}},
+        {"paused", [](TForm2* w) { w->Button_Control->click(); }},
+        {"silent output",
+         [&](TForm2*) { heard(QStringLiteral("系统音量已静音，闹钟没有声音。")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        TForm2* w = open(TForm2::RingContinuous);
+        w->show();
+        w->Timer_RingTimer();
+        c.reach(w);
+        test::expectLegible(w);
+        delete w;
+    }
+}
+
 TEST_F(AlarmTest, OpeningPlaysTheRingtoneAtTheConfiguredVolumeAndSpeaksOnRequest) {
     const struct {
         int mode;

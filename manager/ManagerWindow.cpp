@@ -141,7 +141,7 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     fileError_ = new QLabel(central);
     fileError_->setObjectName(QStringLiteral("fileError"));
     fileError_->setWordWrap(true);
-    fileError_->setStyleSheet(QStringLiteral("color: #d03030;"));
+    fileError_->setProperty("tone", QStringLiteral("error"));
     fileError_->hide();
     layout->addWidget(fileError_);
 

@@ -196,7 +196,7 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("error"));
     error_->setWordWrap(true);
-    error_->setStyleSheet(QStringLiteral("color: #d03030;"));
+    error_->setProperty("tone", QStringLiteral("error"));
     outer->addWidget(error_);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QStringLiteral("确定(&O)"), QDialogButtonBox::AcceptRole);

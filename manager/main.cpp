@@ -14,6 +14,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/QtTexts.h"
 #include "platform/SessionBus.h"
+#include "platform/StyleSheet.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -30,9 +31,7 @@ int runWindow(int argc, char* argv[], const std::optional<QString>& folder) {
     QApplication::setApplicationName(QStringLiteral("Tikora"));
     velmora::installQtChineseTexts();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tikora.png")));
-    QFile skin(QStringLiteral(":/style/velmora.qss"));
-    if (skin.open(QIODevice::ReadOnly))
-        app.setStyleSheet(QString::fromUtf8(skin.readAll()));
+    velmora::applyStyleSheet();
     // The manager owns the task file: a first start makes an empty one in the user's data folder,
     // where the monitor then finds it.
     const velmora::Folders& folders = velmora::thisProgramFolders();

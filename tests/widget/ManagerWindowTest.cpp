@@ -24,6 +24,7 @@
 #include "manager/TaskListModel.h"
 #include "platform/Clock.h"
 #include "platform/MonitorBus.h"
+#include "platform/StyleSheet.h"
 #include "support/PrivateSystemBus.h"
 
 #include <QCheckBox>
@@ -35,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -123,14 +125,13 @@ void expectTidyLayout(QWidget* top) {
                     << w->objectName().toStdString();
     }
     test::expectNamedControls(top);
+    test::expectLegible(top);
 }
 
 class ManagerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QFile skin(QStringLiteral(":/style/velmora.qss"));
-        ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
+        ASSERT_TRUE(velmora::applyStyleSheet());
         ASSERT_TRUE(dir_.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
     }
@@ -396,6 +397,7 @@ TEST_F(ManagerWindowTest, AMonthlyDayThatShortMonthsLackSaysTheyAreSkipped) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.day);
         day->setValue(c.day);
+        QApplication::processEvents(); // the layout takes the note's new text
         EXPECT_EQ(note->isVisible(), *c.note != 0);
         if (*c.note)
             EXPECT_EQ(note->text(), QString::fromUtf8(c.note));
@@ -949,6 +951,7 @@ TEST_F(ManagerWindowTest, AnOccurrenceInAYearWithoutASchedulesSaysSoAndAnUpdated
         5000));
     auto* box = window.findChild<QMessageBox*>(QStringLiteral("holidayProblem"));
     ASSERT_NE(box, nullptr);
+    test::expectLegible(box);
     EXPECT_FALSE(box->isModal());
     EXPECT_TRUE(box->text().contains(holidays.fileName())) << box->text().toStdString();
     EXPECT_TRUE(box->text().contains(u"第2行")) << box->text().toStdString();
@@ -961,6 +964,9 @@ TEST_F(ManagerWindowTest, AnOccurrenceInAYearWithoutASchedulesSaysSoAndAnUpdated
 
 TEST_F(ManagerWindowTest, LayoutsHoldInA1280By720Screen) {
     add(TaskType::Alarm, Repeat::EveryDays, QStringLiteral("每天起床"), Now.addSecs(3600));
+    // A task that is off is greyed, and still legible.
+    setField(add(TaskType::Alarm, Repeat::Once, QStringLiteral("已停用"), Now.addDays(1)),
+             QStringLiteral("State"), QStringLiteral("0"));
     ManagerWindow window(folder(), clock_);
     window.show();
     EXPECT_LE(window.width(), 1280);
@@ -1208,8 +1214,11 @@ TEST_F(ManagerWindowTest, TheListShowsDueTimesGreysWhatIsOffSortsByAnyColumnAndN
 
     const QAbstractItemModel* list = window.activeFilter();
     ASSERT_EQ(titles(list), (QStringList{"B 明天", "A 停用"}));
-    EXPECT_EQ(list->index(1, TaskListModel::TitleColumn).data(Qt::ForegroundRole).value<QColor>(),
-              QColor(0x90, 0x90, 0x90));
+    // Greyed: paler than the list's text (its legibility is the layout checks' business).
+    const QVariant greyed = list->index(1, TaskListModel::TitleColumn).data(Qt::ForegroundRole);
+    ASSERT_TRUE(greyed.canConvert<QColor>());
+    EXPECT_GT(greyed.value<QColor>().lightness(),
+              QGuiApplication::palette().color(QPalette::Text).lightness());
     EXPECT_FALSE(list->index(0, TaskListModel::TitleColumn).data(Qt::ForegroundRole).isValid());
     // A click on the title's header sorts by title, another the other way round.
     QHeaderView* header = window.activeView()->horizontalHeader();

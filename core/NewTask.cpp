@@ -21,8 +21,8 @@ const char* const PowerActions[] = {"shutdown",  "force-shutdown", "sleep",
                                     "hibernate", "restart",        "logoff"};
 const char16_t* const PowerTitles[] = {u"关机", u"强制关机", u"睡眠", u"休眠", u"重启", u"注销"};
 
-bool isRepeating(Repeat repeat) {
-    return repeat != Repeat::Once && repeat != Repeat::CountDownEnd && repeat != Repeat::Birthday;
+bool isRepeating(Cycle repeat) {
+    return repeat != Cycle::Once && repeat != Cycle::CountDownEnd && repeat != Cycle::Birthday;
 }
 
 // The time of day as a serial fraction, whole seconds.
@@ -32,22 +32,22 @@ QString timeSerial(const QTime& time) {
 
 QString cycleSet(const NewTask& task) {
     switch (task.repeat) {
-    case Repeat::EveryDays:
-    case Repeat::EveryHours:
-    case Repeat::EveryMinutes:
+    case Cycle::EveryDays:
+    case Cycle::EveryHours:
+    case Cycle::EveryMinutes:
         return QString::number(task.interval);
-    case Repeat::Weekly: {
+    case Cycle::Weekly: {
         QString digits; // each digit once, Monday first
         for (QChar d = u'1'; d <= u'7'; d = QChar(d.unicode() + 1))
             if (task.weekdays.contains(d))
                 digits += d;
         return digits;
     }
-    case Repeat::Monthly:
+    case Cycle::Monthly:
         return twoDigits(task.monthDay);
-    case Repeat::Yearly:
+    case Cycle::Yearly:
         return twoDigits(task.month) + u'-' + twoDigits(task.day);
-    case Repeat::Birthday:
+    case Cycle::Birthday:
         return twoDigits(task.month) + u'-' + twoDigits(task.day) + u'-' +
                QStringLiteral("%1").arg(task.birthYear, 4, 10, QLatin1Char('0'));
     default:
@@ -106,16 +106,16 @@ std::optional<Refusal> checkNewTask(const NewTask& task, const QDateTime& now) {
     };
     const bool birthday = task.type == TaskType::Birthday;
     const bool countdown = task.type == TaskType::CountDown;
-    if (birthday != (task.repeat == Repeat::Birthday))
+    if (birthday != (task.repeat == Cycle::Birthday))
         return refuse(C::BirthdayNeedsDate, "--born");
-    if (countdown && task.repeat != Repeat::CountDownEnd)
+    if (countdown && task.repeat != Cycle::CountDownEnd)
         return refuse(C::CountdownEndsOnce, "--at");
     if (!task.time.isValid())
         return refuse(C::NoTimeOfDay, "--time");
 
     switch (task.repeat) {
-    case Repeat::Once:
-    case Repeat::CountDownEnd: {
+    case Cycle::Once:
+    case Cycle::CountDownEnd: {
         const QDateTime moment(task.date, task.time);
         if (!task.date.isValid())
             return refuse(C::NoSuchDate, "--at");
@@ -125,38 +125,38 @@ std::optional<Refusal> checkNewTask(const NewTask& task, const QDateTime& now) {
                 .withDetail(momentText(now));
         break;
     }
-    case Repeat::EveryDays:
+    case Cycle::EveryDays:
         if (task.interval < 1)
             return refuse(C::IntervalDays, "--every-days").withRange(1);
         if (!task.date.isValid())
             return refuse(C::NoSuchDate, "--from");
         break;
-    case Repeat::EveryHours:
+    case Cycle::EveryHours:
         // The count starts again each day.
         if (task.interval < 1 || task.interval > 24)
             return refuse(C::IntervalHours, "--every-hours").withRange(1, 24);
         break;
-    case Repeat::EveryMinutes:
+    case Cycle::EveryMinutes:
         if (task.interval < 1 || task.interval > 1440)
             return refuse(C::IntervalMinutes, "--every-minutes").withRange(1, 1440);
         break;
-    case Repeat::Weekly:
+    case Cycle::Weekly:
         if (task.weekdays.isEmpty())
             return refuse(C::NoWeekday, "--weekly");
         for (QChar c : task.weekdays)
             if (c < u'1' || c > u'7')
                 return refuse(C::NotAWeekday, "--weekly").withValue(QString(c));
         break;
-    case Repeat::Monthly:
+    case Cycle::Monthly:
         if (task.monthDay < 1 || task.monthDay > 31)
             return refuse(C::MonthDayRange, "--monthly").withRange(1, 31);
         break;
-    case Repeat::Yearly:
+    case Cycle::Yearly:
         if (!QDate(2000, task.month, task.day).isValid()) // a leap year: 29 February exists
             return refuse(C::NoDayOfYear, "--yearly")
                 .withValue(twoDigits(task.month) + u'-' + twoDigits(task.day));
         break;
-    case Repeat::Birthday: {
+    case Cycle::Birthday: {
         const QString born = QStringLiteral("%1-%2-%3")
                                  .arg(task.birthYear, 4, 10, QLatin1Char('0'))
                                  .arg(twoDigits(task.month), twoDigits(task.day));
@@ -177,8 +177,8 @@ std::optional<Refusal> checkNewTask(const NewTask& task, const QDateTime& now) {
             return refuse(C::AheadRange, "--ahead").withRange(0, 365);
         break;
     }
-    case Repeat::OfficialWorkdays:
-    case Repeat::OfficialDaysOff:
+    case Cycle::OfficialWorkdays:
+    case Cycle::OfficialDaysOff:
         break; // the official calendar decides the days
     }
 
@@ -223,8 +223,8 @@ std::vector<std::pair<QString, QString>> newTaskFields(const NewTask& task, cons
     };
     add("GUID", guid);
     add("Title", task.title.isEmpty() ? defaultTitle(task) : task.title);
-    if (task.repeat == Repeat::Once || task.repeat == Repeat::CountDownEnd ||
-        task.repeat == Repeat::EveryDays)
+    if (task.repeat == Cycle::Once || task.repeat == Cycle::CountDownEnd ||
+        task.repeat == Cycle::EveryDays)
         add("Date", formatNumber(daySerial(task.date)));
     add("Time", timeSerial(task.time));
     add("Cycle", cycleCode(task.repeat));
@@ -305,41 +305,41 @@ std::optional<NewTask> decodeTaskAsTyped(const TaskRecord& r) {
         cycleOf(QString::number(recordInteger(r, "Cycle", 1))).value_or(Cycle::Once);
     switch (cycle) {
     case Cycle::EveryDays:
-        t.repeat = Repeat::EveryDays;
+        t.repeat = Cycle::EveryDays;
         t.interval = parseTaskInteger(set).value_or(1);
         break;
     case Cycle::EveryHours:
-        t.repeat = Repeat::EveryHours;
+        t.repeat = Cycle::EveryHours;
         t.interval = parseTaskInteger(set).value_or(1);
         break;
     case Cycle::EveryMinutes:
-        t.repeat = Repeat::EveryMinutes;
+        t.repeat = Cycle::EveryMinutes;
         t.interval = parseTaskInteger(set).value_or(1);
         break;
     case Cycle::Weekly:
-        t.repeat = Repeat::Weekly;
+        t.repeat = Cycle::Weekly;
         t.weekdays = set;
         break;
     case Cycle::Monthly:
-        t.repeat = Repeat::Monthly;
+        t.repeat = Cycle::Monthly;
         t.monthDay = parseTaskInteger(set).value_or(1);
         break;
     case Cycle::Yearly: {
-        t.repeat = Repeat::Yearly;
+        t.repeat = Cycle::Yearly;
         const QStringList parts = set.split(QLatin1Char('-'));
         t.month = parts.size() == 2 ? parseTaskInteger(parts.at(0)).value_or(1) : 1;
         t.day = parts.size() == 2 ? parseTaskInteger(parts.at(1)).value_or(1) : 1;
         break;
     }
     case Cycle::CountDownEnd:
-        t.repeat = Repeat::CountDownEnd;
+        t.repeat = Cycle::CountDownEnd;
         break;
     case Cycle::OfficialWorkdays:
     case Cycle::OfficialDaysOff:
         t.repeat = cycle;
         break;
     case Cycle::Birthday: {
-        t.repeat = Repeat::Birthday;
+        t.repeat = Cycle::Birthday;
         const QStringList parts = set.split(QLatin1Char('-'));
         if (parts.size() == 3) {
             t.month = parseTaskInteger(parts.at(0)).value_or(1);
@@ -350,7 +350,7 @@ std::optional<NewTask> decodeTaskAsTyped(const TaskRecord& r) {
         break;
     }
     default:
-        t.repeat = t.type == TaskType::CountDown ? Repeat::CountDownEnd : Repeat::Once;
+        t.repeat = t.type == TaskType::CountDown ? Cycle::CountDownEnd : Cycle::Once;
         break;
     }
     const QStringList window = r.field(QStringLiteral("StartStopDate")).split(QLatin1Char(','));

@@ -26,13 +26,6 @@ struct TaskRecord;
 
 enum class TaskType { Alarm, Open, Shut, CountDown, Birthday };
 
-// How a task repeats is the occurrence engine's cycle: Once (on `date` at `time`), EveryDays
-// (every `interval` days from `date`), EveryHours and EveryMinutes (every `interval` around
-// `time`), Weekly (on `weekdays`), Monthly (on `monthDay`), Yearly (on `month`-`day`),
-// CountDownEnd (a countdown ending on `date` at `time`), Birthday (`month`-`day`, lunar with
-// `lunar`, of `birthYear`, `ahead` days before).
-using Repeat = Cycle;
-
 // Ring modes of an alarm or birthday (RingOnce, -2, comes with the task fields).
 constexpr int RingContinuous = -1;
 constexpr int RingSilent = -3;
@@ -40,7 +33,12 @@ constexpr int RingSilent = -3;
 struct NewTask {
     TaskType type = TaskType::Alarm;
     QString title;
-    Repeat repeat = Repeat::Once;
+    // How it repeats, as the occurrence engine's cycle: Once (on `date` at `time`), EveryDays
+    // (every `interval` days from `date`), EveryHours and EveryMinutes (every `interval` around
+    // `time`), Weekly (on `weekdays`), Monthly (on `monthDay`), Yearly (on `month`-`day`),
+    // CountDownEnd (a countdown ending on `date` at `time`), Birthday (`month`-`day`, lunar with
+    // `lunar`, of `birthYear`, `ahead` days before), OfficialWorkdays and OfficialDaysOff.
+    Cycle repeat = Cycle::Once;
     QDate date;
     QTime time;
     int interval = 0;

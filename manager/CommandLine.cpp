@@ -211,7 +211,7 @@ void readWhen(const Arguments& args, NewTask& task, const QDateTime& now) {
         if (!given.isEmpty() || args.has(QStringLiteral("--time")))
             refuse(C::OnceTakesNoRepetition, QStringLiteral("--at"));
         const QDateTime at = moment(QStringLiteral("--at"), args.value("--at"));
-        task.repeat = task.type == TaskType::CountDown ? Repeat::CountDownEnd : Repeat::Once;
+        task.repeat = task.type == TaskType::CountDown ? Cycle::CountDownEnd : Cycle::Once;
         task.date = at.date();
         task.time = at.time();
     } else {
@@ -225,29 +225,29 @@ void readWhen(const Arguments& args, NewTask& task, const QDateTime& now) {
         const QString& r = given.at(0);
         task.date = now.date();
         if (r == u"--daily") {
-            task.repeat = Repeat::EveryDays;
+            task.repeat = Cycle::EveryDays;
             task.interval = 1;
         } else if (r == u"--every-days") {
-            task.repeat = Repeat::EveryDays;
+            task.repeat = Cycle::EveryDays;
             task.interval = wholeNumber(args, r);
         } else if (r == u"--every-hours") {
-            task.repeat = Repeat::EveryHours;
+            task.repeat = Cycle::EveryHours;
             task.interval = wholeNumber(args, r);
         } else if (r == u"--every-minutes") {
-            task.repeat = Repeat::EveryMinutes;
+            task.repeat = Cycle::EveryMinutes;
             task.interval = wholeNumber(args, r);
         } else if (r == u"--weekly") {
-            task.repeat = Repeat::Weekly;
+            task.repeat = Cycle::Weekly;
             task.weekdays = args.value(r);
         } else if (r == u"--official-workdays") {
-            task.repeat = Repeat::OfficialWorkdays;
+            task.repeat = Cycle::OfficialWorkdays;
         } else if (r == u"--official-days-off") {
-            task.repeat = Repeat::OfficialDaysOff;
+            task.repeat = Cycle::OfficialDaysOff;
         } else if (r == u"--monthly") {
-            task.repeat = Repeat::Monthly;
+            task.repeat = Cycle::Monthly;
             task.monthDay = wholeNumber(args, r);
         } else {
-            task.repeat = Repeat::Yearly;
+            task.repeat = Cycle::Yearly;
             const QStringList parts = args.value(r).split(QLatin1Char('-'));
             const int month = parts.size() == 2 ? parseWholeNumber(parts.at(0)).value_or(0) : 0;
             const int day = parts.size() == 2 ? parseWholeNumber(parts.at(1)).value_or(0) : 0;
@@ -257,7 +257,7 @@ void readWhen(const Arguments& args, NewTask& task, const QDateTime& now) {
             task.day = day;
         }
         if (args.has(QStringLiteral("--from"))) {
-            if (task.repeat != Repeat::EveryDays)
+            if (task.repeat != Cycle::EveryDays)
                 refuse(C::FromNeedsEveryDays, QStringLiteral("--from"));
             task.date = date(QStringLiteral("--from"), args.value("--from"));
         }
@@ -277,7 +277,7 @@ void readBirthday(const Arguments& args, NewTask& task) {
     const auto parts = parseDateParts(args.value(QStringLiteral("--born")));
     if (!parts)
         refuse(Refusal(C::DateForm, QStringLiteral("--born")).withValue(args.value("--born")));
-    task.repeat = Repeat::Birthday;
+    task.repeat = Cycle::Birthday;
     std::tie(task.birthYear, task.month, task.day) = *parts;
     task.lunar = args.has(QStringLiteral("--lunar"));
     if (args.has(QStringLiteral("--ahead")))

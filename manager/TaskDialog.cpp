@@ -175,18 +175,18 @@ void TaskDialog::build() {
 
     repeatBox_ = new QComboBox(this);
     repeatBox_->setObjectName(QStringLiteral("repeatBox"));
-    repeatBox_->addItem(QStringLiteral("一次"), int(Repeat::Once));
+    repeatBox_->addItem(QStringLiteral("一次"), int(Cycle::Once));
     repeatBox_->addItem(QStringLiteral("每天"), int(DailyChoice));
     repeatBox_->addItem(QStringLiteral("工作日（周一至周五）"), int(WorkdaysChoice));
-    repeatBox_->addItem(QStringLiteral("每隔几天"), int(Repeat::EveryDays));
+    repeatBox_->addItem(QStringLiteral("每隔几天"), int(Cycle::EveryDays));
     // The days of China's official holiday schedule: a time of day and the validity window.
-    repeatBox_->addItem(QStringLiteral("法定工作日"), int(Repeat::OfficialWorkdays));
-    repeatBox_->addItem(QStringLiteral("法定节假日及周末"), int(Repeat::OfficialDaysOff));
-    repeatBox_->addItem(QStringLiteral("每隔几小时"), int(Repeat::EveryHours));
-    repeatBox_->addItem(QStringLiteral("每隔几分钟"), int(Repeat::EveryMinutes));
-    repeatBox_->addItem(QStringLiteral("每周"), int(Repeat::Weekly));
-    repeatBox_->addItem(QStringLiteral("每月"), int(Repeat::Monthly));
-    repeatBox_->addItem(QStringLiteral("每年"), int(Repeat::Yearly));
+    repeatBox_->addItem(QStringLiteral("法定工作日"), int(Cycle::OfficialWorkdays));
+    repeatBox_->addItem(QStringLiteral("法定节假日及周末"), int(Cycle::OfficialDaysOff));
+    repeatBox_->addItem(QStringLiteral("每隔几小时"), int(Cycle::EveryHours));
+    repeatBox_->addItem(QStringLiteral("每隔几分钟"), int(Cycle::EveryMinutes));
+    repeatBox_->addItem(QStringLiteral("每周"), int(Cycle::Weekly));
+    repeatBox_->addItem(QStringLiteral("每月"), int(Cycle::Monthly));
+    repeatBox_->addItem(QStringLiteral("每年"), int(Cycle::Yearly));
     addRow(QStringLiteral("重复(&R)"), repeatBox_);
 
     dateEdit_ = new QDateEdit(this);
@@ -480,7 +480,7 @@ void TaskDialog::build() {
     });
     connect(repeatBox_, &QComboBox::currentIndexChanged, this, [this] {
         // Every 1 day is what 每天 says: 每隔几天 is picked for more.
-        if (ready_ && repeatBox_->currentData().toInt() == int(Repeat::EveryDays) &&
+        if (ready_ && repeatBox_->currentData().toInt() == int(Cycle::EveryDays) &&
             intervalSpin_->value() == 1) {
             const QSignalBlocker block(intervalSpin_);
             intervalSpin_->setValue(2);
@@ -652,13 +652,13 @@ void TaskDialog::showRow(QWidget* field, bool shown) {
         label->setVisible(shown);
 }
 
-Repeat TaskDialog::currentRepeat() const {
+Cycle TaskDialog::currentRepeat() const {
     const int choice = repeatBox_->currentData().toInt();
     if (choice == DailyChoice)
-        return dailyAsWeekly_ ? Repeat::Weekly : Repeat::EveryDays;
+        return dailyAsWeekly_ ? Cycle::Weekly : Cycle::EveryDays;
     if (choice == WorkdaysChoice)
-        return Repeat::Weekly;
-    return Repeat(choice);
+        return Cycle::Weekly;
+    return Cycle(choice);
 }
 
 void TaskDialog::fieldChanged() {
@@ -698,21 +698,21 @@ void TaskDialog::closeDiscarding() {
 
 void TaskDialog::showRows(TaskType type, int choice, bool validity) {
     // 每天 and 工作日 take a time and the validity window, as the official calendar's do.
-    const auto repeat = choice == DailyChoice || choice == WorkdaysChoice ? Repeat::OfficialWorkdays
-                                                                          : Repeat(choice);
+    const auto repeat =
+        choice == DailyChoice || choice == WorkdaysChoice ? Cycle::OfficialWorkdays : Cycle(choice);
     const bool birthday = type == TaskType::Birthday;
     const bool countdown = type == TaskType::CountDown;
-    const bool repeating = !birthday && !countdown && repeat != Repeat::Once;
+    const bool repeating = !birthday && !countdown && repeat != Cycle::Once;
     const bool lunar = calendarBox_->currentIndex() == 1;
     showRow(repeatBox_, !birthday && !countdown);
     showRow(dateEdit_,
-            countdown || (!birthday && (repeat == Repeat::Once || repeat == Repeat::EveryDays)));
+            countdown || (!birthday && (repeat == Cycle::Once || repeat == Cycle::EveryDays)));
     showRow(intervalSpin_, !birthday && !countdown &&
-                               (repeat == Repeat::EveryDays || repeat == Repeat::EveryHours ||
-                                repeat == Repeat::EveryMinutes));
-    showRow(weekdays_, repeating && repeat == Repeat::Weekly);
-    showRow(monthly_, repeating && repeat == Repeat::Monthly);
-    showRow(yearly_, repeating && repeat == Repeat::Yearly);
+                               (repeat == Cycle::EveryDays || repeat == Cycle::EveryHours ||
+                                repeat == Cycle::EveryMinutes));
+    showRow(weekdays_, repeating && repeat == Cycle::Weekly);
+    showRow(monthly_, repeating && repeat == Cycle::Monthly);
+    showRow(yearly_, repeating && repeat == Cycle::Yearly);
     showRow(validCheck_, repeating);
     showRow(valid_, repeating && validity);
     showRow(calendarBox_, birthday);
@@ -731,11 +731,11 @@ void TaskDialog::showRows(TaskType type, int choice, bool validity) {
     // The words that go with the repetition.
     if (auto* label = qobject_cast<QLabel*>(labels_.value(dateEdit_)))
         label->setText(repeating ? QStringLiteral("开始日期(&D)") : QStringLiteral("日期(&D)"));
-    intervalSpin_->setSuffix(repeat == Repeat::EveryDays    ? QStringLiteral(" 天")
-                             : repeat == Repeat::EveryHours ? QStringLiteral(" 小时")
-                                                            : QStringLiteral(" 分钟"));
+    intervalSpin_->setSuffix(repeat == Cycle::EveryDays    ? QStringLiteral(" 天")
+                             : repeat == Cycle::EveryHours ? QStringLiteral(" 小时")
+                                                           : QStringLiteral(" 分钟"));
     if (auto* label = qobject_cast<QLabel*>(labels_.value(timeEdit_)))
-        label->setText(repeat == Repeat::EveryHours || repeat == Repeat::EveryMinutes
+        label->setText(repeat == Cycle::EveryHours || repeat == Cycle::EveryMinutes
                            ? QStringLiteral("起点时间(&M)")
                            : QStringLiteral("时间(&M)"));
 }
@@ -787,21 +787,21 @@ void TaskDialog::setTask(const NewTask& t) {
     titleEdit_->setText(t.title);
     const QDateTime now = clock_.now();
     const QDate today = now.date();
-    const Repeat repeat =
-        t.repeat == Repeat::Birthday || t.repeat == Repeat::CountDownEnd ? Repeat::Once : t.repeat;
+    const Cycle repeat =
+        t.repeat == Cycle::Birthday || t.repeat == Cycle::CountDownEnd ? Cycle::Once : t.repeat;
     // Every day and Monday to Friday have entries of their own.
     QString days;
     for (QChar d : QStringLiteral("1234567"))
         if (t.weekdays.contains(d))
             days += d;
     int choice = int(repeat);
-    dailyAsWeekly_ = repeat == Repeat::Weekly && days == u"1234567";
+    dailyAsWeekly_ = repeat == Cycle::Weekly && days == u"1234567";
     dailyStart_ = {};
     if (dailyAsWeekly_) {
         choice = DailyChoice;
-    } else if (repeat == Repeat::Weekly && days == u"12345") {
+    } else if (repeat == Cycle::Weekly && days == u"12345") {
         choice = WorkdaysChoice;
-    } else if (repeat == Repeat::EveryDays && t.interval == 1 && t.date.isValid() &&
+    } else if (repeat == Cycle::EveryDays && t.interval == 1 && t.date.isValid() &&
                t.date <= today) {
         choice = DailyChoice;
         dailyStart_ = t.date;
@@ -816,18 +816,18 @@ void TaskDialog::setTask(const NewTask& t) {
     intervalSpin_->setValue(t.interval > 0 ? t.interval : 1);
     // The inputs of other repetitions start from today: its weekday, its day, its date.
     const QString weekdays =
-        repeat == Repeat::Weekly ? t.weekdays : QString::number(today.dayOfWeek());
+        repeat == Cycle::Weekly ? t.weekdays : QString::number(today.dayOfWeek());
     for (int i = 0; i < 7; ++i)
         weekdayChecks_[i]->setChecked(weekdays.contains(QChar(u'1' + i)));
-    monthDaySpin_->setValue(repeat == Repeat::Monthly && t.monthDay > 0 ? t.monthDay : today.day());
-    yearlyMonth_->setValue(repeat == Repeat::Yearly ? t.month : today.month());
-    yearlyDay_->setValue(repeat == Repeat::Yearly ? t.day : today.day());
+    monthDaySpin_->setValue(repeat == Cycle::Monthly && t.monthDay > 0 ? t.monthDay : today.day());
+    yearlyMonth_->setValue(repeat == Cycle::Yearly ? t.month : today.month());
+    yearlyDay_->setValue(repeat == Cycle::Yearly ? t.day : today.day());
     validCheck_->setChecked(t.valid.has_value());
     validFrom_->setDateTime(t.valid ? t.valid->first : QDateTime(now.date(), QTime(0, 0)));
     validTo_->setDateTime(t.valid ? t.valid->second
                                   : QDateTime(now.date().addYears(1), QTime(0, 0)));
     calendarBox_->setCurrentIndex(t.lunar ? 1 : 0);
-    if (t.repeat == Repeat::Birthday) {
+    if (t.repeat == Cycle::Birthday) {
         if (t.lunar) {
             lunarYear_->setValue(t.birthYear);
             fillLunarMonths();
@@ -866,7 +866,7 @@ NewTask TaskDialog::task() const {
     t.time = timeEdit_->time();
     t.time = QTime(t.time.hour(), t.time.minute(), t.time.second());
     if (t.type == TaskType::Birthday) {
-        t.repeat = Repeat::Birthday;
+        t.repeat = Cycle::Birthday;
         t.lunar = calendarBox_->currentIndex() == 1;
         if (t.lunar) {
             t.birthYear = lunarYear_->value();
@@ -880,13 +880,13 @@ NewTask TaskDialog::task() const {
         }
         t.ahead = aheadSpin_->value();
     } else if (t.type == TaskType::CountDown) {
-        t.repeat = Repeat::CountDownEnd;
+        t.repeat = Cycle::CountDownEnd;
         t.date = dateEdit_->date();
     } else {
         const int choice = repeatBox_->currentData().toInt();
         t.repeat = currentRepeat();
-        t.date = t.repeat == Repeat::Once || t.repeat == Repeat::EveryDays ? dateEdit_->date()
-                                                                           : clock_.now().date();
+        t.date = t.repeat == Cycle::Once || t.repeat == Cycle::EveryDays ? dateEdit_->date()
+                                                                         : clock_.now().date();
         t.interval = intervalSpin_->value();
         for (int i = 0; i < 7; ++i)
             if (weekdayChecks_[i]->isChecked())
@@ -902,7 +902,7 @@ NewTask TaskDialog::task() const {
         t.monthDay = monthDaySpin_->value();
         t.month = yearlyMonth_->value();
         t.day = yearlyDay_->value();
-        if (t.repeat != Repeat::Once && validCheck_->isChecked())
+        if (t.repeat != Cycle::Once && validCheck_->isChecked())
             t.valid = std::pair{validFrom_->dateTime(), validTo_->dateTime()};
     }
     if (t.type == TaskType::Alarm || t.type == TaskType::Open || t.type == TaskType::CountDown)
@@ -1028,7 +1028,7 @@ QString TaskDialog::comesInText() const {
 }
 
 void TaskDialog::movePastTimeToTomorrow() {
-    if (currentRepeat() != Repeat::Once || timeBlank_)
+    if (currentRepeat() != Cycle::Once || timeBlank_)
         return;
     const QDateTime now = clock_.now();
     const QDate today = now.date();
@@ -1067,7 +1067,7 @@ void TaskDialog::updateBirthdayInfo() {
     if (const QString left = timeLeftText(*next, now);
         !left.isEmpty() && t.type != TaskType::Birthday)
         text += QStringLiteral("（%1后）").arg(left);
-    if (!pastNote_.isEmpty() && t.repeat == Repeat::Once)
+    if (!pastNote_.isEmpty() && t.repeat == Cycle::Once)
         text = pastNote_ + QStringLiteral("：") + text;
     birthdayInfo_->setText(text);
 }

@@ -96,7 +96,7 @@ private:
     // The repetitions the dialog offers beside the engine's cycles: 每天 and 工作日, stored as
     // a daily or weekly cycle.
     enum Choice { DailyChoice = 101, WorkdaysChoice = 102 };
-    Repeat currentRepeat() const;
+    Cycle currentRepeat() const;
     // A field changed by the user: from now on what is wrong is shown.
     void fieldChanged();
     // A new power task shows no time until the user picks one.

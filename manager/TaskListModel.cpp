@@ -48,7 +48,7 @@ bool TaskListModel::reload() {
         std::optional<QDateTime> due;
         if (state == u"done" || state == u"missed")
             if (const std::optional<NewTask> task = decodeTask(record);
-                task && (task->repeat == Repeat::Once || task->repeat == Repeat::CountDownEnd) &&
+                task && (task->repeat == Cycle::Once || task->repeat == Cycle::CountDownEnd) &&
                 task->date.isValid() && task->time.isValid())
                 due = QDateTime(task->date, task->time);
         tasks_.push_back(Row{std::move(record), state, std::move(upcoming.next), std::move(due),

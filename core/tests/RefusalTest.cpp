@@ -76,13 +76,13 @@ TEST(CheckNewTaskTest, EachRuleGivesItsCodeForItsInput) {
         ++shortMonth;
     const auto birthday = [](NewTask& t, int year, int month, int day) {
         t.type = TaskType::Birthday;
-        t.repeat = Repeat::Birthday;
+        t.repeat = Cycle::Birthday;
         t.birthYear = year;
         t.month = month;
         t.day = day;
     };
     const auto daily = [](NewTask& t) {
-        t.repeat = Repeat::EveryDays;
+        t.repeat = Cycle::EveryDays;
         t.interval = 1;
         t.date = Now.date();
     };
@@ -124,29 +124,29 @@ TEST(CheckNewTaskTest, EachRuleGivesItsCodeForItsInput) {
          RefusalCode::NoSuchDate, "--from"},
         {"every 25 hours",
          [](NewTask& t) {
-             t.repeat = Repeat::EveryHours;
+             t.repeat = Cycle::EveryHours;
              t.interval = 25;
          },
          RefusalCode::IntervalHours, "--every-hours"},
-        {"every 0 minutes", [](NewTask& t) { t.repeat = Repeat::EveryMinutes; },
+        {"every 0 minutes", [](NewTask& t) { t.repeat = Cycle::EveryMinutes; },
          RefusalCode::IntervalMinutes, "--every-minutes"},
-        {"weekly without a day", [](NewTask& t) { t.repeat = Repeat::Weekly; },
+        {"weekly without a day", [](NewTask& t) { t.repeat = Cycle::Weekly; },
          RefusalCode::NoWeekday, "--weekly"},
         {"weekday 8",
          [](NewTask& t) {
-             t.repeat = Repeat::Weekly;
+             t.repeat = Cycle::Weekly;
              t.weekdays = QStringLiteral("18");
          },
          RefusalCode::NotAWeekday, "--weekly", "8"},
         {"monthly 32",
          [](NewTask& t) {
-             t.repeat = Repeat::Monthly;
+             t.repeat = Cycle::Monthly;
              t.monthDay = 32;
          },
          RefusalCode::MonthDayRange, "--monthly"},
         {"yearly 30 February",
          [](NewTask& t) {
-             t.repeat = Repeat::Yearly;
+             t.repeat = Cycle::Yearly;
              t.month = 2;
              t.day = 30;
          },
@@ -211,7 +211,7 @@ TEST(CheckNewTaskTest, EachRuleGivesItsCodeForItsInput) {
          RefusalCode::FadeInRange, "--fade-in"},
         {"29 February in a window without one",
          [](NewTask& t) {
-             t.repeat = Repeat::Yearly;
+             t.repeat = Cycle::Yearly;
              t.month = 2;
              t.day = 29;
              t.valid = std::pair{QDateTime(QDate(2027, 1, 1), QTime(0, 0)),

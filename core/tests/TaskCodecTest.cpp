@@ -49,7 +49,7 @@ struct Case {
     NewTask task;
 };
 
-NewTask make(TaskType type, Repeat repeat, const char16_t* title) {
+NewTask make(TaskType type, Cycle repeat, const char16_t* title) {
     NewTask t;
     t.type = type;
     t.repeat = repeat;
@@ -62,7 +62,7 @@ std::vector<Case> cases() {
     std::vector<Case> all;
     const auto add = [&](const char* name, NewTask t) { all.push_back({name, std::move(t)}); };
     {
-        NewTask t = make(TaskType::Alarm, Repeat::Once, u"起床");
+        NewTask t = make(TaskType::Alarm, Cycle::Once, u"起床");
         t.date = QDate(2026, 5, 1);
         t.time = QTime(23, 59, 59);
         t.text = QStringLiteral("该起床了 <&> \"引号\"");
@@ -72,7 +72,7 @@ std::vector<Case> cases() {
         add("alarm once, continuous, own sound, spoken, waking the computer", t);
     }
     {
-        NewTask t = make(TaskType::Alarm, Repeat::EveryDays, u"吃药");
+        NewTask t = make(TaskType::Alarm, Cycle::EveryDays, u"吃药");
         t.date = QDate(2026, 1, 10);
         t.interval = 3;
         t.ring = RingOnce;
@@ -81,21 +81,21 @@ std::vector<Case> cases() {
         add("alarm every 3 days in a validity window, ring once", t);
     }
     {
-        NewTask t = make(TaskType::Alarm, Repeat::EveryHours, u"喝水");
+        NewTask t = make(TaskType::Alarm, Cycle::EveryHours, u"喝水");
         t.interval = 2;
         t.ring = RingSilent;
         t.time = QTime(0, 0, 0);
         add("alarm every 2 hours at midnight, silent", t);
     }
     {
-        NewTask t = make(TaskType::Alarm, Repeat::EveryMinutes, u"休息眼睛");
+        NewTask t = make(TaskType::Alarm, Cycle::EveryMinutes, u"休息眼睛");
         t.interval = 45;
         t.ring = 10;
         t.text = QStringLiteral("看看远处");
         add("alarm every 45 minutes, again every 10", t);
     }
     {
-        NewTask t = make(TaskType::Open, Repeat::Weekly, u"周报");
+        NewTask t = make(TaskType::Open, Cycle::Weekly, u"周报");
         t.weekdays = QStringLiteral("135");
         t.path = QStringLiteral("/home/user/文档/周报.odt");
         t.text = QStringLiteral("写周报");
@@ -105,13 +105,13 @@ std::vector<Case> cases() {
         add("open weekly on Monday, Wednesday, Friday", t);
     }
     {
-        NewTask t = make(TaskType::Open, Repeat::Monthly, u"账单");
+        NewTask t = make(TaskType::Open, Cycle::Monthly, u"账单");
         t.monthDay = 5;
         t.path = QStringLiteral("https://example.org/账单?月=5&x=1");
         add("open monthly on the 5th, an address", t);
     }
     {
-        NewTask t = make(TaskType::Shut, Repeat::Yearly, u"年末关机");
+        NewTask t = make(TaskType::Shut, Cycle::Yearly, u"年末关机");
         t.month = 12;
         t.day = 31;
         t.action = 4;
@@ -120,14 +120,14 @@ std::vector<Case> cases() {
         add("shut yearly, restart after 120 s, counted aloud", t);
     }
     {
-        NewTask t = make(TaskType::Shut, Repeat::Once, u"睡眠");
+        NewTask t = make(TaskType::Shut, Cycle::Once, u"睡眠");
         t.date = QDate(2026, 2, 28);
         t.action = 2;
         t.countdown = 30;
         add("shut once, sleep", t);
     }
     {
-        NewTask t = make(TaskType::CountDown, Repeat::CountDownEnd, u"考试");
+        NewTask t = make(TaskType::CountDown, Cycle::CountDownEnd, u"考试");
         t.date = QDate(2026, 6, 7);
         t.time = QTime(9, 0);
         t.text = QStringLiteral("考试开始");
@@ -136,7 +136,7 @@ std::vector<Case> cases() {
         add("countdown end with its own sound, waking the computer", t);
     }
     {
-        NewTask t = make(TaskType::Birthday, Repeat::Birthday, u"小明");
+        NewTask t = make(TaskType::Birthday, Cycle::Birthday, u"小明");
         t.month = 2;
         t.day = 29;
         t.birthYear = 1996;
@@ -146,7 +146,7 @@ std::vector<Case> cases() {
         add("solar birthday on 29 February, 3 days ahead", t);
     }
     {
-        NewTask t = make(TaskType::Birthday, Repeat::Birthday, u"奶奶");
+        NewTask t = make(TaskType::Birthday, Cycle::Birthday, u"奶奶");
         t.month = 8;
         t.day = 15;
         t.birthYear = 1938;
@@ -174,25 +174,25 @@ TEST(TaskCodecTest, OnlyAlarmsCountdownsAndBirthdaysWakeTheComputer) {
     const auto wakeField = [](const NewTask& t) {
         return encoded(t, taskElementName(t.type)).field(QStringLiteral("Wake"));
     };
-    NewTask alarm = make(TaskType::Alarm, Repeat::Weekly, u"上班");
+    NewTask alarm = make(TaskType::Alarm, Cycle::Weekly, u"上班");
     alarm.weekdays = QStringLiteral("12345");
     EXPECT_FALSE(encoded(alarm, QStringLiteral("Alarm")).hasField(QStringLiteral("Wake")))
         << "a task that does not wake reads as before the flag existed";
     alarm.wake = true;
     EXPECT_EQ(wakeField(alarm), u"1");
-    NewTask shut = make(TaskType::Shut, Repeat::Weekly, u"关机");
+    NewTask shut = make(TaskType::Shut, Cycle::Weekly, u"关机");
     shut.weekdays = QStringLiteral("12345");
     shut.wake = true;
     EXPECT_TRUE(wakeField(shut).isEmpty());
     // A hand-written Wake on a task that cannot wake is no flag either.
     TaskRecord open =
-        encoded(make(TaskType::Open, Repeat::Monthly, u"账单"), QStringLiteral("Open"));
+        encoded(make(TaskType::Open, Cycle::Monthly, u"账单"), QStringLiteral("Open"));
     open.fields.emplace_back(QStringLiteral("Wake"), QStringLiteral("1"));
     EXPECT_FALSE(decodeTask(open)->wake);
 }
 
 TEST(TaskCodecTest, AnAlarmsRisingRingAndSpokenTextAreWrittenOnlyWhenSetAndReadForgivingly) {
-    NewTask alarm = make(TaskType::Alarm, Repeat::Weekly, u"上班");
+    NewTask alarm = make(TaskType::Alarm, Cycle::Weekly, u"上班");
     alarm.weekdays = QStringLiteral("12345");
     const TaskRecord plain = encoded(alarm, QStringLiteral("Alarm"));
     EXPECT_FALSE(plain.hasField(QStringLiteral("FadeIn")));
@@ -216,7 +216,7 @@ TEST(TaskCodecTest, AnAlarmsRisingRingAndSpokenTextAreWrittenOnlyWhenSetAndReadF
         EXPECT_EQ(decodeTask(r)->fadeIn, c.seconds) << c.text;
     }
     // Other kinds carry neither.
-    NewTask open = make(TaskType::Open, Repeat::Monthly, u"账单");
+    NewTask open = make(TaskType::Open, Cycle::Monthly, u"账单");
     open.fadeIn = 30;
     open.speakText = true;
     EXPECT_FALSE(encoded(open, QStringLiteral("Open")).hasField(QStringLiteral("FadeIn")));
@@ -224,7 +224,7 @@ TEST(TaskCodecTest, AnAlarmsRisingRingAndSpokenTextAreWrittenOnlyWhenSetAndReadF
 }
 
 TEST(TaskCodecTest, BirthdaysAreKnownByTheirCycleAndOtherElementsAreNoTask) {
-    NewTask t = make(TaskType::Birthday, Repeat::Birthday, u"老朋友");
+    NewTask t = make(TaskType::Birthday, Cycle::Birthday, u"老朋友");
     t.month = 1;
     t.day = 2;
     t.birthYear = 1980;
@@ -315,7 +315,7 @@ TEST(TaskCodecTest, AFaultyFormIsOneFaultForEveryReader) {
     }
     // What the user typed and has not saved yet reads back as typed, fault and all: a draft of
     // the dialog never loses a 30 February that the dialog would refuse on saving.
-    NewTask typed = make(TaskType::Alarm, Repeat::Yearly, u"纪念日");
+    NewTask typed = make(TaskType::Alarm, Cycle::Yearly, u"纪念日");
     typed.month = 2;
     typed.day = 30;
     const TaskRecord draft = encoded(typed, QStringLiteral("Alarm"));
@@ -358,7 +358,7 @@ TEST_F(TaskEditTest, AnEditKeepsWhatTheEditorDoesNotKnow) {
 
     NewTask edited = *decodeTask(before.front());
     edited.title = QStringLiteral("新");
-    edited.repeat = Repeat::Weekly;
+    edited.repeat = Cycle::Weekly;
     edited.weekdays = QStringLiteral("67");
     edited.date = QDate();
     edited.valid = std::pair{QDateTime(QDate(2026, 1, 1), QTime(0, 0)),

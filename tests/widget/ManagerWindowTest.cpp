@@ -84,7 +84,7 @@ template <typename T> T* child(QWidget* parent, const char* name) {
 }
 
 // Chooses a repetition in the task dialog by what it is, not by its place in the box.
-void chooseRepeat(QWidget* dialog, Repeat repeat) {
+void chooseRepeat(QWidget* dialog, Cycle repeat) {
     auto* box = dialog->findChild<QComboBox*>(QStringLiteral("repeatBox"));
     ASSERT_NE(box, nullptr);
     const int index = box->findData(int(repeat));
@@ -145,7 +145,7 @@ protected:
     QString folder() const { return dir_.path() + u'/'; }
     QString path() const { return dir_.filePath(QStringLiteral("Date.xml")); }
 
-    QString add(TaskType type, Repeat repeat, const QString& title, QDateTime at) {
+    QString add(TaskType type, Cycle repeat, const QString& title, QDateTime at) {
         NewTask t;
         t.type = type;
         t.repeat = repeat;
@@ -180,15 +180,15 @@ protected:
 };
 
 TEST_F(ManagerWindowTest, ListSortsByNextOccurrenceFiltersAndShowsFinishedTasksApart) {
-    add(TaskType::Alarm, Repeat::Once, QStringLiteral("明天的闹钟"), Now.addDays(1));
-    add(TaskType::Alarm, Repeat::EveryDays, QStringLiteral("每天起床"), Now.addSecs(3600));
+    add(TaskType::Alarm, Cycle::Once, QStringLiteral("明天的闹钟"), Now.addDays(1));
+    add(TaskType::Alarm, Cycle::EveryDays, QStringLiteral("每天起床"), Now.addSecs(3600));
     const QString done =
-        add(TaskType::Alarm, Repeat::Once, QStringLiteral("响过了"), Now.addSecs(60));
+        add(TaskType::Alarm, Cycle::Once, QStringLiteral("响过了"), Now.addSecs(60));
     const QString missed =
-        add(TaskType::Shut, Repeat::Once, QStringLiteral("错过的关机"), Now.addSecs(90));
+        add(TaskType::Shut, Cycle::Once, QStringLiteral("错过的关机"), Now.addSecs(90));
     const QString off =
-        add(TaskType::Alarm, Repeat::Once, QStringLiteral("停用的"), Now.addSecs(30));
-    add(TaskType::CountDown, Repeat::CountDownEnd, QStringLiteral("新年倒计时"), Now.addDays(17));
+        add(TaskType::Alarm, Cycle::Once, QStringLiteral("停用的"), Now.addSecs(30));
+    add(TaskType::CountDown, Cycle::CountDownEnd, QStringLiteral("新年倒计时"), Now.addDays(17));
     setField(done, QStringLiteral("State"), QStringLiteral("3"));
     setField(missed, QStringLiteral("State"), QStringLiteral("4"));
     setField(off, QStringLiteral("State"), QStringLiteral("0"));
@@ -219,12 +219,12 @@ TEST_F(ManagerWindowTest, ListSortsByNextOccurrenceFiltersAndShowsFinishedTasksA
 }
 
 TEST_F(ManagerWindowTest, ListRefreshesWhenAnotherProgramReplacesTheFile) {
-    add(TaskType::Alarm, Repeat::Once, QStringLiteral("第一个"), Now.addDays(1));
+    add(TaskType::Alarm, Cycle::Once, QStringLiteral("第一个"), Now.addDays(1));
     ManagerWindow window(folder(), clock_);
     ASSERT_EQ(window.model()->rowCount(), 1);
     // Twice: the watch must be armed again after each save by rename.
     for (int round = 2; round <= 3; ++round) {
-        add(TaskType::Alarm, Repeat::Once, QStringLiteral("另一个%1").arg(round),
+        add(TaskType::Alarm, Cycle::Once, QStringLiteral("另一个%1").arg(round),
             Now.addDays(round));
         EXPECT_TRUE(QTest::qWaitFor([&] { return window.model()->rowCount() == round; }, 5000))
             << "round " << round;
@@ -254,7 +254,7 @@ TEST_F(ManagerWindowTest, TaskDialogCreatesEachKindOfTask) {
     const std::vector<CreateCase> cases = {
         {"weekly alarm",
          [&](TaskDialog& d) {
-             chooseRepeat(&d, Repeat::Weekly);
+             chooseRepeat(&d, Cycle::Weekly);
              child<QTimeEdit>(&d, "timeEdit")->setTime(QTime(7, 30));
              child<QCheckBox>(&d, "weekday2")->setChecked(false); // today's, ticked at first
              child<QCheckBox>(&d, "weekday1")->setChecked(true);
@@ -278,7 +278,7 @@ TEST_F(ManagerWindowTest, TaskDialogCreatesEachKindOfTask) {
         {"open every two hours",
          [&](TaskDialog& d) {
              child<QComboBox>(&d, "typeBox")->setCurrentIndex(1);
-             chooseRepeat(&d, Repeat::EveryHours);
+             chooseRepeat(&d, Cycle::EveryHours);
              child<QSpinBox>(&d, "intervalSpin")->setValue(2);
              child<QLineEdit>(&d, "pathEdit")->setText(QStringLiteral("https://example.org"));
          },
@@ -290,7 +290,7 @@ TEST_F(ManagerWindowTest, TaskDialogCreatesEachKindOfTask) {
         {"yearly restart",
          [&](TaskDialog& d) {
              child<QComboBox>(&d, "typeBox")->setCurrentIndex(2);
-             chooseRepeat(&d, Repeat::Yearly);
+             chooseRepeat(&d, Cycle::Yearly);
              child<QSpinBox>(&d, "yearlyMonth")->setValue(2);
              child<QSpinBox>(&d, "yearlyDay")->setValue(29);
              child<QComboBox>(&d, "actionBox")->setCurrentIndex(4);
@@ -370,7 +370,7 @@ TEST_F(ManagerWindowTest, BirthdayShowsItsNextReminderAndAge) {
 TEST_F(ManagerWindowTest, EveryFewDaysStartsAtTwoDaysNotAtWhatDailySays) {
     TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
     dialog.show();
-    chooseRepeat(&dialog, Repeat::EveryDays);
+    chooseRepeat(&dialog, Cycle::EveryDays);
     EXPECT_EQ(child<QSpinBox>(&dialog, "intervalSpin")->value(), 2);
     EXPECT_EQ(dialog.task().interval, 2);
 }
@@ -381,7 +381,7 @@ TEST_F(ManagerWindowTest, AMonthlyDayThatShortMonthsLackSaysTheyAreSkipped) {
     TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    chooseRepeat(&dialog, Repeat::Monthly);
+    chooseRepeat(&dialog, Cycle::Monthly);
     auto* day = child<QSpinBox>(&dialog, "monthDaySpin");
     auto* note = child<QLabel>(&dialog, "monthNote");
     const struct {
@@ -451,20 +451,20 @@ TEST_F(ManagerWindowTest, TaskDialogMarksTheInvalidFieldAndSavesNothing) {
          "时间已过，请选择将来的时间（2026-12-14 09:00:00，现在是 2026-12-15 08:00:00）"},
         {"weekly without a day",
          [](TaskDialog& d) {
-             chooseRepeat(&d, Repeat::Weekly);
+             chooseRepeat(&d, Cycle::Weekly);
              child<QCheckBox>(&d, "weekday2")->setChecked(false); // today, ticked at first
          },
          "weekdays", "请至少选择一天"},
         {"30 February",
          [](TaskDialog& d) {
-             chooseRepeat(&d, Repeat::Yearly);
+             chooseRepeat(&d, Cycle::Yearly);
              child<QSpinBox>(&d, "yearlyMonth")->setValue(2);
              child<QSpinBox>(&d, "yearlyDay")->setValue(30);
          },
          "yearly", "一年中没有 02-30 这一天"},
         {"window over",
          [](TaskDialog& d) {
-             chooseRepeat(&d, Repeat::EveryDays);
+             chooseRepeat(&d, Cycle::EveryDays);
              child<QCheckBox>(&d, "validCheck")->setChecked(true);
              child<QDateTimeEdit>(&d, "validFrom")->setDateTime(Now.addDays(-9));
              child<QDateTimeEdit>(&d, "validTo")->setDateTime(Now.addDays(-2));
@@ -527,7 +527,7 @@ TEST_F(ManagerWindowTest, TaskDialogMarksTheInvalidFieldAndSavesNothing) {
 
 TEST_F(ManagerWindowTest, EditKeepsUnknownFieldsAndNeverSilentlyOverwritesAnotherChange) {
     const QString guid =
-        add(TaskType::Alarm, Repeat::Once, QStringLiteral("原来的"), Now.addDays(1));
+        add(TaskType::Alarm, Cycle::Once, QStringLiteral("原来的"), Now.addDays(1));
     setField(guid, QStringLiteral("Later"), QStringLiteral("一个新版本的字段"));
     changeTaskFile(path(), false, [](TaskFile& file) {
         file.root().appendChild(QStringLiteral("Future")).setText(QStringLiteral("保留"));
@@ -537,7 +537,7 @@ TEST_F(ManagerWindowTest, EditKeepsUnknownFieldsAndNeverSilentlyOverwritesAnothe
     {
         TaskDialog dialog(path(), clock_, TaskDialog::Mode::Edit, find(guid));
         EXPECT_EQ(child<QLineEdit>(&dialog, "titleEdit")->text(), QStringLiteral("原来的"));
-        chooseRepeat(&dialog, Repeat::EveryDays);
+        chooseRepeat(&dialog, Cycle::EveryDays);
         child<QCheckBox>(&dialog, "validCheck")->setChecked(true);
         ASSERT_TRUE(dialog.save()) << dialog.errorText().toStdString();
     }
@@ -557,7 +557,7 @@ TEST_F(ManagerWindowTest, EditKeepsUnknownFieldsAndNeverSilentlyOverwritesAnothe
     // Back to once: the window goes again.
     {
         TaskDialog dialog(path(), clock_, TaskDialog::Mode::Edit, find(guid));
-        chooseRepeat(&dialog, Repeat::Once);
+        chooseRepeat(&dialog, Cycle::Once);
         ASSERT_TRUE(dialog.save()) << dialog.errorText().toStdString();
         EXPECT_FALSE(find(guid)->hasField(QStringLiteral("StartStopDate")));
     }
@@ -598,7 +598,7 @@ TEST_F(ManagerWindowTest, EditKeepsUnknownFieldsAndNeverSilentlyOverwritesAnothe
 }
 
 TEST_F(ManagerWindowTest, WindowDuplicatesTogglesAndRemovesTheSelectedTask) {
-    const QString guid = add(TaskType::Alarm, Repeat::Once, QStringLiteral("唯一"), Now.addDays(1));
+    const QString guid = add(TaskType::Alarm, Cycle::Once, QStringLiteral("唯一"), Now.addDays(1));
     ManagerWindow window(folder(), clock_);
     window.activeView()->selectRow(0);
     window.duplicateSelected();
@@ -623,7 +623,7 @@ TEST_F(ManagerWindowTest, WindowDuplicatesTogglesAndRemovesTheSelectedTask) {
 }
 
 TEST_F(ManagerWindowTest, AnOpenEditHearsOfAChangeOnDisk) {
-    const QString guid = add(TaskType::Alarm, Repeat::Once, QStringLiteral("早起"), Now.addDays(1));
+    const QString guid = add(TaskType::Alarm, Cycle::Once, QStringLiteral("早起"), Now.addDays(1));
     ManagerWindow window(folder(), clock_);
     window.activeView()->selectRow(0);
     window.editSelected();
@@ -778,7 +778,7 @@ TEST_F(ManagerWindowTest, AutostartEntryStartsTheMonitorOfTheProgramFolder) {
 }
 
 TEST_F(ManagerWindowTest, OfficialCalendarRepetitionsRoundTripThroughTheDialog) {
-    for (const Repeat repeat : {Repeat::OfficialWorkdays, Repeat::OfficialDaysOff}) {
+    for (const Cycle repeat : {Cycle::OfficialWorkdays, Cycle::OfficialDaysOff}) {
         const std::string name = std::to_string(int(repeat));
         QString guid;
         {
@@ -832,11 +832,11 @@ TEST_F(ManagerWindowTest, OfficialCalendarRepetitionsRoundTripThroughTheDialog) 
 
 TEST_F(ManagerWindowTest, SkipAndUndoFromTheWindowWriteTheDaysMarkAndShowInTheList) {
     // Tuesday 2026-12-15 08:00, a working day: the workday alarm's next occurrence is at 09:00.
-    const QString guid = add(TaskType::Alarm, Repeat::OfficialWorkdays, QStringLiteral("上班"),
+    const QString guid = add(TaskType::Alarm, Cycle::OfficialWorkdays, QStringLiteral("上班"),
                              QDateTime(Now.date(), QTime(9, 0)));
-    const QString once = add(TaskType::Alarm, Repeat::Once, QStringLiteral("一次"), Now.addDays(2));
+    const QString once = add(TaskType::Alarm, Cycle::Once, QStringLiteral("一次"), Now.addDays(2));
     const QString hourly =
-        add(TaskType::Alarm, Repeat::EveryHours, QStringLiteral("每小时"), Now.addSecs(600));
+        add(TaskType::Alarm, Cycle::EveryHours, QStringLiteral("每小时"), Now.addSecs(600));
     ManagerWindow window(folder(), clock_);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -897,9 +897,9 @@ TEST_F(ManagerWindowTest, AnOccurrenceInAYearWithoutASchedulesSaysSoAndAnUpdated
     // New Year's Eve after the alarm's time: the workday alarm's next occurrence lies in 2027,
     // whose schedule the built-in table does not have.
     clock_.set(QDateTime(QDate(2026, 12, 31), QTime(10, 0)));
-    const QString workday = add(TaskType::Alarm, Repeat::OfficialWorkdays, QStringLiteral("上班"),
+    const QString workday = add(TaskType::Alarm, Cycle::OfficialWorkdays, QStringLiteral("上班"),
                                 QDateTime(QDate(2026, 12, 31), QTime(9, 0)));
-    const QString daily = add(TaskType::Alarm, Repeat::EveryDays, QStringLiteral("每天"),
+    const QString daily = add(TaskType::Alarm, Cycle::EveryDays, QStringLiteral("每天"),
                               QDateTime(QDate(2026, 12, 31), QTime(9, 0)));
     ManagerWindow window(folder(), clock_);
     const auto cell = [&](const QString& which, int column) {
@@ -963,9 +963,9 @@ TEST_F(ManagerWindowTest, AnOccurrenceInAYearWithoutASchedulesSaysSoAndAnUpdated
 }
 
 TEST_F(ManagerWindowTest, LayoutsHoldInA1280By720Screen) {
-    add(TaskType::Alarm, Repeat::EveryDays, QStringLiteral("每天起床"), Now.addSecs(3600));
+    add(TaskType::Alarm, Cycle::EveryDays, QStringLiteral("每天起床"), Now.addSecs(3600));
     // A task that is off is greyed, and still legible.
-    setField(add(TaskType::Alarm, Repeat::Once, QStringLiteral("已停用"), Now.addDays(1)),
+    setField(add(TaskType::Alarm, Cycle::Once, QStringLiteral("已停用"), Now.addDays(1)),
              QStringLiteral("State"), QStringLiteral("0"));
     ManagerWindow window(folder(), clock_);
     window.show();
@@ -977,7 +977,7 @@ TEST_F(ManagerWindowTest, LayoutsHoldInA1280By720Screen) {
     for (int type = 0; type < 5; ++type) {
         TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
         child<QComboBox>(&dialog, "typeBox")->setCurrentIndex(type);
-        chooseRepeat(&dialog, Repeat::EveryDays);
+        chooseRepeat(&dialog, Cycle::EveryDays);
         child<QCheckBox>(&dialog, "validCheck")->setChecked(true);
         dialog.show();
         dialog.resize(dialog.sizeHint());
@@ -1020,7 +1020,7 @@ TEST_F(ManagerWindowTest, ANewTaskStartsAtTheNextFullHourWithTodayInEveryRepetit
         EXPECT_EQ(child<QTimeEdit>(&dialog, "timeEdit")->time(), QTime(9, 0));
         EXPECT_EQ(child<QTimeEdit>(&dialog, "timeEdit")->text(), QStringLiteral("09:00"));
         // Each repetition opens on today (Tuesday 15 December), and nothing is called wrong.
-        chooseRepeat(&dialog, Repeat::Weekly);
+        chooseRepeat(&dialog, Cycle::Weekly);
         for (int day = 1; day <= 7; ++day)
             EXPECT_EQ(child<QCheckBox>(&dialog, qPrintable(QStringLiteral("weekday%1").arg(day)))
                           ->isChecked(),
@@ -1028,9 +1028,9 @@ TEST_F(ManagerWindowTest, ANewTaskStartsAtTheNextFullHourWithTodayInEveryRepetit
                 << day;
         EXPECT_EQ(dialog.errorText(), QString());
         EXPECT_FALSE(anythingMarked(&dialog));
-        chooseRepeat(&dialog, Repeat::Monthly);
+        chooseRepeat(&dialog, Cycle::Monthly);
         EXPECT_EQ(child<QSpinBox>(&dialog, "monthDaySpin")->value(), 15);
-        chooseRepeat(&dialog, Repeat::Yearly);
+        chooseRepeat(&dialog, Cycle::Yearly);
         EXPECT_EQ(child<QSpinBox>(&dialog, "yearlyMonth")->value(), 12);
         EXPECT_EQ(child<QSpinBox>(&dialog, "yearlyDay")->value(), 15);
     }
@@ -1163,7 +1163,7 @@ TEST_F(ManagerWindowTest, EveryDayAndWorkdaysAreRepetitionsOfTheirOwn) {
         EXPECT_FALSE(again.isModified());
     }
     // A weekly task on all seven days shows as every day, and stays weekly when saved.
-    const QString weekly = add(TaskType::Alarm, Repeat::Weekly, QStringLiteral("七天"), Now);
+    const QString weekly = add(TaskType::Alarm, Cycle::Weekly, QStringLiteral("七天"), Now);
     setField(weekly, QStringLiteral("CycleSet"), QStringLiteral("1234567"));
     TaskDialog dialog(path(), clock_, TaskDialog::Mode::Edit, find(weekly));
     EXPECT_EQ(child<QComboBox>(&dialog, "repeatBox")->currentText(), QStringLiteral("每天"));
@@ -1173,9 +1173,9 @@ TEST_F(ManagerWindowTest, EveryDayAndWorkdaysAreRepetitionsOfTheirOwn) {
 }
 
 TEST_F(ManagerWindowTest, TimesShowSecondsOnlyWhenSet) {
-    const QString plain = add(TaskType::Alarm, Repeat::Once, QStringLiteral("整分"),
+    const QString plain = add(TaskType::Alarm, Cycle::Once, QStringLiteral("整分"),
                               QDateTime(Now.date(), QTime(9, 30)));
-    const QString exact = add(TaskType::Alarm, Repeat::Once, QStringLiteral("带秒"),
+    const QString exact = add(TaskType::Alarm, Cycle::Once, QStringLiteral("带秒"),
                               QDateTime(Now.date(), QTime(9, 30, 15)));
     TaskDialog withSeconds(path(), clock_, TaskDialog::Mode::Edit, find(exact));
     EXPECT_EQ(child<QTimeEdit>(&withSeconds, "timeEdit")->text(), QStringLiteral("09:30:15"));
@@ -1189,17 +1189,16 @@ TEST_F(ManagerWindowTest, TimesShowSecondsOnlyWhenSet) {
 }
 
 TEST_F(ManagerWindowTest, TheListShowsDueTimesGreysWhatIsOffSortsByAnyColumnAndNamesCopies) {
-    const QString missed = add(TaskType::Alarm, Repeat::Once, QStringLiteral("错过的"),
+    const QString missed = add(TaskType::Alarm, Cycle::Once, QStringLiteral("错过的"),
                                QDateTime(Now.date(), QTime(7, 30)));
     setField(missed, QStringLiteral("State"), QStringLiteral("4"));
     // A countdown that ended: done, not an active task without a time.
     const QString ended =
-        add(TaskType::CountDown, Repeat::CountDownEnd, QStringLiteral("结束了"), Now.addDays(1));
+        add(TaskType::CountDown, Cycle::CountDownEnd, QStringLiteral("结束了"), Now.addDays(1));
     setField(ended, QStringLiteral("Date"), QStringLiteral("46370")); // 2026-12-14
-    const QString off =
-        add(TaskType::Alarm, Repeat::Once, QStringLiteral("A 停用"), Now.addDays(2));
+    const QString off = add(TaskType::Alarm, Cycle::Once, QStringLiteral("A 停用"), Now.addDays(2));
     setField(off, QStringLiteral("State"), QStringLiteral("0"));
-    add(TaskType::Alarm, Repeat::Once, QStringLiteral("B 明天"), Now.addDays(1));
+    add(TaskType::Alarm, Cycle::Once, QStringLiteral("B 明天"), Now.addDays(1));
     ManagerWindow window(folder(), clock_);
     window.show();
 
@@ -1330,7 +1329,7 @@ TEST_F(ManagerWindowTest, TheSettingsAskBeforeChangesAreThrownAwayButNotOnAClose
 }
 
 TEST_F(ManagerWindowTest, UnsavedEditsSurviveACloseRequestAsADraftOfferedAtTheNextStart) {
-    const QString guid = add(TaskType::Alarm, Repeat::Once, QStringLiteral("原来"), Now.addDays(1));
+    const QString guid = add(TaskType::Alarm, Cycle::Once, QStringLiteral("原来"), Now.addDays(1));
     const QString draft = path() + QStringLiteral(".draft");
     {
         ManagerWindow window(folder(), clock_);
@@ -1390,7 +1389,7 @@ TEST_F(ManagerWindowTest, UnsavedEditsSurviveACloseRequestAsADraftOfferedAtTheNe
 }
 
 TEST_F(ManagerWindowTest, ReturnDoesNotDeleteAndADeleteCanBeUndone) {
-    const QString guid = add(TaskType::Alarm, Repeat::Once, QStringLiteral("留着"), Now.addDays(1));
+    const QString guid = add(TaskType::Alarm, Cycle::Once, QStringLiteral("留着"), Now.addDays(1));
     setField(guid, QStringLiteral("Later"), QStringLiteral("新版本的字段"));
     ManagerWindow window(folder(), clock_);
     window.show();
@@ -1433,7 +1432,7 @@ TEST_F(ManagerWindowTest, ReturnDoesNotDeleteAndADeleteCanBeUndone) {
 using test::expectMnemonics;
 
 TEST_F(ManagerWindowTest, TheKeyboardReachesEverything) {
-    add(TaskType::Alarm, Repeat::Once, QStringLiteral("早起"), Now.addDays(1));
+    add(TaskType::Alarm, Cycle::Once, QStringLiteral("早起"), Now.addDays(1));
     ManagerWindow window(folder(), clock_);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -1516,7 +1515,7 @@ TEST_F(ManagerWindowTest, EveryLabelButtonAndTabHasAMnemonicOfItsOwnInEveryVaria
     // A label's key moves the keyboard to its field; one that leads into a row of check boxes
     // ticks none of them.
     type->setCurrentIndex(type->findData(int(TaskType::Alarm)));
-    chooseRepeat(&dialog, Repeat::Weekly);
+    chooseRepeat(&dialog, Cycle::Weekly);
     auto* monday = child<QCheckBox>(&dialog, "weekday1");
     const bool ticked = monday->isChecked();
     dialog.activateWindow();
@@ -1802,7 +1801,7 @@ TEST_F(ManagerWindowTest, ASlowMonitorNeverHoldsTheWindowUp) {
     test::PrivateBus bus;
     ASSERT_TRUE(bus.running());
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-    const QString guid = add(TaskType::Alarm, Repeat::Once, QStringLiteral("慢"), Now.addDays(1));
+    const QString guid = add(TaskType::Alarm, Cycle::Once, QStringLiteral("慢"), Now.addDays(1));
     QDBusConnection connection = bus.connect(QStringLiteral("monitor"));
     ASSERT_TRUE(connection.registerService(QString::fromLatin1(monitorbus::ServiceName)));
     SlowMonitor monitor(connection, 2000);

@@ -515,7 +515,7 @@ TForm2* AlarmWork(AlarmServices& services, const QString& Title, const QDateTime
         window->PlayMusic(Music);
     window->show();
     if (SpeakTimeBool == 1 && services.speakTime)
-        services.speakTime();
+        services.speakTime(AlarmTime);
     if (extras.speakText && services.readAloud)
         services.readAloud(Content, SpeakTimeBool == 1 && services.speakTime != nullptr);
     return window;

@@ -11,6 +11,7 @@
 #include "monitor/actions/MissedListing.h"
 #include "monitor/actions/Shut.h"
 #include "monitor/services/ProofTime.h"
+#include "monitor/services/SpeakTime.h"
 #include "monitor/widgets/DesktopWidgets.h"
 #include "monitor/widgets/TableClockSet.h"
 #include "monitor/widgets/TableSet.h"
@@ -789,6 +790,26 @@ TEST_F(MainFormTest, ABusyThreadFiresEverythingItOwesLate) {
     opened.sort();
     EXPECT_EQ(opened, (QStringList{"tA", "tB"}));
     EXPECT_EQ(form->missWindow(), nullptr);
+    deleteAlarmWindows();
+}
+
+// An alarm that rings late says its own time, not the minute it was late into.
+TEST_F(MainFormTest, ALateAlarmSpeaksTheTimeItWasDueAt) {
+    write("Config.ini", kLocalServers);
+    QByteArray speaking = task("A", "1", "", "46371", "0.3333333333333333"); // 08:00
+    speaking.replace("<State>", "<SpeakTime>1</SpeakTime><State>");
+    write("Date.xml", tasks(speaking));
+    auto form = start();
+    clock_.runUntil(QDateTime(QDate(2026, 12, 15), QTime(7, 59, 59, 5)));
+    form->DispatchTimerProc();
+    // The thread was busy until 08:03:00.
+    clock_.runUntil(QDateTime(QDate(2026, 12, 15), QTime(8, 3, 0, 5)));
+    form->DispatchTimerProc();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !alarmWindowsOpen().isEmpty(); }, 2000));
+    EXPECT_EQ(alarmWindows("tA"), 1);
+    const ClipChain said = form->spokenTime().chain();
+    EXPECT_EQ(said, buildClipChain(QTime(8, 0)));
+    EXPECT_NE(said, buildClipChain(QTime(8, 3)));
     deleteAlarmWindows();
 }
 

@@ -82,6 +82,15 @@ bool waitUntil(const std::function<bool()>& condition, int ms) {
     return true;
 }
 
+// Lets the recording be read for that long.
+void pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                        int(ms - t.elapsed()));
+}
+
 // A short loud tone as the ringtone (mono, 16-bit WAV).
 QByteArray toneWav(int ms) {
     const int frames = Rate * ms / 1000;
@@ -289,7 +298,7 @@ private:
     xcb_atom_t atom(const char* name) {
         auto* reply = xcb_intern_atom_reply(
             c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return a;
     }
@@ -512,17 +521,18 @@ int speech(int seconds) {
             "<Content>" + QStringLiteral("该开会了").toUtf8() +
             "</Content><AlarmBetween>-3</AlarmBetween><SpeakTime>0</SpeakTime>" +
             (speaking ? "<SpeakText>1</SpeakText>" : "");
-        Row row{name};
+        Row row;
+        row.name = name;
         if (!desk.monitorFolder(folder,
                                 alarmAt(QStringLiteral("S1"), QStringLiteral("会议"), at, extra),
                                 "[Convention]\nDouDong=0\nVolume=100\n"))
             return row;
         QProcess monitor;
         desk.startMonitor(monitor, folder, speechEnv);
-        QThread::sleep(SettleSeconds);
+        pump(SettleSeconds * 1000);
         const qint64 pid = monitor.processId();
         const qint64 before = wakeCount(pid);
-        QThread::sleep(seconds);
+        pump(seconds * 1000);
         row.wakes = double(wakeCount(pid) - before) / seconds;
         row.kb = residentKb(QString::number(pid));
         row.threads = threadCount(pid);
@@ -534,7 +544,7 @@ int speech(int seconds) {
     rows.push_back(run("never read aloud", false));
     const std::size_t heardBefore = desk.onsetBytes.size();
     rows.push_back(run("read a reminder aloud", true));
-    QCoreApplication::processEvents();
+    pump(500);
     const bool spoke = desk.onsetBytes.size() > heardBefore;
     stop(service);
 

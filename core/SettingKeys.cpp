@@ -104,6 +104,7 @@ std::vector<SettingKey> makeKeys() {
         // Off until the user asks: the output's mute is the user's.
         b(S::RingUnmute, "Convention", "RingUnmute", false),
         i(S::FadeIn, "Convention", "FadeIn", 0, 0, 60),
+        b(S::AskBeforeQuit, "Convention", "AskBeforeQuit", true),
     };
 }
 

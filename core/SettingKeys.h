@@ -59,7 +59,9 @@ enum class Setting {
     WakeComputer, // new alarms, countdowns and birthdays wake the computer from sleep
     RingUnmute,   // a ringing alarm unmutes and raises its output, and puts it back after
     FadeIn,       // the seconds a new alarm's ring rises over (0 not)
-    Count         // not a key: the number of keys
+    // The tray's "退出" asks first, since no alarm rings afterwards.
+    AskBeforeQuit,
+    Count // not a key: the number of keys
 };
 
 struct SettingKey {

@@ -19,6 +19,7 @@
 #include "platform/OutputCheck.h"
 #include "platform/Sound.h"
 #include "platform/TimeFields.h"
+#include "platform/WakeCheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -402,9 +403,20 @@ void TaskDialog::build() {
     wakeNote_->setObjectName(QStringLiteral("wakeNote"));
     wakeNote_->setWordWrap(true);
     wakeNote_->setStyleSheet(QStringLiteral("color: #a05000;"));
-    if (const std::optional<QString> problem = recordedWakeProblem())
-        wakeNote_->setText(QStringLiteral("这台电脑不能被唤醒：%1").arg(*problem));
-    wakeNote_->setVisible(!wakeNote_->text().isEmpty());
+    // What the monitor found when it last tried, until a look at this machine (off this
+    // thread, a moment after the dialog opens) says more; the box stays usable either way.
+    const std::optional<QString> recorded = recordedWakeProblem();
+    const auto showWakeProblem = [this](const QString& problem) {
+        wakeNote_->setText(
+            problem.isEmpty() ? QString() : QStringLiteral("这台电脑不能被唤醒：%1").arg(problem));
+        wakeNote_->setToolTip(wakeNote_->text());
+        wakeNote_->setVisible(!problem.isEmpty());
+    };
+    showWakeProblem(recorded.value_or(QString()));
+    if (const std::optional<WakeCheckPlaces>& places = wakeCheckPlaces())
+        checkWake(this, *places, [showWakeProblem, recorded](const QString& found) {
+            showWakeProblem(found.isEmpty() ? recorded.value_or(QString()) : found);
+        });
     wakeRow_ = row({wakeCheck_, wakeNote_}, this);
     addRow(QString(), wakeRow_);
 
@@ -509,6 +521,15 @@ void TaskDialog::build() {
 }
 
 TaskDialog::~TaskDialog() = default;
+
+std::optional<WakeCheckPlaces>& TaskDialog::wakeCheckPlaces() {
+    static std::optional<WakeCheckPlaces> places;
+    return places;
+}
+
+QString TaskDialog::wakeNoteText() const {
+    return wakeNote_->isVisibleTo(wakeRow_) ? wakeNote_->text() : QString();
+}
 
 bool TaskDialog::listening() const {
     return listening_;

@@ -7,6 +7,7 @@
 #include "core/NewTask.h"
 #include "core/TaskRecord.h"
 #include "platform/SpeechVoices.h"
+#include "platform/WakeCheck.h"
 
 #include <QDialog>
 #include <QHash>
@@ -67,6 +68,12 @@ public:
     void setVoiceCheck(VoiceCheck check) { voiceCheck_ = std::move(check); }
     // What the dialog says beside 朗读提醒内容 (empty while nothing is wrong).
     QString speakTextNote() const;
+
+    // Where a dialog looks, when it opens, for what keeps this machine from waking for a task
+    // (the program sets it; without it nothing is looked at).
+    static std::optional<WakeCheckPlaces>& wakeCheckPlaces();
+    // The text beside "唤醒电脑", empty when nothing is known to stand in the way.
+    QString wakeNoteText() const;
 
     ~TaskDialog() override;
     // Plays the chosen ringtone (the built-in one for "默认铃声"), or stops it when it plays.

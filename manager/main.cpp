@@ -8,6 +8,7 @@
 #include "core/DataFolder.h"
 #include "manager/CommandLine.h"
 #include "manager/ManagerWindow.h"
+#include "manager/TaskDialog.h"
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtTexts.h"
@@ -40,6 +41,10 @@ int runWindow(int argc, char* argv[]) {
     QString why;
     if (!velmora::makeTaskFile(folders.data, &why))
         std::fprintf(stderr, "Tikora: %s\n", qPrintable(why));
+    // Each task dialog looks at what this machine and this install need for waking it.
+    velmora::WakeCheckPlaces wake;
+    wake.helper = folders.program + QStringLiteral("velmora-wakealarm");
+    velmora::TaskDialog::wakeCheckPlaces() = wake;
     velmora::ManagerWindow window(folders.data, velmora::SystemClock::instance(), nullptr,
                                   folders.program);
     window.show();

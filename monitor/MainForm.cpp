@@ -18,6 +18,7 @@
 #include "monitor/resources/Clips.h"
 #include "monitor/schedule/MissedTasks.h"
 #include "monitor/schedule/RunWrites.h"
+#include "monitor/services/FirstStart.h"
 #include "monitor/services/HotkeyService.h"
 #include "monitor/services/ProofTime.h"
 #include "monitor/services/ReadAloud.h"
@@ -193,6 +194,7 @@ bool TForm1::FormCreate() {
     // The missed-task scan covers what fell due before its second; the dispatcher takes over
     // from that second on, however late its first run comes.
     const QDateTime scanned = clock_.now();
+    firstStart_ = isFirstStart(*log_); // before this run records itself
     LoadMiss(scanned);
     if (dispatchTimer_.isActive())
         dispatch_->dueRows().startAt(DueRows::wallSecond(scanned), clock_.monotonicMs());
@@ -206,6 +208,13 @@ bool TForm1::FormCreate() {
                 showDesktopNotification(TrayHint, summary, message);
             });
     LogonHotKey();
+    // A new user is told where the monitor runs, once the hotkeys it took are known (a desktop
+    // that is asked for them answers within a moment, else it is told without them).
+    if (firstStart_) {
+        connect(hotkeys_, &HotkeyService::stateChanged, this, [this] { welcome(false); });
+        QTimer::singleShot(WelcomeWaitMs, this, [this] { welcome(true); });
+        welcome(false);
+    }
 
     loadSkin();
 
@@ -647,6 +656,30 @@ void TForm1::tellNoTray() {
                           : QString()));
 }
 
+WorkingHotkeys TForm1::workingHotkeysNow() const {
+    if (!hotkeys_)
+        return {};
+    return workingHotkeys(hotkeys_->state(), trayHotKey_, speakHotKey_,
+                          readIntegerSetting(*config_, Setting::TrayHotkey),
+                          readIntegerSetting(*config_, Setting::SpeakTimeHotkey));
+}
+
+void TForm1::welcome(bool waitedEnough) {
+    if (!firstStart_ || welcomed_)
+        return;
+    if (!waitedEnough && hotkeys_ && hotkeys_->state().kind == HotkeyState::Kind::Asking)
+        return;
+    welcomed_ = true;
+    const bool tray = trayIcon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+    const StartNotice notice = firstStartNotice(tray, workingHotkeysNow());
+    // Until the user closes it: it is said once. Picking it (or its choice) opens the manager.
+    showDesktopNotification(
+        TrayHint, notice.summary, notice.body,
+        {{QStringLiteral("default"), OpenManagerActionText},
+         {QStringLiteral("open-manager"), OpenManagerActionText}},
+        this, [this](const QString&) { runGuarded([this] { trayMenu_->Pop_SetFormClick(); }); }, 0);
+}
+
 void TForm1::WMHotKey(int id) {
     if (id != 0 && id == trayHotKey_) {
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -661,6 +694,12 @@ void TForm1::WMHotKey(int id) {
         if (trayIcon_->isVisible()) {
             trayIcon_->hide();
             x11::closeWindowsTitled(ManagerWindowTitle);
+            // Said once in this data folder: how the icon comes back.
+            if (!trayHiddenTold(*log_)) {
+                recordTrayHiddenTold(*log_);
+                const StartNotice notice = trayHiddenNotice(workingHotkeysNow().tray);
+                showDesktopNotification(TrayHint, notice.summary, notice.body);
+            }
         } else {
             trayIcon_->show();
         }

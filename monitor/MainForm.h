@@ -12,6 +12,7 @@
 #include "monitor/actions/Shut.h"
 #include "monitor/schedule/DayTable.h"
 #include "monitor/schedule/TaskDispatch.h"
+#include "monitor/services/HotkeyRoute.h"
 #include "monitor/services/SpeakTime.h"
 #include "monitor/services/SpeakTimeSettings.h"
 #include "monitor/services/TrayMenu.h"
@@ -200,6 +201,12 @@ private:
     // the clock jumped since the last record and the missed tasks of that gap are still to be
     // looked for: a record never covers a stretch in which nothing ran.
     void recordRun(bool afterScan = false);
+    // The first start's notice, once the hotkeys are known or after WelcomeWaitMs.
+    static constexpr int WelcomeWaitMs = 5000;
+    void welcome(bool waitedEnough);
+    WorkingHotkeys workingHotkeysNow() const;
+    bool firstStart_ = false;
+    bool welcomed_ = false;
     // Arms timer 1 for the next second at which a row is due, at most this far ahead.
     static constexpr int MaxDispatchSleepSeconds = 60;
     // `keepEarlier`: a run armed for sooner stays.

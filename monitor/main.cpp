@@ -9,17 +9,29 @@
 #include "platform/BusEndpoint.h"
 #include "platform/DesktopNotification.h"
 #include "platform/Error.h"
+#include "platform/Launcher.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtTexts.h"
 #include "platform/SessionBus.h"
 #include "platform/SessionPlatform.h"
 #include "platform/SingleInstance.h"
+#include "platform/X11Windows.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// The manager's window in front, started when it is not open.
+void openManager(const QString& programFolder) {
+    if (velmora::x11::activateWindowsTitled(velmora::TForm1::ManagerWindowTitle) == 0)
+        velmora::startDetached(programFolder + QStringLiteral("Tikora"));
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace velmora;
@@ -59,10 +71,13 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // One monitor per user: a second start does nothing.
+    // One monitor per user: a second start opens the manager, which is what a user who starts
+    // the monitor again is after (the monitor itself has no window to show).
     const SingleInstance guard(ApplicationTitle, folders.data);
-    if (!guard.acquired())
+    if (!guard.acquired()) {
+        openManager(folders.program);
         return 0;
+    }
 
     // An update's install that a crash or kill cut short is finished or undone before anything
     // runs from the program folder (one look at the folder when there is none). The package
@@ -91,6 +106,7 @@ int main(int argc, char** argv) {
         QString why;
         switch (BusEndpoint::claimName(&why)) {
         case BusEndpoint::NameClaim::OwnedElsewhere:
+            openManager(folders.program);
             return 0;
         case BusEndpoint::NameClaim::NoBus:
             std::fprintf(stderr,

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QFileInfo>
 #include <QUrl>
 #include <QVariantMap>
@@ -18,7 +20,8 @@ namespace {
 // program's icon (beside the program in a folder of its own, else from the icon theme, where the
 // package puts it) and the desktop entry it belongs to, so the desktop groups and shows them as
 // one program's.
-QDBusMessage notifyCall(const QString& appName, const QString& summary, const QString& body) {
+QDBusMessage notifyCall(const QString& appName, const QString& summary, const QString& body,
+                        const QStringList& actions = {}, int timeoutMs = -1) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"),
         QStringLiteral("/org/freedesktop/Notifications"),
@@ -28,11 +31,84 @@ QDBusMessage notifyCall(const QString& appName, const QString& summary, const QS
                                                     : QStringLiteral("com.velmora.TikoraJk");
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("com.velmora.TikoraJk"));
-    call << appName << uint(0) << icon << summary << body << QStringList() << hints << int(-1);
+    call << appName << uint(0) << icon << summary << body << actions << hints << timeoutMs;
     return call;
 }
 
+const QString Service = QStringLiteral("org.freedesktop.Notifications");
+const QString Path = QStringLiteral("/org/freedesktop/Notifications");
+
 } // namespace
+
+// Waits for the user's choice on one notification: the service says which notification by the
+// id it answered Notify with, and sends its signals to every client, so the id is checked.
+class NotificationChoice : public QObject {
+    Q_OBJECT
+
+public:
+    NotificationChoice(QObject* context, std::function<void(const QString&)> picked)
+        : QObject(context), picked_(std::move(picked)) {}
+
+    void shown(uint id) {
+        id_ = id;
+        if (!early_.isEmpty())
+            actionInvoked(id, early_);
+    }
+
+public slots:
+    void actionInvoked(uint id, const QString& key) {
+        if (id_ == 0) {
+            early_ = key; // before Notify's answer: kept until the id is known
+            return;
+        }
+        if (id != id_ || done_)
+            return;
+        done_ = true;
+        const auto picked = picked_;
+        deleteLater();
+        if (picked)
+            picked(key);
+    }
+    void closed(uint id, uint /*reason*/) {
+        if (id_ != 0 && id == id_)
+            deleteLater();
+    }
+
+private:
+    std::function<void(const QString&)> picked_;
+    uint id_ = 0;
+    QString early_;
+    bool done_ = false;
+};
+
+bool showDesktopNotification(const QString& appName, const QString& summary, const QString& body,
+                             const QList<NotificationAction>& actions, QObject* context,
+                             std::function<void(const QString& key)> picked, int timeoutMs) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QStringList pairs;
+    for (const NotificationAction& action : actions)
+        pairs << action.key << action.label;
+    auto* choice = new NotificationChoice(context, std::move(picked));
+    // Listening before asking: the answer may come at once.
+    bus.connect(Service, Path, Service, QStringLiteral("ActionInvoked"), choice,
+                SLOT(actionInvoked(uint, QString)));
+    bus.connect(Service, Path, Service, QStringLiteral("NotificationClosed"), choice,
+                SLOT(closed(uint, uint)));
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(notifyCall(appName, summary, body, pairs, timeoutMs)), choice);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, choice, [choice, watcher] {
+        watcher->deleteLater();
+        const QDBusMessage reply = watcher->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != u"u") {
+            choice->deleteLater(); // nobody shows notifications
+            return;
+        }
+        choice->shown(reply.arguments().value(0).toUInt());
+    });
+    return true;
+}
 
 bool showDesktopNotification(const QString& appName, const QString& summary, const QString& body) {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -53,3 +129,5 @@ bool showDesktopNotificationBeforeExit(const QString& appName, const QString& su
 }
 
 } // namespace velmora
+
+#include "DesktopNotification.moc"

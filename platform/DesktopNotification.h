@@ -4,7 +4,10 @@
 
 #pragma once
 
+#include <QList>
+#include <QObject>
 #include <QString>
+#include <functional>
 
 namespace velmora {
 
@@ -17,5 +20,20 @@ bool showDesktopNotification(const QString& appName, const QString& summary, con
 // shown.
 bool showDesktopNotificationBeforeExit(const QString& appName, const QString& summary,
                                        const QString& body, int timeoutMs = 2000);
+
+// One choice offered on a notification: `key` is what the program is told, `label` what the
+// user reads. The key "default" is a click on the notification itself.
+struct NotificationAction {
+    QString key;
+    QString label;
+};
+
+// The same with choices, where the notification service offers them (one that does not shows
+// the text alone). `picked` is called with the key of the choice the user made, once, on the
+// thread of `context`, and never after `context` has gone or the notification was closed.
+// `timeoutMs` as the service takes it: -1 its own default, 0 until the user closes it.
+bool showDesktopNotification(const QString& appName, const QString& summary, const QString& body,
+                             const QList<NotificationAction>& actions, QObject* context,
+                             std::function<void(const QString& key)> picked, int timeoutMs = -1);
 
 } // namespace velmora

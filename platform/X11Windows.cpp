@@ -158,4 +158,29 @@ int closeWindowsTitled(const QString& title) {
     return asked;
 }
 
+int activateWindowsTitled(const QString& title) {
+    Connection x;
+    if (!x.c)
+        return 0;
+    const Atoms a = atoms(x);
+    std::vector<std::uint32_t> found;
+    collect(x, a, x.children(x.root), title.toUtf8(), 2, found);
+    const xcb_atom_t active = x.atom("_NET_ACTIVE_WINDOW");
+    for (std::uint32_t w : found) {
+        // As a pager or taskbar asks (source 2): the user asked for the window.
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = w;
+        event.type = active;
+        event.data.data32[0] = 2;
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(x.c, 0, x.root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+    }
+    xcb_flush(x.c);
+    return int(found.size());
+}
+
 } // namespace velmora::x11

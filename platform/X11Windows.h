@@ -20,4 +20,8 @@ bool closeWindow(std::uint32_t window);
 // Asks every top-level window with exactly this title to close; returns how many were asked.
 int closeWindowsTitled(const QString& title);
 
+// Asks the window manager to bring every top-level window with exactly this title to the front
+// with the focus, as a taskbar does for the user. Returns how many there were.
+int activateWindowsTitled(const QString& title);
+
 } // namespace velmora::x11

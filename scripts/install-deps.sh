@@ -36,6 +36,8 @@ packages=(
     # a window manager that keeps the EWMH rules of focus and taskbar entries, and a terminal to
     # type into while the monitor's windows appear
     openbox xterm
+    # a notification daemon whose actions a test can invoke
+    dunst
     # a stand-in system time service on a private bus
     python3-dbus python3-gi
     # updates: trusted certificates for the update server's https; the release tool, and the tests'

@@ -59,6 +59,7 @@ TEST(SettingKeysTest, AnEmptyFileReadsAsTheDefaults) {
         {S::TableClockFixed, false}, {S::TableCountDownOpen, true}, {S::CountDownAllTop, false},
         {S::CountDownFixed, false},  {S::NumClockOpen, true},       {S::NumClockAllTop, false},
         {S::NumClockFixed, false},   {S::WakeComputer, false},      {S::RingUnmute, false},
+        {S::AskBeforeQuit, true},
     };
     for (const auto& [setting, value] : flags)
         EXPECT_EQ(readBoolSetting(ini, setting), value)

@@ -102,21 +102,29 @@ HotkeyNotice hotkeyNotice(const HotkeyState& state) {
                                        : QStringLiteral("语音报时"))};
 }
 
-QString workingHotkeysSentence(const HotkeyState& state, int trayId, int speakTimeId, int trayCode,
-                               int speakTimeCode) {
-    QString tray;
-    QString speak;
+WorkingHotkeys workingHotkeys(const HotkeyState& state, int trayId, int speakTimeId, int trayCode,
+                              int speakTimeCode) {
+    WorkingHotkeys working;
     if (state.kind == HotkeyState::Kind::X11Grabs) {
         if (trayId != 0)
-            tray = hotkeyText(trayCode);
+            working.tray = hotkeyText(trayCode);
         if (speakTimeId != 0)
-            speak = hotkeyText(speakTimeCode);
+            working.speakTime = hotkeyText(speakTimeCode);
     } else if (state.kind == HotkeyState::Kind::Bound) {
         if (!state.trayMissing)
-            tray = state.trayTrigger;
+            working.tray = state.trayTrigger;
         if (!state.speakTimeMissing)
-            speak = state.speakTimeTrigger;
+            working.speakTime = state.speakTimeTrigger;
     }
+    return working;
+}
+
+QString workingHotkeysSentence(const HotkeyState& state, int trayId, int speakTimeId, int trayCode,
+                               int speakTimeCode) {
+    const WorkingHotkeys working =
+        workingHotkeys(state, trayId, speakTimeId, trayCode, speakTimeCode);
+    const QString& tray = working.tray;
+    const QString& speak = working.speakTime;
     QStringList parts;
     if (!speak.isEmpty())
         parts << QStringLiteral("热键 %1 语音报时").arg(speak);

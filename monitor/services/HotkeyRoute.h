@@ -65,6 +65,17 @@ struct HotkeyNotice {
 };
 HotkeyNotice hotkeyNotice(const HotkeyState& state);
 
+// The hotkeys that work in this session, as the user presses them: the configured
+// combinations whose grabs were made (ids not 0) under X11, the desktop's triggers of the bound
+// ones through the portal; empty for one that does not work (or while the desktop has not
+// answered).
+struct WorkingHotkeys {
+    QString tray;
+    QString speakTime;
+};
+WorkingHotkeys workingHotkeys(const HotkeyState& state, int trayId, int speakTimeId, int trayCode,
+                              int speakTimeCode);
+
 // The sentence that names the hotkeys working in this session, for a user without a tray: the
 // configured combinations whose grabs were made (ids not 0) under X11, the desktop's triggers of
 // the bound ones through the portal; empty when none works (or the desktop has not answered yet).

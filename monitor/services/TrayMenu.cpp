@@ -14,7 +14,9 @@
 #include "platform/X11Windows.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QMenu>
+#include <QPushButton>
 
 namespace velmora {
 namespace {
@@ -287,6 +289,43 @@ void TrayMenu::N11Click() {
 }
 
 void TrayMenu::Pop_CloseClick() {
+    if (!readBoolSetting(*host_.ConfigIni(), Setting::AskBeforeQuit)) {
+        quitNow();
+        return;
+    }
+    // Asked once at a time; the question is not modal, so a ringing alarm can still be closed.
+    if (quitQuestion_) {
+        quitQuestion_->raise();
+        quitQuestion_->activateWindow();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("退出"), QuitQuestionText,
+                                QMessageBox::NoButton);
+    box->setObjectName(QStringLiteral("quitQuestion"));
+    QPushButton* quit = box->addButton(QStringLiteral("退出(&Q)"), QMessageBox::AcceptRole);
+    QPushButton* stay = box->addButton(QStringLiteral("取消(&C)"), QMessageBox::RejectRole);
+    // Return or Escape keeps the alarms.
+    box->setDefaultButton(stay);
+    box->setEscapeButton(stay);
+    auto* dontAsk = new QCheckBox(QStringLiteral("不再询问(&D)"), box);
+    dontAsk->setObjectName(QStringLiteral("dontAsk"));
+    box->setCheckBox(dontAsk);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    connect(box, &QMessageBox::buttonClicked, this, [this, quit, dontAsk](QAbstractButton* button) {
+        if (button != quit)
+            return;
+        runGuarded([&] {
+            if (dontAsk->isChecked())
+                writeBoolSetting(*host_.ConfigIni(), Setting::AskBeforeQuit, false);
+        });
+        quitNow();
+    });
+    quitQuestion_ = box;
+    box->show();
+}
+
+void TrayMenu::quitNow() {
     host_.closeWindows(ManagerWindowTitle);
     host_.quit();
 }

@@ -113,8 +113,14 @@ public:
     void N6Click();
     void N7Click();
     void N11Click();
-    // Closes the manager's window and ends the monitor.
+    // Closes the manager's window and ends the monitor, after asking (no alarm rings once it
+    // has ended) unless Config.ini says not to ask.
     void Pop_CloseClick();
+    static inline const QString QuitQuestionText =
+        QStringLiteral("退出后，闹钟将不再响铃，任务也不再执行，直到再次启动 Velmora电脑闹钟。\n"
+                       "确定要退出吗？");
+    // The question while it is shown.
+    QMessageBox* quitQuestion() const { return quitQuestion_; }
     // Enables the web-page items exactly while Config.ini names a site; runs whenever the menu
     // opens.
     void updateSiteItems();
@@ -161,6 +167,7 @@ private:
     void arrange();
     void quickReminder(int minutes);
     void openSitePage(const QString& pathAndQuery);
+    void quitNow();
 
     QPointer<QSystemTrayIcon> tray_;
     TrayMenuHost& host_;
@@ -172,6 +179,7 @@ private:
     std::vector<Place> order_;
     std::vector<QPointer<QAction>> pending_; // addPendingItem()'s, above a separator
     QAction* pendingSeparator_ = nullptr;
+    QPointer<QMessageBox> quitQuestion_;
 };
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 
 // The rules of a Wayland session: which Qt platform the monitor takes, where its hotkeys come
 // from, how a hotkey reads as a portal trigger, and what the user and the manager are told.
+#include "monitor/services/FirstStart.h"
 #include "monitor/services/HotkeyRoute.h"
 #include "monitor/services/TrayPresence.h"
 #include "platform/Hotkeys.h"
@@ -209,6 +210,50 @@ TEST(HotkeyNote, WithoutATrayOnlyTheHotkeysThatWorkAreNamed) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(workingHotkeysSentence(c.state, c.trayId, c.speakId, 16498, 16500), c.expected);
     }
+}
+
+TEST(FirstStartNotice, SaysWhereTheMonitorRunsHowToAddAnAlarmAndOnlyTheHotkeysThatWork) {
+    struct Case {
+        const char* what;
+        bool tray;
+        WorkingHotkeys keys;
+        QStringList said, unsaid;
+    };
+    const QString change = s("可在任务管理的“设置”中更改");
+    const Case cases[] = {
+        {"a tray, both keys",
+         true,
+         {s("Ctrl+F3"), s("Ctrl+F5")},
+         {s("系统托盘"), s("单击托盘图标"), s("“新建”（Ctrl+N）"),
+          s("热键：Ctrl+F5 语音报时，Ctrl+F3 隐藏或显示托盘图标；"), change},
+         {s("后台运行")}},
+        {"a tray, the tray key taken by another program",
+         true,
+         {QString(), s("Ctrl+F5")},
+         {s("热键：Ctrl+F5 语音报时；"), change},
+         {s("Ctrl+F3")}},
+        {"no tray, the desktop's own trigger",
+         false,
+         {QString(), s("Meta+S")},
+         {s("后台运行"), s("应用程序菜单"), s("热键：Meta+S 语音报时；")},
+         {s("托盘图标"), s("桌面上没有系统托盘")}},
+        {"no hotkeys at all", true, {}, {s("“新建”")}, {s("热键"), change}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StartNotice notice = firstStartNotice(c.tray, c.keys);
+        EXPECT_EQ(notice.summary, s("Velmora电脑闹钟已开始运行"));
+        for (const QString& text : c.said)
+            EXPECT_TRUE(notice.body.contains(text))
+                << text.toStdString() << " in " << notice.body.toStdString();
+        for (const QString& text : c.unsaid)
+            EXPECT_FALSE(notice.body.contains(text))
+                << text.toStdString() << " in " << notice.body.toStdString();
+    }
+    // The working keys as the user presses them: the grabs made, the desktop's triggers.
+    const WorkingHotkeys grabbed = workingHotkeys(HotkeyState{}, 0, 2, 16498, 16500);
+    EXPECT_TRUE(grabbed.tray.isEmpty());
+    EXPECT_EQ(grabbed.speakTime, s("Ctrl+F5"));
 }
 
 TEST(TrayPresence, TellsOnceWhetherTheTrayIsMissingAtStartOrGoesLater) {

@@ -12,12 +12,15 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -276,10 +279,56 @@ TEST_F(TrayMenuTest, BackgroundWarnsThenHidesTheIconAndClosesTheManager) {
     EXPECT_FALSE(tray_->isVisible());
 }
 
-TEST_F(TrayMenuTest, QuitClosesTheManagerThenEndsTheMonitor) {
+TEST_F(TrayMenuTest, QuitAsksFirstThenClosesTheManagerAndEndsTheMonitor) {
+    const auto question = [this]() -> QMessageBox* { return menu_->quitQuestion(); };
+    const auto click = [&](const QString& text) {
+        for (QAbstractButton* button : question()->buttons())
+            if (button->text() == text) {
+                button->click();
+                return;
+            }
+        ADD_FAILURE() << "no button " << text.toStdString();
+    };
+
+    // Asked first, with keeping the alarms as the answer Return and Escape give.
     menu_->Pop_Close->trigger();
+    ASSERT_NE(question(), nullptr);
+    EXPECT_TRUE(question()->isVisible());
+    EXPECT_FALSE(question()->isModal());
+    EXPECT_TRUE(question()->text().startsWith(QStringLiteral("退出后，闹钟将不再响铃")));
+    ASSERT_NE(question()->defaultButton(), nullptr);
+    EXPECT_EQ(question()->defaultButton()->text(), QStringLiteral("取消(&C)"));
+    EXPECT_EQ(question()->escapeButton(),
+              static_cast<QAbstractButton*>(question()->defaultButton()));
+    ASSERT_NE(question()->checkBox(), nullptr);
+    EXPECT_EQ(question()->checkBox()->text(), QStringLiteral("不再询问(&D)"));
+    EXPECT_TRUE(host_->calls.isEmpty()) << host_->calls.join('|').toStdString();
+    // Once at a time.
+    QMessageBox* first = question();
+    menu_->Pop_Close->trigger();
+    EXPECT_EQ(question(), first);
+
+    click(QStringLiteral("取消(&C)"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return question() == nullptr; }, 2000));
+    EXPECT_TRUE(host_->calls.isEmpty()) << host_->calls.join('|').toStdString();
+
+    // Quitting without "不再询问" asks again next time; with it, Config.ini keeps the answer.
+    for (const bool dontAsk : {false, true}) {
+        SCOPED_TRACE(dontAsk);
+        host_->calls.clear();
+        menu_->Pop_Close->trigger();
+        ASSERT_NE(question(), nullptr);
+        question()->checkBox()->setChecked(dontAsk);
+        click(QStringLiteral("退出(&Q)"));
+        EXPECT_EQ(host_->calls, (QStringList{"close Velmora电脑闹钟", "quit"}));
+        EXPECT_TRUE(tray_->isVisible());
+        EXPECT_EQ(read("Config.ini").contains("AskBeforeQuit=0"), dontAsk);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return question() == nullptr; }, 2000));
+    }
+    host_->calls.clear();
+    menu_->Pop_Close->trigger();
+    EXPECT_EQ(question(), nullptr);
     EXPECT_EQ(host_->calls, (QStringList{"close Velmora电脑闹钟", "quit"}));
-    EXPECT_TRUE(tray_->isVisible());
 }
 
 TEST_F(TrayMenuTest, WebPagesOnTheConfiguredSite) {

@@ -7,6 +7,7 @@
 #include "core/Holidays.h"
 #include "core/IniFile.h"
 #include "core/Skip.h"
+#include "core/WindowPlaces.h"
 #include "manager/Autostart.h"
 #include "manager/Question.h"
 #include "manager/SettingsDialog.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -31,6 +33,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -231,7 +234,11 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     statusTimer->start(30000);
     refresh();
     updateMonitorStatus();
-    resize(900, 560);
+    // Where the desktop widgets leave room for it (they start beside it, not over it).
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(managerDefaultGeometry(screen->availableGeometry()));
+    else
+        resize(ManagerDefaultSize);
 }
 
 void ManagerWindow::showEvent(QShowEvent* event) {

@@ -82,6 +82,13 @@ TForm1::TForm1(const Clock& clock, QString dataFolder, SoundDevices sound, QWidg
     autoSpeakTimer_.setTimerType(Qt::PreciseTimer);
     connect(&autoSpeakTimer_, &QTimer::timeout, this, guarded([this] { AutoSpeakTimerProc(); }));
     connect(&widgetSyncTimer_, &QTimer::timeout, this, guarded([this] { WidgetSyncTimerProc(); }));
+    prepareTimer_.setSingleShot(true);
+    prepareTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&prepareTimer_, &QTimer::timeout, this, [this] {
+        prepared_ = true;
+        QFontDatabase::families();
+        prepareAudio();
+    });
     alarmOpener_.setInterval(0);
     connect(&alarmOpener_, &QTimer::timeout, this, guarded([this] { openPendingAlarms(); }));
     spoken_ = new SpokenTime(*sound_.speech, speakClipTimer_, readVoiceClip, clock_, this);
@@ -247,13 +254,8 @@ bool TForm1::FormCreate() {
     wake_ = new WakeForAlarms(clock_, folder_, programFolder_, *log_, this);
     connect(wake_, &WakeForAlarms::cannotWake, this, [](const QString& text) { showError(text); });
 
-    // Once the monitor runs, load what the first alarm window would otherwise wait for (the
-    // font database, the audio decoders), so that it opens within its second. The audio output
-    // itself is opened by the first sound and rests when nothing plays.
-    QTimer::singleShot(0, this, [] {
-        QFontDatabase::families();
-        prepareAudio();
-    });
+    // What the first alarm window would otherwise wait for is loaded shortly before the first
+    // task falls due (prepareAhead), not here.
     return true;
 }
 
@@ -375,12 +377,23 @@ void TForm1::armDispatchTimer(bool keepEarlier) {
     } else if (const std::optional<qint64> next =
                    DueRows::nextDue(dayTable_, from.value_or(second + 1), target)) {
         target = *next;
+        prepareAhead((target - second) * 1000 - now.time().msec());
     }
     target = std::max(target, second + 1);
     const int wait = int((target - second) * 1000 - now.time().msec() + 5);
     if (keepEarlier && dispatchTimer_.isActive() && dispatchTimer_.remainingTime() <= wait)
         return; // a run comes sooner already: a stream of rebuilds does not put it off
     dispatchTimer_.start(wait);
+}
+
+void TForm1::prepareAhead(qint64 dueInMs) {
+    // Loaded once, a few seconds before the first task falls due, so that its window opens
+    // within its second: the font database and the audio libraries with their decoders. A
+    // monitor that waits for its next task keeps them out of memory until then. The audio
+    // output itself is opened by the first sound and rests when nothing plays.
+    if (prepared_ || prepareTimer_.isActive())
+        return;
+    prepareTimer_.start(int(std::max<qint64>(0, dueInMs - PrepareLeadMs)));
 }
 
 void TForm1::DispatchTimerProc() {

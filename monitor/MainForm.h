@@ -214,6 +214,11 @@ private:
     // Arms timer 4 for the next second at which an announcement can fall due.
     void armAutoSpeakTimer();
     void stopDispatchTimer();
+    // Loads what the first window of a task waits for, a few seconds before it is due.
+    void prepareAhead(qint64 dueInMs);
+    static constexpr int PrepareLeadMs = 3000;
+    QTimer prepareTimer_;
+    bool prepared_ = false;
 
 public:
     // The wall clock jumped or the machine woke: a new day gets its rows, and the dispatcher

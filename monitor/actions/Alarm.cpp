@@ -505,15 +505,24 @@ void TForm2::showDayPage(const QString& note) {
     EmbeddedWB1->setHtml(DayPage::build(services_.clock, table).html(note));
 }
 
+namespace {
+// The window is on screen, painted, before its ringtone starts: opening the audio output can
+// take a while (an output opened anew under the alarm's name waits for the last one to end).
+void showAtOnce(TForm2& window) {
+    window.show();
+    window.repaint();
+}
+} // namespace
+
 TForm2* AlarmWork(AlarmServices& services, const QString& Title, const QDateTime& AlarmTime,
                   int SpeakTimeBool, int AlarmBetween, const QString& Content, const QString& Music,
                   const AlarmExtras& extras) {
     auto* window = new TForm2(services);
     window->setAlarm(Title, AlarmTime, Content, AlarmBetween, Music);
     window->setExtras(extras);
+    showAtOnce(*window);
     if (AlarmBetween != TForm2::RingSilent)
         window->PlayMusic(Music);
-    window->show();
     if (SpeakTimeBool == 1 && services.speakTime)
         services.speakTime(AlarmTime);
     if (extras.speakText && services.readAloud)
@@ -525,9 +534,9 @@ TForm2* SnoozeWork(AlarmServices& services, const SnoozeRow& row) {
     auto* window = new TForm2(services);
     window->setAlarm(row.Title, row.Time, row.Content, row.Cycle, row.Music);
     window->setExtras(row.extras);
+    showAtOnce(*window);
     if (window->ringMode() != TForm2::RingSilent)
         window->PlayMusic(row.Music);
-    window->show();
     if (row.extras.speakText && services.readAloud)
         services.readAloud(row.Content, false);
     return window;

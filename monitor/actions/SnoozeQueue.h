@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QtGlobal>
 #include <functional>
 #include <vector>
 
@@ -28,9 +29,11 @@ struct SnoozeRow {
     AlarmExtras extras; // the ring's rise and the text read aloud, as the alarm had them
 };
 
-// The postponed alarms of this run (nothing is kept on disk). Timer_YanChi ticks once a
-// second while there are rows; each tick counts every row down by one second and hands the
-// rows that reach 0 to the opener, which brings the alarm window back.
+// The postponed alarms of this run (nothing is kept on disk). The rows count down together on
+// one steady beat of seconds, but Timer_YanChi sleeps until the second at which the first of
+// them is due and counts the seconds slept then, so that nothing wakes in between; the seconds
+// are counted on the running clock, as a timer that ticked each second would have counted
+// them. The rows that reach 0 are handed to the opener, which brings the alarm window back.
 class SnoozeQueue : public QObject {
     Q_OBJECT
 
@@ -41,11 +44,11 @@ public:
 
     void setOpener(Opener opener) { opener_ = std::move(opener); }
 
-    // Appends a row and starts Timer_YanChi.
+    // Appends a row and arms Timer_YanChi for the first row due.
     void append(SnoozeRow row);
 
-    // The tick: counts every row down; a row that reaches 0 leaves the table and its alarm is
-    // opened. The timer stops when the table is left empty.
+    // One second passes: counts every row down by one; a row that reaches 0 leaves the table
+    // and its alarm is opened. The timer stops when the table is left empty.
     void Timer_YanChiTimer();
 
     const std::vector<SnoozeRow>& SnoozeTable() const { return rows_; }
@@ -54,10 +57,18 @@ public:
     // characters of the item as minutes ("05分钟" is 300), 5 minutes when they are no number.
     static int snoozeSeconds(const QString& item);
 
-    QTimer Timer_YanChi; // 1000 ms, runs while the table has rows
+    QTimer Timer_YanChi; // single shot, armed for the first row due while the table has rows
 
 private:
+    // Counts the rows down by the seconds of the beat that have passed since the last count,
+    // opens those due and arms the timer again.
+    void wake();
+    void countDown(int seconds);
+    void arm();
+    qint64 sinceBeatMs() const;
+
     std::vector<SnoozeRow> rows_;
+    qint64 beatMs_ = 0; // the running clock at the last second counted
     Opener opener_;
 };
 

@@ -5,6 +5,7 @@
 #include "monitor/widgets/DesktopWindow.h"
 
 #include "core/IniFile.h"
+#include "core/WindowPlaces.h"
 #include "monitor/ErrorHandler.h"
 #include "platform/Compositor.h"
 #include "platform/InputShape.h"
@@ -70,6 +71,11 @@ void showSettingsDialog(QWidget* dialog) {
 QSize WidgetHost::screenSize() const {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->size() : QSize(1024, 768);
+}
+
+QRect WidgetHost::workArea() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(QPoint(), screenSize());
 }
 
 bool WidgetHost::compositing() const {
@@ -193,6 +199,20 @@ void DesktopWindow::FormCreate() {
 void DesktopWindow::FormShow() {
     const QSize screen = host_.screenSize();
     IniFile& config = host_.config();
+    const auto stored = [&](Setting setting) {
+        const SettingKey& key = settingKey(setting);
+        return !config.readString(key.section, key.key, QString()).trimmed().isEmpty();
+    };
+    if (!stored(place_.left) && !stored(place_.top)) {
+        // Never placed by the user: beside the manager's window, not over it.
+        const WidgetPlaces places = defaultWidgetPlaces(host_.workArea());
+        move(which_ == DesktopWidget::TableClock  ? places.tableClock
+             : which_ == DesktopWidget::CountDown ? places.countDown
+                                                  : places.numClock);
+        showMore();
+        show();
+        return;
+    }
     const int left = readIntegerSetting(config, place_.left, screen.width());
     const int top = readIntegerSetting(config, place_.top);
     move(checkedPosition(place_, screen, left, top));

@@ -77,6 +77,8 @@ public:
     virtual void recreate(DesktopWidget which) = 0;
     // The primary screen's size.
     virtual QSize screenSize() const;
+    // The primary screen's work area (without the desktop's panels).
+    virtual QRect workArea() const;
     // Whether windows can be see-through per pixel and translucent as a whole.
     virtual bool compositing() const;
 

@@ -196,6 +196,39 @@ TEST(DispatchE2E, BetweenTwoTasksFarApartTheMonitorSleeps) {
     EXPECT_FALSE(windowTitleExists(QStringLiteral("九点")));
 }
 
+// Whether a process has a library of this name mapped.
+bool mapsLibrary(qint64 pid, const char* name) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
+TEST(DispatchE2E, TheAudioLibrariesLoadAheadOfTheFirstTaskNotAtStart) {
+    ProgramFolder folder;
+    folder.writeConfigIni(QStringLiteral("[TableClock]\nopen=0\n[TableCountDown]\nopen=0\n"
+                                         "[NumClock]\nopen=0\n[Server]\nUpdate=\n"
+                                         "Site=http://127.0.0.1:9\n"));
+    folder.writeDateXml(tasks(task("Alarm", "A1", QStringLiteral("八点"), "1",
+                                   "<AlarmBetween>-1</AlarmBetween><SpeakTime>0</SpeakTime>")));
+    MonitorOptions options;
+    options.fakeStart = "2026-12-15 07:59:40";
+    MonitorProcess monitor(folder, options);
+    ASSERT_TRUE(
+        waitFor([] { return windowTitleExists(QStringLiteral("Velmora电脑闹钟任务监控")); }, 5s))
+        << monitor.output().toStdString();
+    const qint64 pid = monitor.pid();
+    // Twenty seconds before its alarm the monitor has no use for sound yet.
+    EXPECT_FALSE(mapsLibrary(pid, "libSDL2_mixer"));
+    EXPECT_FALSE(mapsLibrary(pid, "libpulse"));
+    // A few seconds before the alarm they are loaded, and its window still opens at its second.
+    ASSERT_TRUE(waitFor([&] { return mapsLibrary(pid, "libSDL2_mixer"); }, 25s))
+        << monitor.output().toStdString();
+    EXPECT_FALSE(windowTitleExists(QStringLiteral("八点")));
+    EXPECT_TRUE(waitFor([] { return windowTitleExists(QStringLiteral("八点"), true); }, 10s))
+        << monitor.output().toStdString();
+    EXPECT_TRUE(mapsLibrary(pid, "libSDL2-2.0"));
+    EXPECT_TRUE(monitor.isRunning());
+}
+
 TEST(DispatchE2E, LunarBirthdayShowsItsReminder) {
     ProgramFolder folder;
     // A lunar birthday that falls on 2026-12-16: reminded one day ahead.

@@ -116,6 +116,7 @@ lint() {
     dpkg-deb -f "$deb" Depends Recommends Description >"$control"
     grep -q 'fonts-wqy-microhei' "$control" || fail "Depends lacks fonts-wqy-microhei"
     grep -q 'libqt6widgets6' "$control" || fail "Depends lacks the Qt libraries"
+    grep -q 'libsdl2-mixer-2.0-0' "$control" || fail "Depends lacks the audio libraries"
     grep -q '^Recommends: .*qt6-translations-l10n' "$control" ||
         fail "Recommends lacks qt6-translations-l10n"
     grep -q '电脑闹钟' "$control" || fail "the description has no Chinese"

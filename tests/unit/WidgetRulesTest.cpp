@@ -7,6 +7,7 @@
 // countdown's record, display and ringing.
 #include "core/DateTimeSerial.h"
 #include "core/TaskFile.h"
+#include "core/WindowPlaces.h"
 #include "monitor/widgets/BmpClock.h"
 #include "monitor/widgets/CountdownRecord.h"
 #include "monitor/widgets/DesktopWindow.h"
@@ -181,6 +182,51 @@ TEST(NumClockTexts, HourStylesDateAndHalfOfDay) {
     }
     EXPECT_FALSE(numclock::ledText(QTime(9, 5, 7), 13));
     EXPECT_EQ(numclock::dateText(QDate(2013, 5, 7)), "2013年05月07日");
+}
+
+TEST(DesktopPosition, WidgetsNeverPlacedStartWhereTheyCoverNoWindowOfOurs) {
+    struct Case {
+        QRect area;
+        bool sideBySide; // room for the manager and the widgets' column side by side
+    };
+    const Case cases[] = {
+        {{0, 0, 1920, 1080}, true},    {{0, 27, 1920, 1053}, true}, {{0, 0, 1366, 768}, true},
+        {{0, 0, 1280, 800}, true},     {{0, 0, 1024, 768}, false},  {{0, 32, 800, 568}, false},
+        {{1920, 0, 1280, 1024}, true}, // the primary screen to the right of another
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2+%3+%4")
+                         .arg(c.area.width())
+                         .arg(c.area.height())
+                         .arg(c.area.x())
+                         .arg(c.area.y())
+                         .toStdString());
+        const QRect manager = managerDefaultFrame(c.area);
+        EXPECT_TRUE(c.area.contains(manager)) << manager.x() << ',' << manager.y();
+        EXPECT_EQ(managerDefaultGeometry(c.area).size(),
+                  ManagerDefaultSize.boundedTo(
+                      c.area.size() - QSize(2 * FrameBorder, FrameTitleHeight + FrameBorder)));
+        // The title bar with the close box, and the row with "设置".
+        const QRect topStrip(manager.topLeft(), QSize(manager.width(), ManagerTopStripHeight));
+        const WidgetPlaces places = defaultWidgetPlaces(c.area);
+        const QRect widgets[] = {QRect(places.tableClock, TableClockSize),
+                                 QRect(places.countDown, CountDownSize),
+                                 QRect(places.numClock, NumClockSize)};
+        for (const QRect& widget : widgets) {
+            EXPECT_TRUE(c.area.contains(widget)) << widget.x() << ',' << widget.y();
+            EXPECT_FALSE(widget.intersects(topStrip)) << widget.x() << ',' << widget.y();
+            if (c.sideBySide)
+                EXPECT_FALSE(widget.intersects(manager)) << widget.x() << ',' << widget.y();
+        }
+        for (int i = 0; i < 3; ++i)
+            for (int j = i + 1; j < 3; ++j)
+                EXPECT_FALSE(widgets[i].intersects(widgets[j])) << i << " and " << j;
+    }
+    // A wide screen keeps the places the widgets always had.
+    const WidgetPlaces wide = defaultWidgetPlaces({0, 0, 1920, 1080});
+    EXPECT_EQ(wide.tableClock, QPoint(1920 - 225, 50));
+    EXPECT_EQ(wide.countDown, QPoint(1920 - 280, 230));
+    EXPECT_EQ(wide.numClock, QPoint(1920 - 260, 330));
 }
 
 TEST(DesktopPosition, StoredPositionIsCheckedStrictly) {

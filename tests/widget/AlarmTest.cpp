@@ -12,9 +12,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QPainter>
@@ -903,7 +905,9 @@ TEST_F(AlarmTest, SnoozedAlarmComesBackAsTheSameAlarmWithoutSpokenTime) {
     EXPECT_EQ(row.Music, QStringLiteral("/music/wake.mp3"));
     EXPECT_EQ(row.Sec, 60);
     EXPECT_TRUE(queue_.Timer_YanChi.isActive());
-    EXPECT_EQ(queue_.Timer_YanChi.interval(), 1000);
+    // It sleeps until the row is due, not a second at a time.
+    EXPECT_GT(queue_.Timer_YanChi.remainingTime(), 59000);
+    EXPECT_LE(queue_.Timer_YanChi.interval(), 60005);
     {
         // Another snooze keeps the queue's one steady tick: queued rows are not pushed back.
         SnoozeQueue other;
@@ -1017,6 +1021,34 @@ TEST_F(AlarmTest, SnoozedAlarmsRingOnceEachAtTheirOwnTime) {
         modes << QString::number(w->ringMode());
     modes.sort();
     EXPECT_EQ(modes, (QStringList{"-1", "-3"}));
+}
+
+TEST_F(AlarmTest, TheQueueSleepsUntilItsFirstRowIsDueAndKeepsEveryRowsSecond) {
+    SnoozeQueue queue;
+    QElapsedTimer since;
+    since.start();
+    QMap<QString, qint64> openedAt;
+    queue.setOpener([&](const SnoozeRow& row) { openedAt[row.Title] = since.elapsed(); });
+    const QDateTime rang(QDate(2026, 12, 15), QTime(8, 0));
+    queue.append({QStringLiteral("two"), rang, -1, {}, {}, 2, {}});
+    // One sleep until the row is due, not a wake-up every second.
+    EXPECT_GT(queue.Timer_YanChi.remainingTime(), 1500);
+    QTest::qWait(1300);
+    EXPECT_TRUE(openedAt.isEmpty());
+    // A row snoozed later counts on the same beat and does not put the first one off; one for
+    // the second after lets the sleep run on.
+    queue.append({QStringLiteral("one"), rang, -1, {}, {}, 1, {}});
+    queue.append({QStringLiteral("three"), rang, -1, {}, {}, 3, {}});
+    EXPECT_LT(queue.Timer_YanChi.remainingTime(), 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return openedAt.size() == 2; }, 3000));
+    EXPECT_EQ(openedAt.keys(), (QStringList{"one", "two"}));
+    EXPECT_GE(openedAt.value("two"), 1990);
+    EXPECT_LT(openedAt.value("two"), 2600);
+    EXPECT_EQ(openedAt.value("one"), openedAt.value("two"));
+    ASSERT_EQ(queue.SnoozeTable().size(), 1u);
+    EXPECT_EQ(queue.SnoozeTable().front().Sec, 2);
+    EXPECT_TRUE(queue.Timer_YanChi.isActive());
+    EXPECT_GT(queue.Timer_YanChi.remainingTime(), 1500);
 }
 
 TEST_F(AlarmTest, QueueTimerRunsOnlyWhileRowsExist) {

@@ -11,6 +11,7 @@
 #include "TypingCheck.h"
 #include "core/IniFile.h"
 #include "core/TaskFile.h"
+#include "core/WindowPlaces.h"
 #include "monitor/ErrorHandler.h"
 #include "monitor/schedule/TaskDispatch.h"
 #include "monitor/services/TrayMenu.h"
@@ -361,10 +362,21 @@ TEST_F(DesktopWidgetsTest, StartUpOpensAllThreeAtTheirDefaultPlaces) {
     loadStyleSheet();
     widgets_->openAtStart();
     ASSERT_TRUE(widgets_->Form6() && widgets_->Form7() && widgets_->Form9());
-    const QSize s = screen();
-    EXPECT_EQ(widgets_->Form6()->pos(), QPoint(s.width() - 225, 50));
-    EXPECT_EQ(widgets_->Form9()->pos(), QPoint(s.width() - 260, 330));
-    EXPECT_EQ(widgets_->Form7()->pos(), QPoint(s.width() - 280, 230));
+    // Beside the manager's window where the screen has room, else below its title bar and
+    // buttons (this screen is narrow).
+    const WidgetPlaces places =
+        defaultWidgetPlaces(QGuiApplication::primaryScreen()->availableGeometry());
+    EXPECT_EQ(widgets_->Form6()->pos(), places.tableClock);
+    EXPECT_EQ(widgets_->Form9()->pos(), places.numClock);
+    EXPECT_EQ(widgets_->Form7()->pos(), places.countDown);
+    const QRect managerTop(
+        managerDefaultFrame(QGuiApplication::primaryScreen()->availableGeometry()).topLeft(),
+        QSize(ManagerDefaultSize.width(), ManagerTopStripHeight));
+    for (QWidget* widget :
+         {static_cast<QWidget*>(widgets_->Form6()), static_cast<QWidget*>(widgets_->Form7()),
+          static_cast<QWidget*>(widgets_->Form9())})
+        EXPECT_FALSE(widget->frameGeometry().intersects(managerTop))
+            << widget->objectName().toStdString();
     EXPECT_EQ(widgets_->Form6()->size(), QSize(150, 150));
     EXPECT_EQ(widgets_->Form9()->size(), QSize(200, 75));
     EXPECT_EQ(widgets_->Form7()->size(), QSize(240, 76));

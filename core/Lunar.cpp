@@ -193,6 +193,16 @@ QString monthName(int month, bool leap) {
     return leap ? QStringLiteral(u"闰") + name : name;
 }
 
+QString customaryMonthName(int month, bool leap) {
+    if (month == 1 || month == 11 || month == 12) {
+        const QString name = month == 1    ? QStringLiteral(u"正月")
+                             : month == 11 ? QStringLiteral(u"冬月")
+                                           : QStringLiteral(u"腊月");
+        return leap ? QStringLiteral(u"闰") + name : name;
+    }
+    return monthName(month, leap);
+}
+
 QString dayName(int day) {
     static constexpr const char16_t* kNames[] = {
         u"初一", u"初二", u"初三", u"初四", u"初五", u"初六", u"初七", u"初八", u"初九", u"初十",

@@ -53,7 +53,12 @@ int leapMonth(int lunarYear);
 int monthDays(int lunarYear, int month, bool leap = false);
 
 // "一月" to "十二月", preceded by "闰" for a leap month; empty for a number outside 1 to 12.
+// The numbered names, as the birthday reminder shows them.
 QString monthName(int month, bool leap = false);
+
+// The names people use: "正月", "二月" … "十月", "冬月", "腊月", preceded by "闰" for a leap
+// month; empty for a number outside 1 to 12. What the manager and the alarm page show.
+QString customaryMonthName(int month, bool leap = false);
 
 // "初一" to "初十", "十一" to "十九", "二十", "廿一" to "廿九", "三十"; empty for a number
 // outside 1 to 30.

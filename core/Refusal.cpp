@@ -15,7 +15,7 @@ QString num(qint64 n) {
 
 // "三月三十" for a lunar month and day that have names, " 13 月 5 日" for others.
 QString lunarDayText(qint64 month, qint64 day) {
-    const QString m = month >= 1 && month <= 12 ? lunar::monthName(int(month)) : QString();
+    const QString m = month >= 1 && month <= 12 ? lunar::customaryMonthName(int(month)) : QString();
     const QString d = day >= 1 && day <= 30 ? lunar::dayName(int(day)) : QString();
     if (!m.isEmpty() && !d.isEmpty())
         return m + d;

@@ -126,7 +126,7 @@ QString monthDayText(const QString& set, bool lunarDate) {
     if (!month || !day)
         return set;
     if (lunarDate)
-        return lunar::monthName(*month) + lunar::dayName(*day);
+        return lunar::customaryMonthName(*month) + lunar::dayName(*day);
     return QStringLiteral("%1月%2日").arg(*month).arg(*day);
 }
 

@@ -56,13 +56,16 @@ namespace detail {
 bool changeTaskFile(TaskFile& file, const TaskFileChange& change, std::chrono::milliseconds wait) {
     // One writer at a time; read the file again right before the change, since another writer
     // may have changed it since it was last read.
-    const FileWriteLock lock(file.path(), wait);
-    return loadChangeSave(file, change);
+    FileWriteLock lock(file.path(), wait);
+    const bool saved = loadChangeSave(file, change);
+    if (saved)
+        lock.written();
+    return saved;
 }
 
 bool changeTaskFile(const QString& path, bool createMissing, const TaskFileChange& change,
                     std::chrono::milliseconds wait) {
-    const FileWriteLock lock(path, wait);
+    FileWriteLock lock(path, wait);
     bool created = false;
     if (createMissing && !QFile::exists(path)) {
         QFile file(path);
@@ -81,6 +84,8 @@ bool changeTaskFile(const QString& path, bool createMissing, const TaskFileChang
         const bool saved = loadChangeSave(file, change);
         if (!saved && created)
             QFile::remove(path); // nothing to keep: the folder stays as it was
+        if (saved)
+            lock.written();
         return saved;
     } catch (...) {
         if (created)

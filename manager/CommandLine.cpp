@@ -545,11 +545,8 @@ public:
         const QString command = args.words.at(0);
         const QString guid = guidWord(args);
         TaskFile file(taskPath());
-        if (!QFileInfo::exists(taskPath()) || !file.load()) {
-            if (QFileInfo::exists(taskPath()))
-                throw Error(file.lastError());
-            refuse(Refusal(C::UnknownGuid).withValue(guid).withDetail(taskPath()));
-        }
+        if (!file.load())
+            throw Error(file.lastError()); // a missing file is named as such
         const int position = findTaskByGuid(file, guid);
         if (position < 0)
             refuse(Refusal(C::UnknownGuid).withValue(guid).withDetail(taskPath()));
@@ -657,6 +654,15 @@ QString usageText() {
                "退出状态：0 成功，2 用法或取值错误，1 文件无法读取或写入。出错时不做任何修改。\n"
                "设置（节 键）：\n") +
            keys;
+}
+
+std::optional<QString> windowFolderArgument(const QStringList& arguments) {
+    if (arguments.size() == 2 && arguments.at(0) == u"--folder" &&
+        !arguments.at(1).startsWith(QLatin1String("--")))
+        return arguments.at(1);
+    if (arguments.size() == 1 && arguments.at(0).startsWith(QLatin1String("--folder=")))
+        return arguments.at(0).mid(int(QStringLiteral("--folder=").size()));
+    return std::nullopt;
 }
 
 int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err,

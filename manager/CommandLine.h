@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <optional>
 
 namespace velmora {
 
@@ -18,6 +19,10 @@ class Clock;
 // written. On any error nothing is changed.
 int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err,
                    const Clock& clock);
+
+// The folder of `Tikora --folder DIR` (or `--folder=DIR`) with no command: the window opens on
+// the files of that folder. None for any other arguments.
+std::optional<QString> windowFolderArgument(const QStringList& arguments);
 
 // What `Tikora help` prints.
 QString usageText();

@@ -146,12 +146,20 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     layout->addWidget(fileError_);
 
     tabs_ = new QTabWidget(central);
+    tabs_->setObjectName(QStringLiteral("tabs"));
     activeView_ = makeView(active_, tabs_);
     activeView_->setObjectName(QStringLiteral("activeView"));
     finishedView_ = makeView(finished_, tabs_);
     finishedView_->setObjectName(QStringLiteral("finishedView"));
-    tabs_->addTab(activeView_, QStringLiteral("任务"));
-    tabs_->addTab(finishedView_, QStringLiteral("已完成和已错过"));
+    tabs_->addTab(activeView_, QStringLiteral("任务(&L)"));
+    tabs_->addTab(finishedView_, QStringLiteral("已完成和已错过(&D)"));
+    // Ctrl+1 and Ctrl+2 go to the lists as well, with the keyboard in the list.
+    for (int tab = 0; tab < tabs_->count(); ++tab)
+        connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + tab)), this),
+                &QShortcut::activated, this, [this, tab] {
+                    tabs_->setCurrentIndex(tab);
+                    tabs_->currentWidget()->setFocus(Qt::ShortcutFocusReason);
+                });
     tabs_->setAccessibleName(QStringLiteral("任务列表"));
     activeView_->setAccessibleName(QStringLiteral("任务"));
     finishedView_->setAccessibleName(QStringLiteral("已完成和已错过的任务"));

@@ -14,14 +14,11 @@
 
 namespace velmora {
 
-namespace {
-const QString ListenText = QStringLiteral("试听(&P)");
-const QString StopText = QStringLiteral("停止(&P)");
-} // namespace
-
-RingtonePreview::RingtonePreview(QPushButton* button, std::function<void(const QString&)> tell)
-    : QObject(button), button_(button), tell_(std::move(tell)) {
-    button_->setText(ListenText);
+RingtonePreview::RingtonePreview(QPushButton* button, QChar letter,
+                                 std::function<void(const QString&)> tell)
+    : QObject(button), button_(button), listenText_(QStringLiteral("试听(&%1)").arg(letter)),
+      stopText_(QStringLiteral("停止(&%1)").arg(letter)), tell_(std::move(tell)) {
+    button_->setText(listenText_);
     connect(button_, &QPushButton::clicked, this, &RingtonePreview::toggle);
     // Back to "试听" once the clip has ended; asked only while it plays.
     watch_ = new QTimer(this);
@@ -64,7 +61,7 @@ void RingtonePreview::toggle() {
     channel_->setVolume(volume / 100.0);
     channel_->play(true);
     playing_ = true;
-    button_->setText(StopText);
+    button_->setText(stopText_);
     watch_->start();
     if (volume == 0) {
         tell_(QStringLiteral("闹钟音量为 0，听不到铃声。"));
@@ -85,7 +82,7 @@ void RingtonePreview::volumeChanged() {
 void RingtonePreview::stopped() {
     playing_ = false;
     watch_->stop();
-    button_->setText(ListenText);
+    button_->setText(listenText_);
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include <QChar>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -21,8 +22,10 @@ class RingtoneChannel;
 // output device, a muted output or one at zero volume) or the file does not play.
 class RingtonePreview : public QObject {
 public:
-    // `tell` shows a note to the user (where the dialog says what is wrong).
-    RingtonePreview(QPushButton* button, std::function<void(const QString& note)> tell);
+    // `tell` shows a note to the user (where the dialog says what is wrong); `letter` is the
+    // button's mnemonic.
+    RingtonePreview(QPushButton* button, QChar letter,
+                    std::function<void(const QString& note)> tell);
     ~RingtonePreview() override;
 
     // What to play: a file, or the built-in ringtone when empty; the volume in percent.
@@ -37,6 +40,7 @@ private:
     void stopped();
 
     QPushButton* button_;
+    QString listenText_, stopText_;
     std::function<void(const QString&)> tell_;
     std::function<QString()> file_;
     std::function<int()> volume_;

@@ -94,7 +94,8 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     auto* listen = new QPushButton(general);
     listen->setObjectName(QStringLiteral("listenButton"));
     listen->setToolTip(QStringLiteral("以这个音量播放默认铃声"));
-    preview_ = new RingtonePreview(listen, [this](const QString& note) { error_->setText(note); });
+    preview_ =
+        new RingtonePreview(listen, u'R', [this](const QString& note) { error_->setText(note); });
     preview_->setSource({}, [this] { return volume_->value(); });
     connect(volume_, &QSpinBox::valueChanged, preview_, &RingtonePreview::volumeChanged);
     auto* volumeRow = new QWidget(general);
@@ -103,8 +104,9 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     volumeLayout->addWidget(volume_);
     volumeLayout->addWidget(listen);
     volumeLayout->addStretch();
-    g->addRow(QStringLiteral("闹钟音量"), volumeRow);
-    shake_ = new QCheckBox(QStringLiteral("闹钟窗口抖动"), general);
+    volumeRow->setFocusProxy(volume_); // the label's letter goes to the field
+    g->addRow(QStringLiteral("闹钟音量(&V)"), volumeRow);
+    shake_ = new QCheckBox(QStringLiteral("闹钟窗口抖动(&K)"), general);
     shake_->setObjectName(QStringLiteral("shake"));
     g->addRow(shake_);
     closeAfter_ = new QSpinBox(general);
@@ -113,25 +115,26 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     closeAfter_->setRange(0, 1440);
     closeAfter_->setSpecialValueText(QStringLiteral("不自动关闭"));
     closeAfter_->setSuffix(QStringLiteral(" 分钟后"));
-    g->addRow(QStringLiteral("闹钟窗口自动关闭"), closeAfter_);
-    hideTray_ = new QCheckBox(QStringLiteral("隐藏托盘图标"), general);
+    g->addRow(QStringLiteral("闹钟窗口自动关闭(&L)"), closeAfter_);
+    hideTray_ = new QCheckBox(QStringLiteral("隐藏托盘图标(&H)"), general);
     hideTray_->setObjectName(QStringLiteral("hideTray"));
     g->addRow(hideTray_);
-    missWork_ = new QCheckBox(QStringLiteral("显示错过的任务"), general);
+    missWork_ = new QCheckBox(QStringLiteral("显示错过的任务(&M)"), general);
     missWork_->setObjectName(QStringLiteral("missWork"));
     g->addRow(missWork_);
-    autoUpdate_ = new QCheckBox(QStringLiteral("自动检查更新"), general);
+    autoUpdate_ = new QCheckBox(QStringLiteral("自动检查更新(&U)"), general);
     autoUpdate_->setObjectName(QStringLiteral("autoUpdate"));
     g->addRow(autoUpdate_);
-    wakeComputer_ = new QCheckBox(QStringLiteral("新建的闹钟、倒计时和生日默认唤醒电脑"), general);
+    wakeComputer_ =
+        new QCheckBox(QStringLiteral("新建的闹钟、倒计时和生日默认唤醒电脑(&W)"), general);
     wakeComputer_->setObjectName(QStringLiteral("wakeComputer"));
     g->addRow(wakeComputer_);
-    ringUnmute_ = new QCheckBox(QStringLiteral("响铃时取消静音"), general);
+    ringUnmute_ = new QCheckBox(QStringLiteral("响铃时取消静音(&N)"), general);
     ringUnmute_->setObjectName(QStringLiteral("ringUnmute"));
     ringUnmute_->setToolTip(QStringLiteral(
         "系统声音静音或音量为零时，闹钟响铃期间取消静音并调到闹钟音量，响铃结束后恢复"));
     g->addRow(ringUnmute_);
-    tabs->addTab(general, QStringLiteral("常规"));
+    tabs->addTab(general, QStringLiteral("常规(&G)"));
 
     auto* speak = new QWidget(tabs);
     auto* s = new QFormLayout(speak);
@@ -139,17 +142,17 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     way_->setObjectName(QStringLiteral("way"));
     way_->addItems({QStringLiteral("只显示提示窗口"), QStringLiteral("只播报语音"),
                     QStringLiteral("提示窗口和语音"), QStringLiteral("不自动报时")});
-    s->addRow(QStringLiteral("自动报时"), way_);
+    s->addRow(QStringLiteral("自动报时(&T)"), way_);
     cycle_ = new QComboBox(speak);
     cycle_->setObjectName(QStringLiteral("cycle"));
     cycle_->addItems({QStringLiteral("每个整点"), QStringLiteral("每个整点和半点"),
                       QStringLiteral("每隔几分钟")});
-    s->addRow(QStringLiteral("报时周期"), cycle_);
+    s->addRow(QStringLiteral("报时周期(&Y)"), cycle_);
     minutes_ = new QSpinBox(speak);
     minutes_->setObjectName(QStringLiteral("minutes"));
     minutes_->setRange(1, 1440);
     minutes_->setSuffix(QStringLiteral(" 分钟"));
-    s->addRow(QStringLiteral("间隔"), minutes_);
+    s->addRow(QStringLiteral("间隔(&I)"), minutes_);
     connect(cycle_, &QComboBox::currentIndexChanged, this,
             [this](int index) { minutes_->setEnabled(index == 2); });
     auto* hoursBox = new QWidget(speak);
@@ -160,17 +163,21 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
         hours_[h]->setObjectName(QStringLiteral("hour%1").arg(h));
         grid->addWidget(hours_[h], h / 6, h % 6);
     }
-    s->addRow(QStringLiteral("报时的小时"), hoursBox);
-    tabs->addTab(speak, QStringLiteral("报时"));
+    // The label's key reaches the first hour, and ticks none (Tab passes over the box itself).
+    hoursBox->setFocusProxy(hours_[0]);
+    hoursBox->setFocusPolicy(Qt::StrongFocus);
+    hoursBox->setAccessibleName(QStringLiteral("报时的小时"));
+    s->addRow(QStringLiteral("报时的小时(&H)"), hoursBox);
+    tabs->addTab(speak, QStringLiteral("报时(&S)"));
 
     auto* keys = new QWidget(tabs);
     auto* k = new QFormLayout(keys);
     trayKey_ = new ShortcutField(keys);
     trayKey_->setObjectName(QStringLiteral("trayKey"));
-    k->addRow(QStringLiteral("显示/隐藏托盘图标"), trayKey_);
+    k->addRow(QStringLiteral("显示/隐藏托盘图标(&T)"), trayKey_);
     speakKey_ = new ShortcutField(keys);
     speakKey_->setObjectName(QStringLiteral("speakKey"));
-    k->addRow(QStringLiteral("语音报时"), speakKey_);
+    k->addRow(QStringLiteral("语音报时(&P)"), speakKey_);
     k->addRow(new QLabel(QStringLiteral("点击输入框后按下新的组合键（需含 Ctrl、Alt 或 Shift）；"
                                         "退格键清除热键。"),
                          keys));
@@ -184,21 +191,21 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
         hotkeyNote_->setText(note);
         hotkeyNote_->setVisible(!note.isEmpty());
     });
-    tabs->addTab(keys, QStringLiteral("热键"));
+    tabs->addTab(keys, QStringLiteral("热键(&E)"));
 
     auto* widgets = new QWidget(tabs);
     auto* w = new QVBoxLayout(widgets);
-    tableClock_ = new QCheckBox(QStringLiteral("桌面时钟"), widgets);
+    tableClock_ = new QCheckBox(QStringLiteral("桌面时钟(&L)"), widgets);
     tableClock_->setObjectName(QStringLiteral("tableClock"));
-    countDown_ = new QCheckBox(QStringLiteral("桌面倒计时"), widgets);
+    countDown_ = new QCheckBox(QStringLiteral("桌面倒计时(&D)"), widgets);
     countDown_->setObjectName(QStringLiteral("countDown"));
-    numClock_ = new QCheckBox(QStringLiteral("数字时钟"), widgets);
+    numClock_ = new QCheckBox(QStringLiteral("数字时钟(&N)"), widgets);
     numClock_->setObjectName(QStringLiteral("numClock"));
     w->addWidget(tableClock_);
     w->addWidget(countDown_);
     w->addWidget(numClock_);
     w->addStretch();
-    tabs->addTab(widgets, QStringLiteral("桌面组件"));
+    tabs->addTab(widgets, QStringLiteral("桌面组件(&F)"));
 
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("error"));

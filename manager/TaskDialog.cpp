@@ -15,12 +15,14 @@
 #include "manager/TaskTexts.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/FileChooser.h"
 #include "platform/MonitorBus.h"
 #include "platform/OutputCheck.h"
 #include "platform/Sound.h"
 #include "platform/TimeFields.h"
 #include "platform/WakeCheck.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -38,6 +40,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTimeEdit>
@@ -205,7 +208,7 @@ void TaskDialog::build() {
     intervalSpin_ = new QSpinBox(this);
     intervalSpin_->setObjectName(QStringLiteral("intervalSpin"));
     intervalSpin_->setRange(0, 100000);
-    addRow(QStringLiteral("间隔"), intervalSpin_);
+    addRow(QStringLiteral("间隔(&I)"), intervalSpin_);
 
     weekdays_ = new QWidget(this);
     weekdays_->setAttribute(Qt::WA_StyledBackground);
@@ -220,14 +223,27 @@ void TaskDialog::build() {
         connect(weekdayChecks_[i], &QCheckBox::toggled, this, [this] { fieldChanged(); });
     }
     weekLayout->addStretch();
-    addRow(QStringLiteral("星期"), weekdays_);
+    addRow(QStringLiteral("星期(&E)"), weekdays_);
 
     monthDaySpin_ = new QSpinBox(this);
     monthDaySpin_->setObjectName(QStringLiteral("monthDaySpin"));
     monthDaySpin_->setRange(1, 31);
     monthDaySpin_->setPrefix(QStringLiteral("每月 "));
     monthDaySpin_->setSuffix(QStringLiteral(" 日"));
-    addRow(QStringLiteral("日"), monthDaySpin_);
+    // A day that some months lack says which months pass without the task.
+    monthNote_ = new QLabel(this);
+    monthNote_->setObjectName(QStringLiteral("monthNote"));
+    monthly_ = row({monthDaySpin_, monthNote_}, this);
+    monthly_->setObjectName(QStringLiteral("monthly"));
+    addRow(QStringLiteral("日(&N)"), monthly_);
+    connect(monthDaySpin_, &QSpinBox::valueChanged, this, [this](int day) {
+        monthNote_->setText(day == 29 ? QStringLiteral("平年的 2 月没有 29 日，那个月跳过")
+                            : day == 30 ? QStringLiteral("2 月没有 30 日，那个月跳过")
+                            : day == 31 ? QStringLiteral("2、4、6、9、11 月没有 31 日，这些月跳过")
+                                        : QString());
+        monthNote_->setVisible(!monthNote_->text().isEmpty());
+    });
+    monthNote_->hide();
 
     yearlyMonth_ = new QSpinBox(this);
     yearlyMonth_->setObjectName(QStringLiteral("yearlyMonth"));
@@ -242,11 +258,11 @@ void TaskDialog::build() {
     yearlyDay_->setAccessibleName(QStringLiteral("每年的日期"));
     yearly_ = row({yearlyMonth_, yearlyDay_}, this);
     yearly_->setObjectName(QStringLiteral("yearly"));
-    addRow(QStringLiteral("每年"), yearly_);
+    addRow(QStringLiteral("每年(&J)"), yearly_);
 
     validCheck_ = new QCheckBox(QStringLiteral("只在这段时间内有效"), this);
     validCheck_->setObjectName(QStringLiteral("validCheck"));
-    addRow(QStringLiteral("有效期"), validCheck_);
+    addRow(QStringLiteral("有效期(&V)"), validCheck_);
     validFrom_ = new QDateTimeEdit(this);
     validFrom_->setObjectName(QStringLiteral("validFrom"));
     validFrom_->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -263,14 +279,14 @@ void TaskDialog::build() {
     calendarBox_->setObjectName(QStringLiteral("calendarBox"));
     calendarBox_->addItem(QStringLiteral("公历"));
     calendarBox_->addItem(QStringLiteral("农历"));
-    addRow(QStringLiteral("历法"), calendarBox_);
+    addRow(QStringLiteral("历法(&A)"), calendarBox_);
     solarBirth_ = new QDateEdit(this);
     solarBirth_->setObjectName(QStringLiteral("solarBirth"));
     solarBirth_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     solarBirth_->setCalendarPopup(true);
     solarBirth_->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     solarBirth_->setDateRange(QDate(1900, 1, 1), QDate(2100, 12, 31));
-    addRow(QStringLiteral("出生日期"), solarBirth_);
+    addRow(QStringLiteral("出生日期(&D)"), solarBirth_);
     lunarYear_ = new QSpinBox(this);
     lunarYear_->setObjectName(QStringLiteral("lunarYear"));
     lunarYear_->setRange(1900, 2100);
@@ -282,18 +298,18 @@ void TaskDialog::build() {
     lunarDay_->setObjectName(QStringLiteral("lunarDay"));
     lunarBirth_ = row({lunarYear_, lunarMonth_, lunarDay_}, this);
     lunarBirth_->setObjectName(QStringLiteral("lunarBirth"));
-    addRow(QStringLiteral("农历生日"), lunarBirth_);
+    addRow(QStringLiteral("农历生日(&D)"), lunarBirth_);
     aheadSpin_ = new QSpinBox(this);
     aheadSpin_->setObjectName(QStringLiteral("aheadSpin"));
     aheadSpin_->setRange(0, 365);
     aheadSpin_->setSuffix(QStringLiteral(" 天"));
-    addRow(QStringLiteral("提前提醒"), aheadSpin_);
+    addRow(QStringLiteral("提前提醒(&E)"), aheadSpin_);
 
     textEdit_ = new QPlainTextEdit(this);
     textEdit_->setObjectName(QStringLiteral("textEdit"));
     textEdit_->setFixedHeight(60);
     textEdit_->setTabChangesFocus(true); // Tab goes on to the next field
-    addRow(QStringLiteral("提醒内容"), textEdit_);
+    addRow(QStringLiteral("提醒内容(&T)"), textEdit_);
 
     pathEdit_ = new QLineEdit(this);
     pathEdit_->setObjectName(QStringLiteral("pathEdit"));
@@ -301,7 +317,7 @@ void TaskDialog::build() {
     pathEdit_->setAccessibleName(QStringLiteral("要打开的文件、文件夹、程序或网址"));
     auto* pathBrowse = new QPushButton(QStringLiteral("浏览(&W)…"), this);
     connect(pathBrowse, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择要打开的文件"));
+        const QString file = chooseFile(this, QStringLiteral("选择要打开的文件"));
         if (!file.isEmpty())
             pathEdit_->setText(file);
     });
@@ -310,18 +326,18 @@ void TaskDialog::build() {
     pathLayout->setContentsMargins(0, 0, 0, 0);
     pathLayout->addWidget(pathEdit_, 1);
     pathLayout->addWidget(pathBrowse);
-    addRow(QStringLiteral("打开"), pathRow_);
+    addRow(QStringLiteral("打开(&O)"), pathRow_);
 
     actionBox_ = new QComboBox(this);
     actionBox_->setObjectName(QStringLiteral("actionBox"));
     for (const char16_t* a : {u"关机", u"强制关机", u"睡眠", u"休眠", u"重启", u"注销"})
         actionBox_->addItem(QString::fromUtf16(a));
-    addRow(QStringLiteral("操作"), actionBox_);
+    addRow(QStringLiteral("操作(&A)"), actionBox_);
     countdownSpin_ = new QSpinBox(this);
     countdownSpin_->setObjectName(QStringLiteral("countdownSpin"));
     countdownSpin_->setRange(1, 86400);
     countdownSpin_->setSuffix(QStringLiteral(" 秒"));
-    addRow(QStringLiteral("执行前倒数"), countdownSpin_);
+    addRow(QStringLiteral("执行前倒数(&U)"), countdownSpin_);
 
     ringBox_ = new QComboBox(this);
     ringBox_->setObjectName(QStringLiteral("ringBox"));
@@ -344,7 +360,7 @@ void TaskDialog::build() {
     fadeSpin_->setToolTip(QStringLiteral("铃声在几秒内从无声渐强到闹钟音量（5 到 60 秒）"));
     fadeSpin_->setAccessibleName(QStringLiteral("音量渐强秒数"));
     ring_ = row({ringBox_, ringMinutes_, fadeSpin_}, this);
-    addRow(QStringLiteral("响铃"), ring_);
+    addRow(QStringLiteral("响铃(&G)"), ring_);
 
     soundEdit_ = new QLineEdit(this);
     soundEdit_->setObjectName(QStringLiteral("soundEdit"));
@@ -354,9 +370,9 @@ void TaskDialog::build() {
     auto* soundBrowse = new QPushButton(QStringLiteral("选择(&L)…"), this);
     soundBrowse->setObjectName(QStringLiteral("soundBrowse"));
     connect(soundBrowse, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(
-            this, QStringLiteral("选择铃声"), QString(),
-            QStringLiteral("声音文件 (*.mp3 *.wav *.ogg *.aiff);;所有文件 (*)"));
+        const QString file =
+            chooseFile(this, QStringLiteral("选择铃声"),
+                       QStringLiteral("声音文件 (*.mp3 *.wav *.ogg *.aiff);;所有文件 (*)"));
         if (!file.isEmpty())
             soundEdit_->setText(file);
     });
@@ -377,12 +393,12 @@ void TaskDialog::build() {
     soundLayout->addWidget(soundBrowse);
     soundLayout->addWidget(soundDefault);
     soundLayout->addWidget(listenButton_);
-    addRow(QStringLiteral("铃声"), soundRow_);
+    addRow(QStringLiteral("铃声(&H)"), soundRow_);
 
-    speakCheck_ = new QCheckBox(QStringLiteral("报时"), this);
+    speakCheck_ = new QCheckBox(QStringLiteral("报时(&K)"), this);
     speakCheck_->setObjectName(QStringLiteral("speakCheck"));
     addRow(QString(), speakCheck_);
-    speakTextCheck_ = new QCheckBox(QStringLiteral("朗读提醒内容"), this);
+    speakTextCheck_ = new QCheckBox(QStringLiteral("朗读提醒内容(&X)"), this);
     speakTextCheck_->setObjectName(QStringLiteral("speakTextCheck"));
     speakTextCheck_->setToolTip(QStringLiteral("响铃时在报时之后朗读提醒内容"));
     speakTextNote_ = new QLabel(this);
@@ -396,7 +412,7 @@ void TaskDialog::build() {
 
     // Waking the computer from sleep for the task; beside it, why this computer cannot be woken
     // when the monitor has found that out.
-    wakeCheck_ = new QCheckBox(QStringLiteral("唤醒电脑"), this);
+    wakeCheck_ = new QCheckBox(QStringLiteral("唤醒电脑(&Q)"), this);
     wakeCheck_->setObjectName(QStringLiteral("wakeCheck"));
     wakeCheck_->setToolTip(QStringLiteral("电脑睡眠或休眠时，提前一分钟把它唤醒，让任务按时提醒"));
     wakeNote_ = new QLabel(this);
@@ -585,9 +601,9 @@ void TaskDialog::fillLunarMonths() {
     const QSignalBlocker block(lunarMonth_);
     lunarMonth_->clear();
     for (int m = 1; m <= 12; ++m) {
-        lunarMonth_->addItem(lunar::monthName(m), m * 2);
+        lunarMonth_->addItem(lunar::customaryMonthName(m), m * 2);
         if (lunar::leapMonth(year) == m)
-            lunarMonth_->addItem(lunar::monthName(m, true), m * 2 + 1);
+            lunarMonth_->addItem(lunar::customaryMonthName(m, true), m * 2 + 1);
     }
     const int index = lunarMonth_->findData(current);
     lunarMonth_->setCurrentIndex(index >= 0 ? index : 0);
@@ -597,10 +613,42 @@ void TaskDialog::fillLunarMonths() {
     }
 }
 
+namespace {
+
+// What a row's label leads to by its mnemonic: the field itself, or the first input of a row of
+// several. A row that starts with check boxes (the weekdays) is reached as a whole, so that the
+// label's key moves the keyboard there and ticks nothing (a label presses a button it leads to).
+// A row that only shows a text takes no keyboard.
+QWidget* buddyOf(QWidget* field, const QString& label) {
+    if (label.isEmpty() || qobject_cast<QLabel*>(field))
+        return nullptr;
+    if (field->focusPolicy() != Qt::NoFocus)
+        return field;
+    const QString name = QString(label).remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    for (QWidget* part : field->findChildren<QWidget*>()) {
+        if (!(part->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (!qobject_cast<QAbstractButton*>(part)) {
+            // A screen reader names a field by a label beside it, not by one outside its row.
+            if (part->accessibleName().isEmpty())
+                part->setAccessibleName(name);
+            return part;
+        }
+        // Tab passes over a widget with a focus proxy; the label's key reaches the proxy.
+        field->setFocusProxy(part);
+        field->setFocusPolicy(Qt::StrongFocus);
+        field->setAccessibleName(name);
+        return field;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void TaskDialog::addRow(const QString& label, QWidget* field) {
     const int row = form_->rowCount();
     auto* text = new QLabel(label, this);
-    text->setBuddy(field);
+    text->setBuddy(buddyOf(field, text->text()));
     labels_.insert(field, text);
     form_->addWidget(text, row, 0);
     form_->addWidget(field, row, 1);
@@ -673,7 +721,7 @@ void TaskDialog::showRows(TaskType type, int choice, bool validity) {
                                (repeat == Repeat::EveryDays || repeat == Repeat::EveryHours ||
                                 repeat == Repeat::EveryMinutes));
     showRow(weekdays_, repeating && repeat == Repeat::Weekly);
-    showRow(monthDaySpin_, repeating && repeat == Repeat::Monthly);
+    showRow(monthly_, repeating && repeat == Repeat::Monthly);
     showRow(yearly_, repeating && repeat == Repeat::Yearly);
     showRow(validCheck_, repeating);
     showRow(valid_, repeating && validity);
@@ -708,8 +756,8 @@ void TaskDialog::updateRows() {
     updateTimeField();
     ringMinutes_->setVisible(ringBox_->currentData().toInt() > 0);
     fadeSpin_->setVisible(type == TaskType::Alarm && ringBox_->currentData().toInt() != RingSilent);
-    speakCheck_->setText(type == TaskType::Shut ? QStringLiteral("语音倒数")
-                                                : QStringLiteral("报时"));
+    speakCheck_->setText(type == TaskType::Shut ? QStringLiteral("语音倒数(&K)")
+                                                : QStringLiteral("报时(&K)"));
 
     // One height for every repetition of a kind (and its validity window shown or not): the
     // dialog keeps its size while the user tries the repetitions, the rows at its top.
@@ -986,7 +1034,7 @@ std::optional<Refusal> TaskDialog::validate() {
     std::optional<Refusal> refusal;
     if (t.type == TaskType::Birthday && t.lunar && lunarMonth_->currentData().toInt() % 2 == 1)
         refusal = Refusal(RefusalCode::LeapMonthBirthday, QStringLiteral("--born"))
-                      .withValue(lunar::monthName(t.month));
+                      .withValue(lunar::customaryMonthName(t.month));
     if (!refusal && t.type == TaskType::Open && !t.path.isEmpty() && isLocalPath(t.path) &&
         !QFileInfo::exists(t.path))
         refusal = Refusal(RefusalCode::NoSuchPath, QStringLiteral("--path")).withValue(t.path);

@@ -155,6 +155,8 @@ private:
     QWidget* weekdays_ = nullptr;
     QCheckBox* weekdayChecks_[7] = {};
     QSpinBox* monthDaySpin_ = nullptr;
+    QLabel* monthNote_ = nullptr;
+    QWidget* monthly_ = nullptr;
     QWidget* yearly_ = nullptr;
     QSpinBox* yearlyMonth_ = nullptr;
     QSpinBox* yearlyDay_ = nullptr;

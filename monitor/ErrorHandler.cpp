@@ -71,7 +71,7 @@ bool MonitorApplication::notify(QObject* receiver, QEvent* event) {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
         const QString what = QString::fromLocal8Bit(error.what());
-        std::fprintf(stderr, "TikoraJk: an error escaped its handler (event %d to %s): %s\n",
+        std::fprintf(stderr, "TikoraJk：一个错误没有被处理（事件 %d，对象 %s）：%s\n",
                      int(event->type()), receiver->metaObject()->className(), qPrintable(what));
         if (escapedHook())
             escapedHook()(what);

@@ -170,7 +170,7 @@ bool TForm1::FormCreate() {
     QString why;
     busAvailable_ = bus_->registerOnSessionBus(&why);
     if (!busAvailable_)
-        std::fprintf(stderr, "TikoraJk: notifications are unavailable (%s)\n", qPrintable(why));
+        std::fprintf(stderr, "TikoraJk：收不到任务管理程序的更改通知（%s）\n", qPrintable(why));
 
     // The first schedule build the task file just loaded; then one every 24 hours from now.
     buildSchedule();

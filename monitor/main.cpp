@@ -110,8 +110,7 @@ int main(int argc, char** argv) {
             return 0;
         case BusEndpoint::NameClaim::NoBus:
             std::fprintf(stderr,
-                         "TikoraJk: running without a single-instance guard: the lock file %s "
-                         "cannot be used and the session bus is unavailable (%s)\n",
+                         "TikoraJk：无法防止重复运行：锁文件 %s 不能使用，会话总线也不可用（%s）\n",
                          qPrintable(guard.lockPath()), qPrintable(why));
             break;
         case BusEndpoint::NameClaim::Claimed:

@@ -68,19 +68,19 @@ void BusEndpoint::post(Notification& notification) {
 
 bool BusEndpoint::registerOnSessionBus(QString* why) {
     if (sessionBusDisabled()) {
-        *why = QStringLiteral("no session bus: DBUS_SESSION_BUS_ADDRESS is not set");
+        *why = QStringLiteral("没有会话总线：未设置 DBUS_SESSION_BUS_ADDRESS");
         return false;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         *why = bus.lastError().message();
         if (why->isEmpty())
-            *why = QStringLiteral("no session bus");
+            *why = QStringLiteral("没有会话总线");
         return false;
     }
     if (!bus.registerObject(QString::fromLatin1(monitorbus::ObjectPath), this,
                             QDBusConnection::ExportScriptableSlots)) {
-        *why = QStringLiteral("object path %1 is taken").arg(QLatin1String(monitorbus::ObjectPath));
+        *why = QStringLiteral("对象路径 %1 已被占用").arg(QLatin1String(monitorbus::ObjectPath));
         return false;
     }
     if (!bus.registerService(QString::fromLatin1(monitorbus::ServiceName))) {
@@ -93,14 +93,14 @@ bool BusEndpoint::registerOnSessionBus(QString* why) {
 
 BusEndpoint::NameClaim BusEndpoint::claimName(QString* why) {
     if (sessionBusDisabled()) {
-        *why = QStringLiteral("no session bus: DBUS_SESSION_BUS_ADDRESS is not set");
+        *why = QStringLiteral("没有会话总线：未设置 DBUS_SESSION_BUS_ADDRESS");
         return NameClaim::NoBus;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()) {
         *why = bus.lastError().message();
         if (why->isEmpty())
-            *why = QStringLiteral("no session bus");
+            *why = QStringLiteral("没有会话总线");
         return NameClaim::NoBus;
     }
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =

@@ -330,36 +330,70 @@ QString FileWriteLock::lockPath(const QString& file) {
     return resolvedFilePath(file) + QStringLiteral(".lock");
 }
 
-FileWriteLock::FileWriteLock(const QString& file, std::chrono::milliseconds timeout) {
-    const QByteArray path = native(lockPath(file));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        // No lock file can be made here (a read-only folder, a folder in its place): no other
-        // writer can hold it either, so the change goes ahead unlocked.
-        return;
-    }
+FileWriteLock::FileWriteLock(const QString& file, std::chrono::milliseconds timeout)
+    : path_(native(lockPath(file))) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto busy = [&file] {
+        return Error(
+            QStringLiteral("无法修改 %1：另一个程序正在修改它。本次未作任何更改，请稍后再试。")
+                .arg(QDir::toNativeSeparators(file)));
+    };
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        bool created = true;
+        int fd =
+            ::open(path_.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0 && errno == EEXIST) {
+            created = false;
+            fd = ::open(path_.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0 && errno == ENOENT) {
+                // Its holder removed it as it let go: make it anew.
+                if (std::chrono::steady_clock::now() >= deadline)
+                    throw busy();
+                continue;
+            }
+        }
+        if (fd < 0) {
+            // No lock file can be made here (a read-only folder, a folder in its place): no other
+            // writer can hold it either, so the change goes ahead unlocked.
+            return;
+        }
+        for (;;) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                break;
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                ::close(fd); // a file system without locks: go ahead unlocked
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::close(fd);
+                throw busy();
+            }
+            QThread::msleep(5);
+        }
+        // The writer before may have removed the lock file as it let go, after this one opened
+        // it: the lock counts only on the file that the name still gives.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::lstat(path_.constData(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             fd_ = fd;
+            created_ = created;
             return;
         }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            ::close(fd); // a file system without locks: go ahead unlocked
-            return;
-        }
+        ::close(fd);
         if (std::chrono::steady_clock::now() >= deadline)
-            break;
-        QThread::msleep(5);
+            throw busy();
     }
-    ::close(fd);
-    throw Error(QStringLiteral("无法修改 %1：另一个程序正在修改它。本次未作任何更改，请稍后再试。")
-                    .arg(QDir::toNativeSeparators(file)));
 }
 
 FileWriteLock::~FileWriteLock() {
-    if (fd_ >= 0)
-        ::close(fd_); // closing releases the lock
+    if (fd_ < 0)
+        return;
+    // A lock file this writer made for a change that wrote nothing goes again (a failed command
+    // leaves no trace), while it is still held: whoever waits on it then makes it anew.
+    if (created_ && !written_)
+        ::unlink(path_.constData());
+    ::close(fd_); // closing releases the lock
 }
 
 } // namespace velmora

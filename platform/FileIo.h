@@ -97,7 +97,8 @@ private:
 // that two writers never interleave. The lock is an exclusive flock on "<file>.lock" beside the
 // file where it really lies (a writer that reaches it through a symbolic link and one that does
 // not take the same lock); it is held only for the few milliseconds of the change, never while a
-// window waits.
+// window waits. A writer may remove the lock file while it holds it, so a writer that gets the
+// lock checks that it holds the file the name gives, and else tries again.
 class FileWriteLock {
 public:
     static constexpr std::chrono::milliseconds DefaultTimeout{1000};
@@ -111,8 +112,15 @@ public:
 
     static QString lockPath(const QString& file);
 
+    // Something was written under the lock: its lock file stays for the next writer. A lock file
+    // that this writer made goes when it lets go of a lock under which nothing was written.
+    void written() { written_ = true; }
+
 private:
+    QByteArray path_;
     int fd_ = -1;
+    bool created_ = false;
+    bool written_ = false;
 };
 
 } // namespace velmora

@@ -10,7 +10,9 @@ namespace velmora {
 // Chinese, whatever the locale says: the programs speak Chinese only, and most machines run
 // with an English or a C locale. Loads Qt's catalogue "qtbase_zh_CN" from Qt's translations
 // folder into the running application. False when the catalogue is not there (Qt's English
-// texts stay). Call once, after the application object is made.
+// texts stay). Also makes Chinese the default locale, in which Qt names what it names itself
+// (months, weekdays, file types); the user's formats stay the system's. Call once, after the
+// application object is made.
 bool installQtChineseTexts();
 
 } // namespace velmora

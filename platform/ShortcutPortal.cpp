@@ -136,7 +136,7 @@ void ShortcutPortal::bind(const QList<PortalShortcut>& shortcuts) {
     close();
     shortcuts_ = shortcuts;
     if (!bus_.isConnected()) {
-        fail(Failure::NoBus, QStringLiteral("no session bus"));
+        fail(Failure::NoBus, QStringLiteral("没有会话总线"));
         return;
     }
     // Whether there is a portal with global shortcuts at all: its interface's version. The

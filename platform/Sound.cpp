@@ -281,7 +281,7 @@ Prepared readRingtoneInTime(const QString& path) {
     }
     std::unique_lock lock(job->mutex);
     if (!job->done.wait_for(lock, ReadDeadline, [&] { return job->finished; })) {
-        qInfo("A ringtone took too long to read: %s", qPrintable(path));
+        qInfo("铃声文件读取时间太长：%s", qPrintable(path));
         return {};
     }
     return std::move(job->result);
@@ -328,7 +328,7 @@ struct AudioOutput {
         identity = wanted ? *wanted : StreamIdentity{};
         if (!openOutput(identity)) {
             if (!failureLogged) {
-                qInfo("No audio output, sounds stay silent: %s", SDL_GetError());
+                qInfo("没有音频输出，声音不会播放：%s", SDL_GetError());
                 failureLogged = true;
             }
             return false;

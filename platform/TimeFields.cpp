@@ -4,11 +4,15 @@
 
 #include "platform/TimeFields.h"
 
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QObject>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 namespace velmora {
 namespace {
@@ -33,6 +37,23 @@ void leave(QDateTimeEdit* field, bool forward) {
     }
 }
 
+// Opens the calendar of a date field that has one, as a press on its arrow does: the field
+// offers no other way in.
+void openCalendar(QDateTimeEdit* field) {
+    QStyleOptionComboBox option;
+    option.initFrom(field);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    const QRect arrow = field->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxArrow, field);
+    if (!arrow.isValid())
+        return;
+    const QPointF at = QRectF(arrow).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, field->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(field, &press);
+}
+
 class TypedTimes final : public QObject {
 public:
     explicit TypedTimes(QDateTimeEdit* field) : QObject(field), field_(field) {}
@@ -46,6 +67,15 @@ public:
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
             modifiers == Qt::NoModifier) {
             leave(field_, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+        // F4 and Alt+Down (or Alt+Up) open the calendar, as they open a drop-down list.
+        const bool popupKey = (key->key() == Qt::Key_F4 && modifiers == Qt::NoModifier) ||
+                              ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) &&
+                               modifiers == Qt::AltModifier);
+        if (popupKey && field_->calendarPopup()) {
+            if (!field_->isReadOnly())
+                openCalendar(field_);
             return true;
         }
         const QString text = key->text();

@@ -232,9 +232,20 @@ TEST(LunarNames, MonthNames) {
               QStringLiteral(u"一月,二月,三月,四月,五月,六月,七月,八月,九月,十月,十一月,十二月"));
     EXPECT_EQ(monthName(4, true), QStringLiteral(u"闰四月"));
     EXPECT_EQ(monthName(12, true), QStringLiteral(u"闰十二月"));
+    // As people say them.
+    QStringList customary;
+    for (int month = 1; month <= 12; ++month) {
+        customary << customaryMonthName(month);
+    }
+    EXPECT_EQ(customary.join(u','),
+              QStringLiteral(u"正月,二月,三月,四月,五月,六月,七月,八月,九月,十月,冬月,腊月"));
+    EXPECT_EQ(customaryMonthName(4, true), QStringLiteral(u"闰四月"));
+    EXPECT_EQ(customaryMonthName(11, true), QStringLiteral(u"闰冬月"));
     for (int bad : {0, 13, -1}) {
         EXPECT_TRUE(monthName(bad).isEmpty());
         EXPECT_TRUE(monthName(bad, true).isEmpty());
+        EXPECT_TRUE(customaryMonthName(bad).isEmpty());
+        EXPECT_TRUE(customaryMonthName(bad, true).isEmpty());
     }
 }
 

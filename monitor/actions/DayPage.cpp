@@ -66,7 +66,8 @@ DayPage DayPage::build(const Clock& clock, const DayTable& table) {
     page.solarDate = page.today.toString(QStringLiteral("yyyy年M月d日")) + QStringLiteral(" 星期") +
                      QString::fromUtf8(WeekdayNames[page.today.dayOfWeek() - 1]);
     if (const auto lunar = lunar::fromSolar(page.today))
-        page.lunarDate = QStringLiteral("农历") + lunar::monthName(lunar->month, lunar->leap) +
+        page.lunarDate = QStringLiteral("农历") +
+                         lunar::customaryMonthName(lunar->month, lunar->leap) +
                          lunar::dayName(lunar->day);
 
     struct Due {

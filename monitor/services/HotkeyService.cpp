@@ -44,14 +44,13 @@ HotkeyService::HotkeyService(bool waylandSession, QObject* parent) : QObject(par
     connect(portal_, &ShortcutPortal::bound, this, [this](const PortalTriggers& listed) {
         const HotkeyState state = hotkeyStateFromAnswer(listed);
         if (state.kind == HotkeyState::Kind::Unavailable)
-            qWarning("TikoraJk: the desktop's answer lists none of the global shortcuts");
+            qWarning("TikoraJk：桌面的回答中没有任何一个全局热键");
         setState(state);
         tellOnce();
     });
     connect(portal_, &ShortcutPortal::failed, this,
             [this](ShortcutPortal::Failure failure, const QString& detail) {
-                qWarning("TikoraJk: the desktop's global shortcuts are unavailable (%s)",
-                         qPrintable(detail));
+                qWarning("TikoraJk：桌面的全局热键不可用（%s）", qPrintable(detail));
                 HotkeyState state;
                 state.kind = HotkeyState::Kind::Unavailable;
                 state.reason = failure == ShortcutPortal::Failure::Refused

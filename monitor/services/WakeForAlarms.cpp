@@ -45,7 +45,7 @@ void WakeForAlarms::aboutToSleep() {
         SkipMarks marks(log_);
         wake = wakeTime(tasks, clock_.now(), &marks);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "TikoraJk: no wake alarm: %s\n", error.what());
+        std::fprintf(stderr, "TikoraJk：没有设置唤醒时间：%s\n", error.what());
     }
     if (!wake) {
         watch_->release();
@@ -67,8 +67,7 @@ void WakeForAlarms::aboutToSleep() {
         if (outcome.ok || outcome.timedOut)
             self->set_ = epoch;
         if (!outcome.ok) {
-            std::fprintf(stderr, "TikoraJk: cannot set the wake alarm: %s\n",
-                         qPrintable(outcome.problem));
+            std::fprintf(stderr, "TikoraJk：无法设置唤醒时间：%s\n", qPrintable(outcome.problem));
             if (!self->told_) {
                 self->told_ = true;
                 emit self->cannotWake(QStringLiteral("这台电脑不能被定时唤醒：%1。\n睡眠期间到时的"
@@ -95,7 +94,7 @@ void WakeForAlarms::resumed() {
         set_.reset();
         clearWakeAlarm(helper_, epoch, [epoch](const WakeAlarmOutcome& outcome) {
             if (!outcome.ok)
-                std::fprintf(stderr, "TikoraJk: cannot clear the wake alarm %lld: %s\n",
+                std::fprintf(stderr, "TikoraJk：无法清除唤醒时间 %lld：%s\n",
                              static_cast<long long>(epoch), qPrintable(outcome.problem));
         });
     }

@@ -58,11 +58,15 @@ QString dateText(const QDate& date) {
 }
 
 QString weekdayText(const QDate& date) {
-    return QLocale::system().dayName(date.dayOfWeek(), QLocale::LongFormat);
+    // In Chinese whatever the system's locale, as every other text of the clock.
+    return QLocale(QLocale::Chinese, QLocale::China).dayName(date.dayOfWeek(), QLocale::LongFormat);
 }
 
-QString amPmText(const QTime& time) {
-    return time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
+QString amPmText(const QTime& time, int hourStyle) {
+    // A 24-hour clock needs no half of the day.
+    if (hourStyle == 24)
+        return {};
+    return time.hour() < 12 ? QStringLiteral("上午") : QStringLiteral("下午");
 }
 
 } // namespace numclock
@@ -138,7 +142,7 @@ void TForm9::NumClockTimerProc() {
     Label1->adjustSize();
     Label2->setText(numclock::weekdayText(now.date()));
     Label2->adjustSize();
-    Label3->setText(numclock::amPmText(now.time()));
+    Label3->setText(numclock::amPmText(now.time(), Tag));
     Label3->adjustSize();
 }
 

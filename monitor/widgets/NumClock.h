@@ -34,11 +34,13 @@ namespace numclock {
 // What the LED shows at `time` in the hour style (12 or 24); nothing for any other style.
 std::optional<QString> ledText(const QTime& time, int hourStyle);
 QString dateText(const QDate& date);
+// "星期一" … "星期日", whatever the system's locale.
 QString weekdayText(const QDate& date);
-QString amPmText(const QTime& time);
+// "上午" before noon and "下午" from noon; nothing in the 24-hour style.
+QString amPmText(const QTime& time, int hourStyle);
 } // namespace numclock
 
-// The desktop digital clock: the time in LED digits, with the date, weekday and AM/PM.
+// The desktop digital clock: the time in LED digits, with the date, weekday and 上午/下午.
 class TForm9 : public DesktopWindow {
     Q_OBJECT
 
@@ -55,7 +57,7 @@ public:
     TLEDFontNum* const LEDFontNum1;
     QLabel* const Label1; // date
     QLabel* const Label2; // weekday
-    QLabel* const Label3; // AM/PM
+    QLabel* const Label3; // 上午/下午
     QAction* const N1;    // 置顶
     QAction* const N4;    // 固定
     QAction* const N2;    // 隐藏

@@ -8,6 +8,7 @@
 #include "monitor/widgets/CountdownRecord.h"
 #include "monitor/widgets/DesktopWindow.h"
 #include "platform/Error.h"
+#include "platform/FileChooser.h"
 #include "platform/TimeFields.h"
 
 #include <QButtonGroup>
@@ -274,10 +275,9 @@ void TForm8::Button_ChooseClick() {
         return;
     }
     // Modal to this dialog alone, as the dialog is to its window.
-    auto* chooser = new QFileDialog(this, QString(), QString(),
-                                    QStringLiteral("支持的格式 (*.wav *.mp3);;所有文件 (*)"));
+    QFileDialog* chooser =
+        makeFileChooser(this, QString(), QStringLiteral("支持的格式 (*.wav *.mp3);;所有文件 (*)"));
     chooser->setAttribute(Qt::WA_DeleteOnClose);
-    chooser->setFileMode(QFileDialog::ExistingFile);
     chooser->setWindowModality(Qt::WindowModal);
     connect(chooser, &QFileDialog::fileSelected, this, &TForm8::addRingtone);
     chooser->show();

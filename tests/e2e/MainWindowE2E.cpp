@@ -151,9 +151,9 @@ TEST(MainWindowE2E, RunsWithoutSessionBusAndSaysSoOnce) {
     ASSERT_TRUE(waitFor([&] { return !findWindows(kAppTitle).empty(); }, 5s))
         << monitor.output().toStdString();
     ASSERT_FALSE(monitor.waitForExit(1s).has_value()) << monitor.output().toStdString();
-    EXPECT_EQ(monitor.standardError().count(QStringLiteral("notifications are unavailable")), 1)
+    EXPECT_EQ(monitor.standardError().count(QStringLiteral("收不到任务管理程序的更改通知")), 1)
         << monitor.output().toStdString();
-    EXPECT_TRUE(monitor.standardError().contains(u"DBUS_SESSION_BUS_ADDRESS is not set"))
+    EXPECT_TRUE(monitor.standardError().contains(u"未设置 DBUS_SESSION_BUS_ADDRESS"))
         << monitor.output().toStdString();
     // No bus of its own was autolaunched through the display (where dbus-x11 is installed,
     // libdbus does that by dbus-launch, which leaves its address on the display).

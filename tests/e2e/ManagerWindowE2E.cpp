@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <csignal>
 #include <sys/types.h>
 
@@ -19,6 +21,34 @@ const QDateTime MonitorStart(QDate(2026, 12, 15), QTime(7, 59, 40));
 
 bool xdotool(const QStringList& arguments) {
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+// `Tikora --folder DIR` alone opens the window on the files of DIR (whose first start makes the
+// task file there); a folder that is not there is named, and nothing opens.
+TEST(ManagerWindowE2E, TheFolderOptionAloneOpensTheWindowOnThatFolder) {
+    ProgramFolder folder;
+    folder.copyFromDist(QStringLiteral("Tikora"));
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    MonitorOptions options;
+    options.program = folder.filePath(QStringLiteral("Tikora"));
+    options.arguments = {QStringLiteral("--folder"), other.path()};
+    {
+        MonitorProcess manager(folder, options);
+        EXPECT_TRUE(
+            waitFor([] { return windowTitleExists(QStringLiteral("Velmora电脑闹钟"), true); }, 8s))
+            << manager.output().toStdString();
+        EXPECT_TRUE(QFile::exists(other.filePath(QStringLiteral("Date.xml"))));
+        EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("Date.xml"))));
+    }
+    options.arguments = {QStringLiteral("--folder=") + other.filePath(QStringLiteral("nowhere"))};
+    MonitorProcess missing(folder, options);
+    const std::optional<int> status = missing.waitForExit(8s);
+    ASSERT_TRUE(status.has_value()) << missing.output().toStdString();
+    EXPECT_EQ(*status, 2);
+    EXPECT_TRUE(missing.standardError().contains(other.filePath(QStringLiteral("nowhere")) +
+                                                 QStringLiteral(" 不是文件夹")))
+        << missing.output().toStdString();
 }
 
 TEST(ManagerWindowE2E, AnAlarmTypedIntoTheWindowRingsAtItsSecondAndTheWindowClosesByTitle) {

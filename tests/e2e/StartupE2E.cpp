@@ -173,7 +173,7 @@ TEST(StartupE2E, WithoutLockFileOrBusTheMonitorRunsAndSaysWhy) {
     options.sessionBus = false;
     MonitorProcess monitor(folder, options);
     EXPECT_FALSE(monitor.waitForExit(2s).has_value()) << monitor.output().toStdString();
-    EXPECT_TRUE(monitor.standardError().contains(u"single-instance guard"))
+    EXPECT_TRUE(monitor.standardError().contains(u"无法防止重复运行"))
         << monitor.output().toStdString();
 }
 

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -369,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "--wake"},
         Refused{"UnknownCommand", {"frobnicate"}, "frobnicate"},
         Refused{"MissingValue", {"add", "alarm", "--at"}, "--at: 缺少值"},
-        Refused{"NoCommand", {}, "没有给出命令"},
+        Refused{"NoCommand", {"--json"}, "没有给出命令"},
         Refused{"ListTakesNoWord", {"list", "all"}, "用法：Tikora list [--json]"},
         Refused{"SettingsForm", {"settings", "get"}, "用法：Tikora settings get 节 键"},
         Refused{"AddWithoutType",
@@ -506,6 +507,37 @@ TEST(TaskFileTest, AFileThatDoesNotParseIsNeverWritten) {
     }
     EXPECT_EQ(folder.read(), broken);
     EXPECT_EQ(folder.run({"remove", "A1", "--folder", folder.file("nowhere")}).status, 2);
+}
+
+// A command that fails leaves the folder as it was, without a task file or its lock file; where
+// the task file is missing, the message names it.
+TEST(TaskFileTest, AFailedCommandLeavesNothingBehindAndNamesAMissingTaskFile) {
+    Folder folder;
+    const QStringList commands[] = {
+        {"skip", "A9"}, {"unskip", "A9"}, {"remove", "A9"}, {"enable", "A9"}, {"disable", "A9"}};
+    for (const QStringList& arguments : commands) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Outcome run = folder.run(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(
+            run.err.contains(folder.file("Date.xml") + QStringLiteral("：文件或文件夹不存在")))
+            << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("GUID"))) << run.err.toStdString();
+        EXPECT_EQ(
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList());
+    }
+    // Beside a task file: a GUID it does not hold.
+    folder.write(Existing);
+    for (const QStringList& arguments : commands) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Outcome run = folder.run(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("A9"))) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(folder.file("Date.xml.lock")));
+        EXPECT_EQ(folder.read(), Existing);
+    }
 }
 
 TEST(TaskFileTest, ChangesKeepWhatTheyDoNotKnow) {

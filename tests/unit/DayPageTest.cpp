@@ -85,7 +85,7 @@ TEST(DayPageTest, ShowsTheSolarAndLunarDateAndEscapesTitles) {
     const ManualClock clock(QDateTime(Today, QTime(13, 0)));
     const DayPage page = DayPage::build(clock, table());
     EXPECT_EQ(page.solarDate, QStringLiteral("2027年2月6日 星期六"));
-    EXPECT_EQ(page.lunarDate, QStringLiteral("农历一月初一"));
+    EXPECT_EQ(page.lunarDate, QStringLiteral("农历正月初一"));
 
     const QString html = page.html(QStringLiteral("无法连接到服务器"));
     EXPECT_TRUE(html.contains(page.solarDate));

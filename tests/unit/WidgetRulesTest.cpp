@@ -170,16 +170,19 @@ TEST(NumClockTexts, HourStylesDateAndHalfOfDay) {
         const char* led;
         const char* half;
     } cases[] = {
-        {QTime(0, 30, 0), 12, "12:30:00", "AM"},   {QTime(12, 0, 0), 12, "12:00:00", "PM"},
-        {QTime(23, 59, 59), 12, "11:59:59", "PM"}, {QTime(15, 4, 5), 12, "03:04:05", "PM"},
-        {QTime(11, 59, 59), 12, "11:59:59", "AM"}, {QTime(9, 5, 7), 24, "09:05:07", "AM"},
-        {QTime(0, 0, 0), 24, "00:00:00", "AM"},
+        {QTime(0, 30, 0), 12, "12:30:00", "上午"},   {QTime(12, 0, 0), 12, "12:00:00", "下午"},
+        {QTime(23, 59, 59), 12, "11:59:59", "下午"}, {QTime(15, 4, 5), 12, "03:04:05", "下午"},
+        {QTime(11, 59, 59), 12, "11:59:59", "上午"}, {QTime(9, 5, 7), 24, "09:05:07", ""},
+        {QTime(0, 0, 0), 24, "00:00:00", ""},        {QTime(15, 0, 0), 24, "15:00:00", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time.toString().toStdString());
         EXPECT_EQ(numclock::ledText(c.time, c.style), QString(c.led));
-        EXPECT_EQ(numclock::amPmText(c.time), c.half);
+        EXPECT_EQ(numclock::amPmText(c.time, c.style), QString::fromUtf8(c.half));
     }
+    // The weekday in Chinese, whatever the system's locale says (the tests run under C.UTF-8).
+    EXPECT_EQ(numclock::weekdayText(QDate(2026, 12, 19)), QStringLiteral("星期六"));
+    EXPECT_EQ(numclock::weekdayText(QDate(2026, 12, 20)), QStringLiteral("星期日"));
     EXPECT_FALSE(numclock::ledText(QTime(9, 5, 7), 13));
     EXPECT_EQ(numclock::dateText(QDate(2013, 5, 7)), "2013年05月07日");
 }

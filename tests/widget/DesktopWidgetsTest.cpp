@@ -573,14 +573,20 @@ TEST_F(DesktopWidgetsTest, DigitalClockShowsTimeDateAndHalfOfDay) {
     EXPECT_EQ(w->LEDFontNum1->Text(), "12:30:00");
     EXPECT_EQ(w->LEDFontNum1->size(), QSize(136, 33));
     EXPECT_EQ(w->Label1->text(), "2026年12月15日");
-    EXPECT_FALSE(w->Label2->text().isEmpty());
-    EXPECT_EQ(w->Label3->text(), "AM");
+    EXPECT_EQ(w->Label2->text(), QStringLiteral("星期二"));
+    EXPECT_EQ(w->Label3->text(), QStringLiteral("上午"));
     w->Tag = 13; // no style: the digits stay, the labels go on
     main_->clock_.set(at(13, 0, 0));
     w->NumClockTimerProc();
     EXPECT_EQ(w->LEDFontNum1->Text(), "12:30:00");
-    EXPECT_EQ(w->Label3->text(), "PM");
+    EXPECT_EQ(w->Label3->text(), QStringLiteral("下午"));
     loadStyleSheet();
+    expectTidy(w);
+    // The 24-hour clock shows no half of the day.
+    w->Tag = 24;
+    w->NumClockTimerProc();
+    EXPECT_EQ(w->LEDFontNum1->Text(), "13:00:00");
+    EXPECT_TRUE(w->Label3->text().isEmpty());
     expectTidy(w);
 }
 

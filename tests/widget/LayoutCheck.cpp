@@ -6,14 +6,22 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QCheckBox>
+#include <QFormLayout>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -219,6 +227,117 @@ void expectNamedControls(const QWidget* window) {
     EXPECT_TRUE(unnamed.isEmpty())
         << "focusable controls without an accessible name in " << nameOf(window) << ":\n  "
         << unnamed.join(QStringLiteral("\n  ")).toStdString();
+}
+
+namespace {
+
+// The letter after a single "&" ("&&" is a drawn "&"), upper case; none when there is none.
+QChar mnemonicOf(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != u'&')
+            continue;
+        if (text.at(i + 1) == u'&') {
+            ++i;
+            continue;
+        }
+        return text.at(i + 1).toUpper();
+    }
+    return {};
+}
+
+// Whether the keyboard can rest on `widget` or on something in it.
+bool takesKeyboard(const QWidget* widget) {
+    if (widget->focusPolicy() & Qt::TabFocus)
+        return true;
+    for (const QWidget* part : widget->findChildren<QWidget*>())
+        if ((part->focusPolicy() & Qt::TabFocus) && !part->isWindow())
+            return true;
+    return false;
+}
+
+// A button that lies in a row its label reaches as a whole.
+bool reachedByItsRow(const QWidget* button, const QWidget* window) {
+    for (const QWidget* up = button->parentWidget(); up && up != window; up = up->parentWidget())
+        if (up->focusProxy())
+            return true;
+    return false;
+}
+
+} // namespace
+
+void expectMnemonics(const QWidget* window) {
+    ASSERT_NE(window, nullptr);
+    SCOPED_TRACE(nameOf(window));
+    QMap<QChar, QString> taken;
+    const auto take = [&](const QWidget* control, const QString& text) {
+        const QChar key = mnemonicOf(text);
+        EXPECT_FALSE(key.isNull())
+            << nameOf(control) << " \"" << text.toStdString() << "\" has no mnemonic";
+        if (key.isNull())
+            return;
+        EXPECT_FALSE(taken.contains(key))
+            << "\"" << text.toStdString() << "\" and \"" << taken.value(key).toStdString()
+            << "\" share Alt+" << QString(key).toStdString();
+        taken.insert(key, text);
+    };
+    const auto shown = [window](const QWidget* w) { return w && w->isVisibleTo(window); };
+
+    // A check box that a label leads to is reached by the label's letter.
+    QSet<const QWidget*> buddies;
+    for (const QLabel* label : window->findChildren<QLabel*>())
+        if (shown(label) && label->buddy())
+            buddies.insert(label->buddy());
+    for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (buddies.contains(button))
+            continue;
+        const bool ours = qobject_cast<const QPushButton*>(button) ||
+                          qobject_cast<const QCheckBox*>(button) ||
+                          qobject_cast<const QRadioButton*>(button);
+        if (ours && shown(button) && !button->text().isEmpty() && !reachedByItsRow(button, window))
+            take(button, button->text());
+    }
+    // A label that stands in a form's label column beside a field leads to it.
+    const auto expectLeads = [&](const QWidget* labelWidget, const QWidget* field) {
+        const auto* label = qobject_cast<const QLabel*>(labelWidget);
+        if (!label || label->text().isEmpty() || !shown(label) || !field || !shown(field) ||
+            !takesKeyboard(field))
+            return;
+        EXPECT_NE(label->buddy(), nullptr)
+            << "the label \"" << label->text().toStdString() << "\" leads to no field";
+    };
+    for (const QFormLayout* form : window->findChildren<QFormLayout*>()) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            const QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole);
+            const QLayoutItem* field = form->itemAt(row, QFormLayout::FieldRole);
+            if (label && field)
+                expectLeads(label->widget(), field->widget());
+        }
+    }
+    for (const QGridLayout* grid : window->findChildren<QGridLayout*>()) {
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            const QLayoutItem* label = grid->itemAtPosition(row, 0);
+            const QLayoutItem* field =
+                grid->columnCount() > 1 ? grid->itemAtPosition(row, 1) : nullptr;
+            if (label && field && label != field)
+                expectLeads(label->widget(), field->widget());
+        }
+    }
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        const QWidget* buddy = label->buddy();
+        if (!shown(label) || !buddy)
+            continue;
+        take(label, label->text());
+        EXPECT_TRUE(shown(buddy) && buddy->focusPolicy() != Qt::NoFocus)
+            << "the label \"" << label->text().toStdString() << "\" leads to " << nameOf(buddy)
+            << ", which the keyboard cannot reach";
+    }
+    for (const QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+        if (!shown(tabs))
+            continue;
+        for (int tab = 0; tab < tabs->count(); ++tab)
+            if (tabs->isTabVisible(tab))
+                take(tabs->tabBar(), tabs->tabText(tab));
+    }
 }
 
 } // namespace velmora::test

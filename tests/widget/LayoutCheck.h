@@ -30,4 +30,13 @@ void expectTidyLayout(const QWidget* window, const std::vector<StackedPair>& sta
 // cells of lists and the inner parts of drop-downs are their views' own.
 void expectNamedControls(const QWidget* window);
 
+// The keyboard's letters of a window as it is now: every visible push button, check box and radio
+// button, every label of a field and every tab of a visible tab widget has a mnemonic ("&" and
+// a letter), and no two of them share a letter. A label of a field is one that leads to a field
+// (its buddy) or stands in a form's label column beside a field that takes the keyboard; it
+// leads to a visible field that takes the keyboard. The check boxes of a row that its label
+// reaches as a whole (a focus proxy leads into the row), and a check box that a label leads to,
+// are reached by that label.
+void expectMnemonics(const QWidget* window);
+
 } // namespace velmora::test

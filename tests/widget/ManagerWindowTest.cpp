@@ -365,6 +365,36 @@ TEST_F(ManagerWindowTest, EveryFewDaysStartsAtTwoDaysNotAtWhatDailySays) {
     EXPECT_EQ(dialog.task().interval, 2);
 }
 
+// A day of the month that some months lack says which months pass without the task, and the
+// dialog stays tidy with it.
+TEST_F(ManagerWindowTest, AMonthlyDayThatShortMonthsLackSaysTheyAreSkipped) {
+    TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    chooseRepeat(&dialog, Repeat::Monthly);
+    auto* day = child<QSpinBox>(&dialog, "monthDaySpin");
+    auto* note = child<QLabel>(&dialog, "monthNote");
+    const struct {
+        int day;
+        const char* note; // empty: none shown
+    } cases[] = {
+        {31, "2、4、6、9、11 月没有 31 日，这些月跳过"},
+        {30, "2 月没有 30 日，那个月跳过"},
+        {29, "平年的 2 月没有 29 日，那个月跳过"},
+        {28, ""},
+        {1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.day);
+        day->setValue(c.day);
+        EXPECT_EQ(note->isVisible(), *c.note != 0);
+        if (*c.note)
+            EXPECT_EQ(note->text(), QString::fromUtf8(c.note));
+        EXPECT_EQ(dialog.task().monthDay, c.day);
+        test::expectTidyLayout(&dialog);
+    }
+}
+
 TEST_F(ManagerWindowTest, APassedTimeOfTodayMovesToTomorrowAndTheSaveSaysWhenItRings) {
     QFile file(path());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -450,7 +480,9 @@ TEST_F(ManagerWindowTest, TaskDialogMarksTheInvalidFieldAndSavesNothing) {
              child<QComboBox>(&d, "lunarDay")->setCurrentIndex(29);
          },
          "lunarYear",
-         QStringLiteral("农历 %1 年没有%2三十").arg(leapYear).arg(lunar::monthName(shortMonth))},
+         QStringLiteral("农历 %1 年没有%2三十")
+             .arg(leapYear)
+             .arg(lunar::customaryMonthName(shortMonth))},
         {"leap month",
          [&](TaskDialog& d) {
              child<QComboBox>(&d, "typeBox")->setCurrentIndex(4);
@@ -687,17 +719,17 @@ TEST_F(ManagerWindowTest, RingtonePreviewWithoutAnAudioOutputSaysSo) {
 TEST_F(ManagerWindowTest, TheSettingsVolumeCanBeHeardAndZeroIsSaid) {
     SettingsDialog settings(dir_.filePath(QStringLiteral("Config.ini")));
     auto* listen = child<QPushButton>(&settings, "listenButton");
-    EXPECT_EQ(listen->text(), QStringLiteral("试听(&P)"));
+    EXPECT_EQ(listen->text(), QStringLiteral("试听(&R)"));
     listen->click();
-    EXPECT_EQ(listen->text(), QStringLiteral("停止(&P)"));
+    EXPECT_EQ(listen->text(), QStringLiteral("停止(&R)"));
     EXPECT_EQ(settings.errorText(), QString());
     listen->click();
-    EXPECT_EQ(listen->text(), QStringLiteral("试听(&P)"));
+    EXPECT_EQ(listen->text(), QStringLiteral("试听(&R)"));
     child<QSpinBox>(&settings, "volume")->setValue(0);
     listen->click();
     EXPECT_EQ(settings.errorText(), QStringLiteral("闹钟音量为 0，听不到铃声。"));
     listen->click();
-    EXPECT_EQ(listen->text(), QStringLiteral("试听(&P)"));
+    EXPECT_EQ(listen->text(), QStringLiteral("试听(&R)"));
 }
 
 // The speech service is asked only once the box is ticked on a dialog on screen, its answer
@@ -1103,6 +1135,21 @@ TEST_F(ManagerWindowTest, EveryTimeFieldOfTheTaskDialogTakesTypingForEveryKindOf
     }
 }
 
+TEST_F(ManagerWindowTest, EveryDatePickerOpensItsCalendarByTheKeyboard) {
+    TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+    dialog.setConfirm([](const QString&) { return false; });
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* type = child<QComboBox>(&dialog, "typeBox");
+    int fields = 0;
+    for (int kind = 0; kind < type->count(); ++kind) {
+        type->setCurrentIndex(kind);
+        expectEveryCalendarOpensByKeyboard(&dialog, qPrintable(type->currentText()), &fields);
+    }
+    EXPECT_GE(fields, 4); // the date of four kinds, and a birthday's
+}
+
 TEST_F(ManagerWindowTest, APowerTaskHasNoTimeUntilOneIsPickedAndSoonIsAskedAbout) {
     TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
     QStringList asked;
@@ -1441,31 +1488,7 @@ TEST_F(ManagerWindowTest, ReturnDoesNotDeleteAndADeleteCanBeUndone) {
     EXPECT_EQ(loadTasks(path()).size(), 1u);
 }
 
-// The letters after "&" of the visible buttons and labels of a window: every button has one,
-// and no two share one.
-void expectMnemonics(QWidget* window) {
-    QMap<QChar, QString> taken;
-    const auto take = [&](const QString& text) {
-        const qsizetype amp = text.indexOf(u'&');
-        if (amp < 0 || amp + 1 >= text.size())
-            return false;
-        const QChar key = text.at(amp + 1).toUpper();
-        EXPECT_FALSE(taken.contains(key))
-            << text.toStdString() << " and " << taken.value(key).toStdString();
-        taken.insert(key, text);
-        return true;
-    };
-    for (QPushButton* button : window->findChildren<QPushButton*>()) {
-        if (button->isVisibleTo(window)) {
-            EXPECT_TRUE(take(button->text()))
-                << button->objectName().toStdString() << " \"" << button->text().toStdString()
-                << "\" has no mnemonic";
-        }
-    }
-    for (QLabel* label : window->findChildren<QLabel*>())
-        if (label->isVisibleTo(window) && label->buddy())
-            take(label->text());
-}
+using test::expectMnemonics;
 
 TEST_F(ManagerWindowTest, TheKeyboardReachesEverything) {
     add(TaskType::Alarm, Repeat::Once, QStringLiteral("早起"), Now.addDays(1));
@@ -1478,6 +1501,13 @@ TEST_F(ManagerWindowTest, TheKeyboardReachesEverything) {
     view->setFocus();
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(child<QLineEdit>(&window, "search")->hasFocus());
+    // Ctrl+2 and Ctrl+1 go to the two lists, the keyboard in the list.
+    QTest::keyClick(&window, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(child<QTabWidget>(&window, "tabs")->currentIndex(), 1);
+    EXPECT_TRUE(window.findChild<QTableView*>(QStringLiteral("finishedView"))->hasFocus());
+    QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(child<QTabWidget>(&window, "tabs")->currentIndex(), 0);
+    EXPECT_TRUE(view->hasFocus());
     // Tab leaves the list rather than walking its cells.
     view->setFocus();
     view->selectRow(0);
@@ -1512,6 +1542,62 @@ TEST_F(ManagerWindowTest, TheKeyboardReachesEverything) {
     EXPECT_EQ(tray->text(), QStringLiteral("（无）"));
     ASSERT_TRUE(settings.apply()) << settings.errorText().toStdString();
     EXPECT_EQ(IniFile(ini).readInteger(QStringLiteral("HotKey"), QStringLiteral("Tray"), -1), 0);
+}
+
+// Every label of a field, every button and every tab has a letter of its own in every kind of
+// task and repetition the dialog shows, and in every page of the settings.
+TEST_F(ManagerWindowTest, EveryLabelButtonAndTabHasAMnemonicOfItsOwnInEveryVariantOfTheDialogs) {
+    TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+    dialog.setConfirm([](const QString&) { return false; });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* type = child<QComboBox>(&dialog, "typeBox");
+    auto* repeat = child<QComboBox>(&dialog, "repeatBox");
+    auto* calendar = child<QComboBox>(&dialog, "calendarBox");
+    auto* ring = child<QComboBox>(&dialog, "ringBox");
+    child<QCheckBox>(&dialog, "validCheck")->setChecked(true);
+    ring->setCurrentIndex(ring->findData(1)); // the minutes as well
+    for (int kind = 0; kind < type->count(); ++kind) {
+        type->setCurrentIndex(kind);
+        for (int choice = 0; choice < repeat->count(); ++choice) {
+            repeat->setCurrentIndex(choice);
+            for (int reckoning = 0; reckoning < calendar->count(); ++reckoning) {
+                calendar->setCurrentIndex(reckoning);
+                SCOPED_TRACE((type->currentText() + u' ' + repeat->currentText() + u' ' +
+                              calendar->currentText())
+                                 .toStdString());
+                expectMnemonics(&dialog);
+            }
+        }
+    }
+
+    // A label's key moves the keyboard to its field; one that leads into a row of check boxes
+    // ticks none of them.
+    type->setCurrentIndex(type->findData(int(TaskType::Alarm)));
+    chooseRepeat(&dialog, Repeat::Weekly);
+    auto* monday = child<QCheckBox>(&dialog, "weekday1");
+    const bool ticked = monday->isChecked();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_E, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monday->hasFocus(); }));
+    EXPECT_TRUE(monday->hasFocus());
+    EXPECT_EQ(monday->isChecked(), ticked);
+    QTest::keyClick(&dialog, Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return child<QPlainTextEdit>(&dialog, "textEdit")->hasFocus(); }));
+    EXPECT_TRUE(child<QPlainTextEdit>(&dialog, "textEdit")->hasFocus());
+    dialog.closeDiscarding();
+
+    SettingsDialog settings(dir_.filePath(QStringLiteral("Config.ini")));
+    settings.show();
+    auto* pages = settings.findChild<QTabWidget*>();
+    ASSERT_NE(pages, nullptr);
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        SCOPED_TRACE(pages->tabText(page).toStdString());
+        expectMnemonics(&settings);
+    }
 }
 
 // Each kind of control the manager uses shows that it has the focus: it looks different with it.

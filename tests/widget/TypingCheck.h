@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -59,6 +60,45 @@ inline void expectEveryTimeFieldTakesTyping(QWidget* window, const char* where) 
         }
     }
     EXPECT_GT(fields, 0) << where;
+}
+
+// Opens the calendar of every shown date field of `window` that has one by the keyboard alone:
+// F4 and Alt+Down each open it on the field's date and change nothing (Alt+Down once stepped the
+// year), Escape closes it; Right and Return in it pick the next day. Counts the fields in
+// `fields`.
+inline void expectEveryCalendarOpensByKeyboard(QWidget* window, const char* where, int* fields) {
+    for (QDateTimeEdit* field : window->findChildren<QDateTimeEdit*>()) {
+        if (!field->calendarPopup() || !field->isVisibleTo(window) || !field->isEnabled())
+            continue;
+        ++*fields;
+        SCOPED_TRACE(std::string(where) + " " + field->objectName().toStdString());
+        const QDate before = field->date();
+        const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_F4, Qt::NoModifier},
+                                                                  {Qt::Key_Down, Qt::AltModifier}};
+        for (const auto& [key, modifiers] : keys) {
+            field->setFocus(Qt::ShortcutFocusReason);
+            QTest::keyClick(field, key, modifiers);
+            QWidget* popup = QApplication::activePopupWidget();
+            ASSERT_NE(popup, nullptr) << "key " << int(key) << " opened no calendar";
+            auto* calendar = popup->findChild<QCalendarWidget*>();
+            ASSERT_NE(calendar, nullptr);
+            EXPECT_EQ(calendar->selectedDate(), before);
+            EXPECT_EQ(field->date(), before);
+            QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            EXPECT_EQ(field->date(), before);
+        }
+        field->setFocus(Qt::ShortcutFocusReason);
+        QTest::keyClick(field, Qt::Key_F4);
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        QWidget* days = popup->focusWidget() ? popup->focusWidget() : popup;
+        QTest::keyClick(days, Qt::Key_Right);
+        QTest::keyClick(days, Qt::Key_Return);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(field->date(), before.addDays(1));
+        field->setDate(before);
+    }
 }
 
 } // namespace velmora

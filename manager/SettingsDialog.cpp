@@ -104,8 +104,9 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     volumeLayout->addWidget(volume_);
     volumeLayout->addWidget(listen);
     volumeLayout->addStretch();
-    volumeRow->setFocusProxy(volume_); // the label's letter goes to the field
-    g->addRow(QStringLiteral("闹钟音量(&V)"), volumeRow);
+    auto* volumeLabel = new QLabel(QStringLiteral("闹钟音量(&V)"), general);
+    volumeLabel->setBuddy(volume_); // the label's letter goes to the field
+    g->addRow(volumeLabel, volumeRow);
     shake_ = new QCheckBox(QStringLiteral("闹钟窗口抖动(&K)"), general);
     shake_->setObjectName(QStringLiteral("shake"));
     g->addRow(shake_);

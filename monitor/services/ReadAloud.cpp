@@ -29,8 +29,6 @@ private:
         switch (useChineseVoice(*speech_, &error)) {
         case ChineseVoice::NoService:
             tell(QStringLiteral("无法朗读提醒内容：语音服务不可用（%1）").arg(error));
-            delete speech_; // asked again for the next text: the service may have come since
-            speech_ = nullptr;
             return false;
         case ChineseVoice::None:
             tell(QStringLiteral("无法朗读提醒内容：语音服务没有中文语音"));
@@ -62,16 +60,20 @@ ReadAloud::~ReadAloud() {
     }
 }
 
+void ReadAloud::startThread() {
+    if (thread_)
+        return;
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("ReadAloud"));
+    worker_ = new ReadAloudWorker(this);
+    worker_->moveToThread(thread_);
+    thread_->start();
+}
+
 void ReadAloud::say(const QString& text) {
     if (text.trimmed().isEmpty())
         return;
-    if (!thread_) {
-        thread_ = new QThread;
-        thread_->setObjectName(QStringLiteral("ReadAloud"));
-        worker_ = new ReadAloudWorker(this);
-        worker_->moveToThread(thread_);
-        thread_->start();
-    }
+    startThread();
     QMetaObject::invokeMethod(
         worker_, [w = worker_, text] { w->say(text); }, Qt::QueuedConnection);
 }

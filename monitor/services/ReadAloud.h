@@ -36,6 +36,8 @@ signals:
     void unavailable(const QString& why);
 
 private:
+    void startThread();
+
     QThread* thread_ = nullptr;
     ReadAloudWorker* worker_ = nullptr;
 };

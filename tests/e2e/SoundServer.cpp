@@ -220,8 +220,14 @@ QString SpeechService::log() const {
          {QStringLiteral("/service.log"), QStringLiteral("/log/speech-dispatcher.log"),
           QStringLiteral("/log/espeak-ng.log")}) {
         QFile file(dir_->path() + name);
-        if (file.open(QIODevice::ReadOnly))
-            text += name + ":\n" + QString::fromUtf8(file.readAll().right(3000)) + "\n";
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        // Without the voice list, one line a voice.
+        QByteArray kept;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.contains("LINE here:|200-"))
+                kept += line + '\n';
+        text += name + ":\n" + QString::fromUtf8(kept.right(4000)) + "\n";
     }
     return text;
 }

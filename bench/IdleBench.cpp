@@ -24,6 +24,7 @@
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,17 @@ Wakes wakesBetween(const QMap<QString, ThreadCount>& before,
         wakes.byName[it->name] += delta / seconds;
     }
     return wakes;
+}
+
+// CPU time so far of a process (user and system, all threads), in clock ticks.
+qint64 cpuTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : 0;
 }
 
 // Starts a server that prints where to reach it (a display number, a bus address) on its
@@ -167,6 +179,7 @@ int main(int argc, char** argv) {
         const char* name;
         long kb = 0;
         Wakes wakes;
+        double cpuMs = 0; // over the window
     };
     std::vector<Row> rows;
     bool allRan = true;
@@ -188,11 +201,16 @@ int main(int argc, char** argv) {
         QThread::sleep(SettleSeconds);
         const auto bareBefore = threadSwitches(bare.processId());
         const auto monitorBefore = threadSwitches(monitor.processId());
+        const qint64 bareCpu = cpuTicks(bare.processId());
+        const qint64 monitorCpu = cpuTicks(monitor.processId());
         QThread::sleep(window);
+        const double msPerTick = 1000.0 / double(sysconf(_SC_CLK_TCK));
         rows.push_back({"bare tray program", residentKb(QString::number(bare.processId())),
-                        wakesBetween(bareBefore, threadSwitches(bare.processId()), window)});
+                        wakesBetween(bareBefore, threadSwitches(bare.processId()), window),
+                        double(cpuTicks(bare.processId()) - bareCpu) * msPerTick});
         rows.push_back({name, residentKb(QString::number(monitor.processId())),
-                        wakesBetween(monitorBefore, threadSwitches(monitor.processId()), window)});
+                        wakesBetween(monitorBefore, threadSwitches(monitor.processId()), window),
+                        double(cpuTicks(monitor.processId()) - monitorCpu) * msPerTick});
         allRan =
             allRan && bare.state() == QProcess::Running && monitor.state() == QProcess::Running;
         monitor.terminate();
@@ -200,13 +218,13 @@ int main(int argc, char** argv) {
     }
 
     std::printf("idle over %d s, after %d s of settling\n", window, SettleSeconds);
-    std::printf("  %-24s %10s %11s %8s %16s %14s\n", "", "resident", "wake-ups/s", "threads",
-                "memory vs bare", "wakes vs bare");
+    std::printf("  %-24s %10s %11s %8s %9s %16s %14s\n", "", "resident", "wake-ups/s", "threads",
+                "CPU", "memory vs bare", "wakes vs bare");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         const Row& bareRow = rows[i & ~std::size_t(1)];
-        std::printf("  %-24s %7.1f MB %11.2f %8d", row.name, row.kb / 1024.0, row.wakes.total,
-                    row.wakes.threads);
+        std::printf("  %-24s %7.1f MB %11.2f %8d %6.0f ms", row.name, row.kb / 1024.0,
+                    row.wakes.total, row.wakes.threads, row.cpuMs);
         if (i % 2 == 1)
             std::printf(" %15.2fx %13.2fx", double(row.kb) / bareRow.kb,
                         row.wakes.total / std::max(bareRow.wakes.total, 0.01));
@@ -218,11 +236,11 @@ int main(int argc, char** argv) {
     }
     const Row& bareRow = rows[0];
     const Row& monitorRow = rows[1];
-    std::printf("goal (monitor with its defaults, widgets closed): wake-ups no more than the bare "
-                "program's: %s; "
-                "resident memory at most 1.5x: %s\n",
-                monitorRow.wakes.total <= bareRow.wakes.total * 1.05 + 0.05 ? "met" : "MISSED",
-                monitorRow.kb <= bareRow.kb * 3 / 2 ? "met" : "MISSED");
+    std::printf("goal (monitor with its defaults, widgets closed): at most 0.2 wake-ups a second: "
+                "%s; CPU at most the bare program's: %s; resident memory at most 1.3x: %s\n",
+                monitorRow.wakes.total <= 0.2 ? "met" : "MISSED",
+                monitorRow.cpuMs <= bareRow.cpuMs ? "met" : "MISSED",
+                monitorRow.kb * 10 <= bareRow.kb * 13 ? "met" : "MISSED");
 
     for (QProcess* p : {&bare, &trayer, &bus, &xvfb}) {
         p->terminate();

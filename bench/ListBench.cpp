@@ -21,6 +21,7 @@
 #include "manager/TaskListModel.h"
 #include "monitor/schedule/DayTable.h"
 #include "platform/Clock.h"
+#include "platform/StyleSheet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -287,9 +288,7 @@ int main(int argc, char** argv) {
     }
 
     // The manager's window, as the program opens it: its style sheet applied first.
-    QFile skin(QStringLiteral(":/style/velmora.qss"));
-    if (skin.open(QIODevice::ReadOnly))
-        app.setStyleSheet(QString::fromUtf8(skin.readAll()));
+    velmora::applyStyleSheet();
     int rows = 0;
     double filled = std::numeric_limits<double>::infinity();
     double shown = std::numeric_limits<double>::infinity();

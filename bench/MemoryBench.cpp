@@ -5,11 +5,14 @@
 // Peak memory of the manager's commands and of the monitor over large task files (a measuring
 // program, not a Google Benchmark): each runs as a child process whose peak resident size
 // (getrusage of the child) is printed beside the task file's size, against the goal of about 3
-// times the file.
+// times the file, and beside the floor: a program that only loads the file and holds it (the
+// parsed document is the text itself plus one node of the parser for each element, which for
+// tasks of short fields is about 2.4 times the text).
 //
 //   QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy build/bench/memory_bench [tasks ...]
 //   (default 100000 300000; 1000000 takes a few minutes)
 #include "core/DateTimeSerial.h"
+#include "core/TaskFile.h"
 #include "monitor/MainForm.h"
 
 #include <QApplication>
@@ -104,11 +107,15 @@ Peak runChild(const std::vector<QByteArray>& argv) {
     return peak;
 }
 
-void print(const char* what, const Peak& peak, qint64 fileBytes) {
+void print(const char* what, const Peak& peak, qint64 fileBytes, bool floor = false) {
     const double mb = peak.kb / 1024.0;
     const double ratio = peak.kb * 1024.0 / double(fileBytes);
-    std::printf("  %-26s peak %8.1f MB  %5.2fx the file  (%6.1f s, exit %d)   goal <= %.0fx  %s\n",
-                what, mb, ratio, peak.seconds, peak.status, Goal, ratio <= Goal ? "ok" : "MISSED");
+    std::printf("  %-26s peak %8.1f MB  %5.2fx the file  (%6.1f s, exit %d)   ", what, mb, ratio,
+                peak.seconds, peak.status);
+    if (floor)
+        std::printf("(the floor)\n");
+    else
+        std::printf("goal <= %.0fx  %s\n", Goal, ratio <= Goal ? "ok" : "MISSED");
 }
 
 // The monitor's main window over the folder until its missed-task listing is done.
@@ -126,11 +133,20 @@ int monitorChild(int argc, char** argv, const QString& folder) {
     return 0;
 }
 
+// The floor: the task file loaded and held, as every command and the monitor hold it, in a
+// program of Qt Core alone.
+int loadChild(const QString& path) {
+    TaskFile file(path);
+    return file.load() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && QByteArray(argv[1]) == "--monitor")
         return monitorChild(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && QByteArray(argv[1]) == "--load")
+        return loadChild(QString::fromLocal8Bit(argv[2]));
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
@@ -164,6 +180,8 @@ int main(int argc, char** argv) {
         const qint64 bytes = QFile(path).size();
         const QByteArray folder = dir.path().toLocal8Bit();
         std::printf("%d tasks, task file %.1f MB\n", count, bytes / 1048576.0);
+        print("floor: the file loaded", runChild({self, "--load", path.toLocal8Bit()}), bytes,
+              true);
         print("Tikora list", runChild({tikora, "list", "--folder", folder}), bytes);
         print("Tikora list --json", runChild({tikora, "list", "--json", "--folder", folder}),
               bytes);

@@ -80,14 +80,43 @@ void IniFile::writeStrings(const QString& section,
                                    "文件。文件保持原样，未作任何更改。")
                         .arg(shown, section, key));
     }
-    const QByteArray after = std::move(*changed);
+    std::vector<ini::Change> changes;
+    changes.reserve(std::size_t(values.size()));
+    for (const auto& [key, value] : values)
+        changes.push_back({section, key, value});
+    writeChecked(read, std::move(*changed), changes);
+}
+
+void IniFile::writeChanges(const std::vector<ini::Change>& changes) {
+    const QString shown = QDir::toNativeSeparators(path_);
+    const FileRead read = readRegularFile(path_);
+    if (!read.bytes && !read.missing)
+        throw Error(
+            QStringLiteral("无法写入 %1：%2。文件保持原样，未作任何更改。").arg(shown, read.error));
+    std::optional<QByteArray> changed = ini::withValues(read.bytes.value_or(QByteArray()), changes);
+    if (!changed) {
+        for (const ini::Change& c : changes)
+            if (!ini::setValue(QByteArray(), c.section, c.key, c.value))
+                throw Error(QStringLiteral("无法写入 %1：节“%2”的键“%3”或它的值无法存入 INI "
+                                           "文件。文件保持原样，未作任何更改。")
+                                .arg(shown, c.section, c.key));
+        throw Error(
+            QStringLiteral("无法写入 %1：有值无法存入 INI 文件。文件保持原样，未作任何更改。")
+                .arg(shown));
+    }
+    writeChecked(read, std::move(*changed), changes);
+}
+
+void IniFile::writeChecked(const FileRead& read, QByteArray after,
+                           const std::vector<ini::Change>& changes) {
+    const QByteArray before = read.bytes.value_or(QByteArray());
     if (read.bytes && after == before)
         return; // the file already says so
     // The file must read back with every key as it was and the new values set, else the old
     // file stays.
     QHash<QByteArray, QHash<QByteArray, QString>> meant = ini::allValues(before);
-    for (const auto& [key, value] : values)
-        meant[ini::foldedKey(section)][ini::foldedKey(key)] = value;
+    for (const ini::Change& c : changes)
+        meant[ini::foldedKey(c.section)][ini::foldedKey(c.key)] = c.value;
     writeFileAtomically(path_, after, [&meant](const QByteArray& written) {
         return valuesDifference(meant, ini::allValues(written));
     });

@@ -11,8 +11,14 @@
 #include <QLocale>
 #include <QString>
 #include <utility>
+#include <vector>
 
 namespace velmora {
+
+struct FileRead;
+namespace ini {
+struct Change;
+}
 
 // One INI file, read and written one key per call: nothing is cached, every read sees the
 // file as it is at that moment and every write reaches the file at once (atomically, through a
@@ -29,6 +35,9 @@ public:
     void writeString(const QString& section, const QString& key, const QString& value);
     // Several keys of one section with one read and one write of the file.
     void writeStrings(const QString& section, const QList<std::pair<QString, QString>>& values);
+    // Values of any sections, each change made as setValue() makes it, with one read and one
+    // write of the file, read back as every write is.
+    void writeChanges(const std::vector<ini::Change>& changes);
 
     // Decimal, or hexadecimal after "0x"; a missing or unparsable value gives `def`.
     int readInteger(const QString& section, const QString& key, int def) const;
@@ -59,6 +68,11 @@ public:
     QByteArray readAll() const;
 
 private:
+    // Writes `after`, the file as `read` with `changes` made, unless it says so already: it must
+    // read back with every other key as it was and the changes made.
+    void writeChecked(const FileRead& read, QByteArray after,
+                      const std::vector<ini::Change>& changes);
+
     QString path_;
 };
 

@@ -8,6 +8,8 @@
 #include "platform/FileIo.h"
 
 #include <QDir>
+#include <QHash>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
@@ -25,9 +27,12 @@ namespace {
 // Texts and attribute values are kept as they stand in the file, character and entity
 // references included: what the monitor does not change is written back as it was read, and
 // text() decodes the references when a field is read.
+// An element's text, when it comes first in it, is held in the element itself (not in a node of
+// its own), which halves the nodes of a task file; text set later gets a node of its own, and both
+// forms are written alike.
 constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_eol | pugi::parse_declaration |
                                    pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype |
-                                   pugi::parse_fragment;
+                                   pugi::parse_fragment | pugi::parse_embed_pcdata;
 
 // A task file is three levels deep (root, task, field); a little markup inside a field is
 // allowed for. Anything deeper is refused.
@@ -162,13 +167,22 @@ bool isText(pugi::xml_node node) {
     return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
 }
 
+// The text the parser keeps in an element itself (the text that comes first in it), or "".
+const char* ownText(pugi::xml_node node) {
+    return node.type() == pugi::node_element ? node.value() : "";
+}
+
 // The text of an element and all elements inside it, in document order, without recursion.
 void appendText(pugi::xml_node node, QByteArray& out) {
+    if (*ownText(node))
+        out += decodeReferences(ownText(node));
     pugi::xml_node c = node.first_child();
     while (c) {
         if (isText(c))
             out +=
                 c.type() == pugi::node_cdata ? QByteArray(c.value()) : decodeReferences(c.value());
+        if (*ownText(c))
+            out += decodeReferences(ownText(c));
         if (c.type() == pugi::node_element && c.first_child()) {
             c = c.first_child();
             continue;
@@ -181,15 +195,24 @@ void appendText(pugi::xml_node node, QByteArray& out) {
     }
 }
 
-class BufferWriter final : public pugi::xml_writer {
+TaskFile::SaveFilter& saveFilter() {
+    static TaskFile::SaveFilter filter;
+    return filter;
+}
+
+class SinkWriter final : public pugi::xml_writer {
 public:
-    explicit BufferWriter(QByteArray& out) : out_(out) {}
+    explicit SinkWriter(const ByteSink& sink) : sink_(sink) {}
     void write(const void* data, size_t size) override {
-        out_.append(static_cast<const char*>(data), qsizetype(size));
+        const QByteArrayView piece(static_cast<const char*>(data), qsizetype(size));
+        if (saveFilter())
+            sink_(saveFilter()(piece));
+        else
+            sink_(piece);
     }
 
 private:
-    QByteArray& out_;
+    const ByteSink& sink_;
 };
 
 // Attribute values are kept as they stand and written between double quotes: a double quote
@@ -425,17 +448,6 @@ QString problemText(const QByteArray& text, const ParseProblem& problem) {
         .arg(problem.what);
 }
 
-bool sameNode(pugi::xml_node a, pugi::xml_node b) {
-    if (a.type() != b.type() || std::strcmp(a.name(), b.name()) != 0 ||
-        std::strcmp(a.value(), b.value()) != 0)
-        return false;
-    pugi::xml_attribute x = a.first_attribute(), y = b.first_attribute();
-    for (; x && y; x = x.next_attribute(), y = y.next_attribute())
-        if (std::strcmp(x.name(), y.name()) != 0 || std::strcmp(x.value(), y.value()) != 0)
-            return false;
-    return !x && !y;
-}
-
 // Where a node lies, for the user: "Data/Alarm[3]/Title", the task counted among the root's
 // elements.
 QString placeOf(pugi::xml_node node) {
@@ -456,36 +468,116 @@ QString placeOf(pugi::xml_node node) {
     return names.isEmpty() ? QStringLiteral("文件开头") : names.join(QLatin1Char('/'));
 }
 
-// Where the document read back differs from the one meant (names, texts, attributes, comments
-// and their order), or an empty text when they are the same. Walks without recursion.
-QString documentDifference(const pugi::xml_document& meant, const pugi::xml_document& read) {
-    pugi::xml_node parentA = meant, parentB = read;
-    pugi::xml_node a = meant.first_child(), b = read.first_child();
-    for (;;) {
-        if (!a || !b) {
-            if (a || b)
-                return QStringLiteral("%1 的内容不同").arg(placeOf(a ? a : parentA));
-            if (parentA == meant)
-                return {};
-            a = parentA.next_sibling();
-            b = parentB.next_sibling();
-            parentA = parentA.parent();
-            parentB = parentB.parent();
-            continue;
-        }
-        if (!sameNode(a, b))
-            return QStringLiteral("%1 不同").arg(placeOf(a));
-        if (a.first_child() || b.first_child()) {
-            parentA = a;
-            parentB = b;
-            a = a.first_child();
-            b = b.first_child();
-            continue;
-        }
-        a = a.next_sibling();
-        b = b.next_sibling();
+// What a document holds, item by item: each node beside the root element, the root element
+// itself (its name and attributes), and each node inside the root with all it holds, as a
+// 64-bit hash of its types, names, texts, attributes and order. A text counts the same whether
+// the parser kept it in its element or in a node of its own. Two documents with the same items
+// are the same document; the items name where they differ. Walks without recursion.
+class DocumentPrint {
+public:
+    DocumentPrint(const pugi::xml_document& doc, std::size_t seed) {
+        forEachItem(doc, [this, seed](pugi::xml_node, const QByteArray& bytes) {
+            items_.push_back(qHashBits(bytes.constData(), std::size_t(bytes.size()), seed));
+        });
     }
-}
+
+    // The first item in which the two differ, or -1.
+    qsizetype difference(const DocumentPrint& other) const {
+        const std::size_t n = std::min(items_.size(), other.items_.size());
+        for (std::size_t i = 0; i < n; ++i)
+            if (items_[i] != other.items_[i])
+                return qsizetype(i);
+        return items_.size() == other.items_.size() ? -1 : qsizetype(n);
+    }
+
+    // Where item `index` of `doc` lies, for the user: "Data/Alarm[3] 不同", or "Data 的内容不同"
+    // when the root ends there (or `doc` has no such item).
+    static QString place(const pugi::xml_document& doc, qsizetype index) {
+        QString found = QStringLiteral("%1 的内容不同").arg(placeOf(doc.document_element()));
+        qsizetype at = 0;
+        forEachItem(doc, [&](pugi::xml_node node, const QByteArray& bytes) {
+            if (at++ == index && bytes != "E")
+                found = QStringLiteral("%1 不同").arg(placeOf(node));
+        });
+        return found;
+    }
+
+private:
+    // Calls `f(node, bytes)` for each item in document order, `bytes` telling it apart from any
+    // other item.
+    template <typename F> static void forEachItem(const pugi::xml_document& doc, F f) {
+        QByteArray bytes;
+        for (pugi::xml_node top = doc.first_child(); top; top = top.next_sibling()) {
+            if (top.type() != pugi::node_element) {
+                bytes = "P";
+                addTree(top, bytes);
+                f(top, bytes);
+                continue;
+            }
+            bytes = "R";
+            addNode(top, bytes);
+            f(top, bytes);
+            if (*ownText(top)) {
+                bytes = "C";
+                addOwnText(top, bytes);
+                f(top, bytes);
+            }
+            for (pugi::xml_node c = top.first_child(); c; c = c.next_sibling()) {
+                bytes = "C";
+                addTree(c, bytes);
+                f(c, bytes);
+            }
+            bytes = "E";
+            f(top, bytes);
+        }
+    }
+
+    static void addString(const char* text, QByteArray& out) {
+        const std::size_t n = std::strlen(text);
+        out.append(reinterpret_cast<const char*>(&n), sizeof n).append(text, qsizetype(n));
+    }
+    // One node without what it holds: its type, name, value and attributes.
+    static void addNode(pugi::xml_node node, QByteArray& out) {
+        out += char('0' + node.type());
+        addString(node.name(), out);
+        addString(node.type() == pugi::node_element ? "" : node.value(), out);
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+            out += 'a';
+            addString(a.name(), out);
+            addString(a.value(), out);
+        }
+    }
+    // An element's own text, as the text node it would otherwise be.
+    static void addOwnText(pugi::xml_node element, QByteArray& out) {
+        out += char('0' + pugi::node_pcdata);
+        addString("", out);
+        addString(ownText(element), out);
+        out += ')';
+    }
+    // A node and all it holds, each node opened and closed.
+    static void addTree(pugi::xml_node top, QByteArray& out) {
+        pugi::xml_node c = top;
+        for (;;) {
+            addNode(c, out);
+            if (*ownText(c))
+                addOwnText(c, out);
+            if (c.first_child()) {
+                c = c.first_child();
+                continue;
+            }
+            out += ')';
+            while (c != top && !c.next_sibling()) {
+                c = c.parent();
+                out += ')';
+            }
+            if (c == top)
+                return;
+            c = c.next_sibling();
+        }
+    }
+
+    std::vector<quint64> items_;
+};
 
 } // namespace
 
@@ -556,9 +648,20 @@ QString XmlElement::text() const {
     if (!valid())
         return {};
     const pugi::xml_node first = node_.first_child();
-    if (!first)
-        return {};
+    const char* own = ownText(node_);
+    if (!first) {
+        // Most fields hold their text in the element itself and no reference: straight from the
+        // document, without a copy between.
+        if (!std::strchr(own, '&'))
+            return QString::fromUtf8(own);
+        return QString::fromUtf8(decodeReferences(own));
+    }
     const pugi::xml_node_type type = first.type();
+    if (*own) {
+        QByteArray all;
+        appendText(node_, all);
+        return QString::fromUtf8(all);
+    }
     if (type == pugi::node_cdata && !first.next_sibling())
         return QString::fromUtf8(first.value());
     if (type == pugi::node_pcdata && !first.next_sibling()) {
@@ -578,7 +681,9 @@ void XmlElement::setText(const QString& text) {
         return;
     node_.remove_children();
     const QByteArray utf8 = xmlText(text);
-    if (!utf8.isEmpty())
+    if (*ownText(node_)) // replaced where the parser put it (an empty text removes it)
+        node_.text().set(utf8.constData());
+    else if (!utf8.isEmpty())
         node_.append_child(pugi::node_pcdata).set_value(utf8.constData());
     file_->contentReplaced(node_);
 }
@@ -615,15 +720,21 @@ XmlElement XmlElement::append(const char* utf8Name, const QString& name) const {
 
 TaskFile::TaskFile(QString path) : path_(std::move(path)) {}
 
-void TaskFile::clear() {
+void TaskFile::release() {
     doc_.reset();
     buffer_.clear();
+    buffer_.squeeze();
     root_ = pugi::xml_node();
     tasks_.clear();
+    tasks_.shrink_to_fit();
     namedOf_ = pugi::xml_node();
     named_.clear();
     ++generation_;
     loaded_ = false;
+}
+
+void TaskFile::clear() {
+    release();
     hadBom_ = false;
 }
 
@@ -720,6 +831,10 @@ XmlElement TaskFile::root() {
     return XmlElement(root_, this, generation_);
 }
 
+void TaskFile::setSaveFilterForTests(SaveFilter filter) {
+    saveFilter() = std::move(filter);
+}
+
 void TaskFile::save() {
     // Never write over a file whose content is not held in memory.
     const QString shown = QDir::toNativeSeparators(path_);
@@ -737,23 +852,49 @@ void TaskFile::save() {
         encoding = pugi::encoding_utf16_be;
     if (hadBom_ || encoding_ != Encoding::Utf8)
         flags |= pugi::format_write_bom;
-    QByteArray text;
-    BufferWriter writer(text);
-    doc_.save(writer, "  ", flags, encoding);
-    // What was written must read back as the document held here, else the old file stays.
     const QStringConverter::Encoding utf16 =
         encoding_ == Encoding::Utf16LE   ? QStringConverter::Utf16LE
         : encoding_ == Encoding::Utf16BE ? QStringConverter::Utf16BE
                                          : QStringConverter::Utf8;
-    writeFileAtomically(path_, text, [this, utf16](const QByteArray& written) {
-        QByteArray buffer = asUtf8(written, utf16);
-        pugi::xml_document again;
-        if (std::optional<ParseProblem> problem = parseDocument(again, buffer)) {
-            const QByteArray copy = asUtf8(written, utf16);
-            return QStringLiteral("写入的内容无法读取：%1").arg(problemText(copy, *problem));
-        }
-        return documentDifference(doc_, again);
-    });
+
+    // What was written must read back as the document held here, else the old file stays. The
+    // document is known by its print once it is written: it is let go before the file is read
+    // back, so that two of them are never held at once, and what was read back is held from then
+    // on, as a load() would hold it.
+    const std::size_t seed = std::size_t(QRandomGenerator::system()->generate64());
+    const DocumentPrint meant(doc_, seed);
+    bool released = false;
+    try {
+        writeFileAtomically(
+            path_,
+            [&](const ByteSink& sink) {
+                SinkWriter writer(sink);
+                doc_.save(writer, "  ", flags, encoding);
+                release();
+                released = true;
+            },
+            [&](QByteArray& written) {
+                buffer_ = asUtf8(std::move(written), utf16);
+                if (std::optional<ParseProblem> problem = parseDocument(doc_, buffer_)) {
+                    // The parse cut the text at its delimiters, never at the line breaks this
+                    // writer puts: lines and columns are still counted right.
+                    return QStringLiteral("写入的内容无法读取：%1")
+                        .arg(problemText(buffer_, *problem));
+                }
+                const qsizetype differs = meant.difference(DocumentPrint(doc_, seed));
+                if (differs >= 0)
+                    return DocumentPrint::place(doc_, differs);
+                root_ = doc_.document_element();
+                indexRoot();
+                loaded_ = true;
+                return QString();
+            });
+    } catch (...) {
+        // The file stays as it was; so does the document, read from it again.
+        if (released)
+            load();
+        throw;
+    }
 }
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -91,13 +92,24 @@ public:
     XmlElement root();
 
     // Replaces the file with the whole document, atomically, in the encoding it was read in.
-    // What was not changed is written as it was read. Throws Error when the document was not
-    // loaded or the file cannot be written; the file then stays as it was.
+    // What was not changed is written as it was read. What was written is read back and must be
+    // this document, else the file stays as it was. Afterwards the document holds the file as it
+    // was read back, as after a load(): handles taken before are null. Throws Error when the
+    // document was not loaded or the file cannot be written; the file then stays as it was, and
+    // the document holds it as it is (read again when the write had begun).
     void save();
+
+    // Rewrites each piece a save writes before it goes to the disk, standing in for a writer that
+    // loses or changes something, so that tests can show the read-back check catching it. Unset
+    // (nothing rewritten) unless a test sets it.
+    using SaveFilter = std::function<QByteArray(QByteArrayView piece)>;
+    static void setSaveFilterForTests(SaveFilter filter);
 
 private:
     friend class XmlElement;
     void clear();
+    // Lets the document go, keeping how the file was encoded.
+    void release();
     void indexRoot();
     pugi::xml_node findChild(pugi::xml_node parent, const char* name);
     void childAppended(pugi::xml_node parent, pugi::xml_node child);

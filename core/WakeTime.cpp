@@ -6,6 +6,7 @@
 
 #include "core/NextOccurrence.h"
 #include "core/Skip.h"
+#include "core/TaskFile.h"
 #include "core/TaskRecord.h"
 #include "platform/Error.h"
 #include "platform/FileIo.h"
@@ -21,20 +22,23 @@ bool wakesComputer(const TaskRecord& task) {
            task.field(QStringLiteral("Wake")).trimmed() == u"1";
 }
 
-std::optional<qint64> wakeTime(const std::vector<TaskRecord>& tasks, const QDateTime& now,
-                               SkipMarks* marks) {
-    std::optional<qint64> earliest;
-    for (const TaskRecord& task : tasks) {
-        if (!wakesComputer(task))
-            continue;
-        const std::optional<QDateTime> next =
-            marks ? upcomingOccurrence(task, *marks, now).next : nextOccurrence(task, now);
-        if (!next)
-            continue;
-        const qint64 at = next->toSecsSinceEpoch();
-        if (!earliest || at < *earliest)
-            earliest = at;
-    }
+namespace {
+
+// The task's next occurrence, when it wakes the computer and comes before `earliest`.
+void consider(const TaskRecord& task, const QDateTime& now, SkipMarks* marks,
+              std::optional<qint64>& earliest) {
+    if (!wakesComputer(task))
+        return;
+    const std::optional<QDateTime> next =
+        marks ? upcomingOccurrence(task, *marks, now).next : nextOccurrence(task, now);
+    if (!next)
+        return;
+    const qint64 at = next->toSecsSinceEpoch();
+    if (!earliest || at < *earliest)
+        earliest = at;
+}
+
+std::optional<qint64> wakeFor(const std::optional<qint64>& earliest, const QDateTime& now) {
     if (!earliest)
         return std::nullopt;
     const qint64 from = now.toSecsSinceEpoch();
@@ -42,6 +46,28 @@ std::optional<qint64> wakeTime(const std::vector<TaskRecord>& tasks, const QDate
     if (wake > from + WakeHorizonSeconds)
         return std::nullopt;
     return wake;
+}
+
+} // namespace
+
+std::optional<qint64> wakeTime(const std::vector<TaskRecord>& tasks, const QDateTime& now,
+                               SkipMarks* marks) {
+    std::optional<qint64> earliest;
+    for (const TaskRecord& task : tasks)
+        consider(task, now, marks, earliest);
+    return wakeFor(earliest, now);
+}
+
+std::optional<qint64> wakeTime(TaskFile& file, const QDateTime& now, SkipMarks* marks) {
+    std::optional<qint64> earliest;
+    const XmlElement root = file.root();
+    const int count = root.childCount();
+    for (int i = 0; i < count; ++i) {
+        const XmlElement element = root.child(i);
+        if (element.name() != u"TableCountDown")
+            consider(readTask(element, i), now, marks, earliest);
+    }
+    return wakeFor(earliest, now);
 }
 
 QString wakeStatusPath() {

@@ -14,6 +14,7 @@
 namespace velmora {
 
 class SkipMarks;
+class TaskFile;
 struct TaskRecord;
 
 // The computer wakes this long before the task's second, so that the monitor runs again when
@@ -36,6 +37,9 @@ bool wakesComputer(const TaskRecord& task);
 // and the task wakes for the one after it.
 std::optional<qint64> wakeTime(const std::vector<TaskRecord>& tasks, const QDateTime& now,
                                SkipMarks* marks = nullptr);
+// The same over every task of a loaded task file, read one at a time: no copy of them all is
+// held.
+std::optional<qint64> wakeTime(TaskFile& file, const QDateTime& now, SkipMarks* marks = nullptr);
 
 // ---- what the monitor found out, for the manager ----
 //

@@ -354,8 +354,25 @@ public:
         const bool json = args.has(QStringLiteral("--json"));
         JsonArrayStream array(out_);
         // The plain list, soonest first (as the window sorts), tasks without a next occurrence
-        // last in file order.
-        std::vector<std::pair<std::optional<QDateTime>, QString>> lines;
+        // last in file order. Only what sorts a task is kept; its line is made when it is
+        // written.
+        struct Listed {
+            std::optional<QDateTime> next;
+            std::optional<QDate> skipped;
+            int position;
+        };
+        std::vector<Listed> listed;
+        const auto line = [](const TaskRecord& task, const UpcomingOccurrence& upcoming) {
+            const std::optional<QDateTime>& next = upcoming.next;
+            const std::optional<QString> note = holidayNote(task, next);
+            return terminalText(task.field(QStringLiteral("GUID"))) + u'\t' +
+                   taskTypeText(taskTypeName(task)) + u'\t' +
+                   taskStateText(shownStateName(task, next.has_value())) + u'\t' +
+                   listedRepetition(task, upcoming.skipped, note) + u'\t' +
+                   (next ? next->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                         : QStringLiteral("-")) +
+                   u'\t' + terminalText(task.field(QStringLiteral("Title"))) + u'\n';
+        };
         for (int i = 0; i < count; ++i) {
             const XmlElement element = root.child(i);
             if (element.name() == u"TableCountDown")
@@ -363,21 +380,15 @@ public:
             const TaskRecord task = readTask(element, i);
             const UpcomingOccurrence upcoming = upcomingOccurrence(task, log, now);
             const std::optional<QDateTime>& next = upcoming.next;
+            if (!json) {
+                listed.push_back({next, upcoming.skipped, i});
+                continue;
+            }
             const QString nextText =
                 next ? next->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
             const QString skippedText =
                 upcoming.skipped ? upcoming.skipped->toString(Qt::ISODate) : QString();
             const std::optional<QString> note = holidayNote(task, next);
-            if (!json) {
-                const QString title = terminalText(task.field(QStringLiteral("Title")));
-                lines.emplace_back(
-                    next, terminalText(task.field(QStringLiteral("GUID"))) + u'\t' +
-                              taskTypeText(taskTypeName(task)) + u'\t' +
-                              taskStateText(shownStateName(task, next.has_value())) + u'\t' +
-                              listedRepetition(task, upcoming.skipped, note) + u'\t' +
-                              (next ? nextText : QStringLiteral("-")) + u'\t' + title + u'\n');
-                continue;
-            }
             QJsonObject fields;
             for (const auto& [name, value] : task.fields)
                 if (!fields.contains(name))
@@ -400,12 +411,13 @@ public:
             array.finish();
             return 0;
         }
-        std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
-            return a.first && (!b.first || *a.first < *b.first);
+        std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+            return a.next && (!b.next || *a.next < *b.next);
         });
         out_ << QStringLiteral("GUID\t类型\t状态\t重复\t下次时间\t标题\n");
-        for (const auto& line : lines)
-            out_ << line.second;
+        for (const Listed& entry : listed)
+            out_ << line(readTask(root.child(entry.position), entry.position),
+                         UpcomingOccurrence{entry.next, entry.skipped});
         return 0;
     }
 

@@ -141,7 +141,7 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     fileError_ = new QLabel(central);
     fileError_->setObjectName(QStringLiteral("fileError"));
     fileError_->setWordWrap(true);
-    fileError_->setStyleSheet(QStringLiteral("color: #d03030;"));
+    fileError_->setProperty("tone", QStringLiteral("error"));
     fileError_->hide();
     layout->addWidget(fileError_);
 
@@ -181,7 +181,7 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
         const QString program = programFolder_ + QStringLiteral("TikoraJk");
         if (!QProcess::startDetached(program, {}, programFolder_))
             showError(QStringLiteral("无法启动 %1").arg(program));
-        QTimer::singleShot(1500, this, [this] { updateMonitorStatus(); });
+        // The status changes when the monitor takes its name on the bus.
     });
     autostart_ = new QCheckBox(QStringLiteral("开机自动启动(&A)"), central);
     autostart_->setObjectName(QStringLiteral("autostart"));
@@ -234,13 +234,14 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
     watch();
 
-    auto* statusTimer = new QTimer(this);
-    connect(statusTimer, &QTimer::timeout, this, [this] {
-        updateMonitorStatus();
-        refresh(); // next occurrences move on with the clock
-    });
-    statusTimer->start(30000);
+    // Next occurrences move on with the clock.
+    auto* refreshTimer = new QTimer(this);
+    connect(refreshTimer, &QTimer::timeout, this, [this] { refresh(); });
+    refreshTimer->start(30000);
     refresh();
+    // Whether the monitor runs, as the bus tells when its name's owner changes.
+    monitor_ = new MonitorPresence(this);
+    connect(monitor_, &MonitorPresence::changed, this, [this] { updateMonitorStatus(); });
     updateMonitorStatus();
     // Where the desktop widgets leave room for it (they start beside it, not over it).
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -461,7 +462,7 @@ void ManagerWindow::toggleSelected() {
     } catch (const Error& error) {
         showError(error.text());
     }
-    notifyMonitor(MonitorChange::TaskFile);
+    notifyMonitorLater(MonitorChange::TaskFile);
     refresh();
 }
 
@@ -488,7 +489,7 @@ void ManagerWindow::removeSelected(bool confirm) {
     } catch (const Error& error) {
         showError(error.text());
     }
-    notifyMonitor(MonitorChange::TaskFile);
+    notifyMonitorLater(MonitorChange::TaskFile);
     refresh();
 }
 
@@ -505,7 +506,7 @@ void ManagerWindow::undoRemove() {
     } catch (const Error& error) {
         showError(error.text());
     }
-    notifyMonitor(MonitorChange::TaskFile);
+    notifyMonitorLater(MonitorChange::TaskFile);
     refresh();
 }
 
@@ -551,7 +552,7 @@ void ManagerWindow::changeSkip(bool skip) {
     } catch (const Error& error) {
         showError(error.text()); // an undo may have written some of its marks: tell the monitor
     }
-    notifyMonitor(MonitorChange::TaskFile);
+    notifyMonitorLater(MonitorChange::TaskFile);
     refresh();
 }
 
@@ -568,10 +569,12 @@ void ManagerWindow::openSettings() {
 }
 
 void ManagerWindow::updateMonitorStatus() {
-    const bool running = isMonitorRunning();
-    monitorStatus_->setText(running ? QStringLiteral("监控程序正在运行")
-                                    : QStringLiteral("监控程序未运行，任务不会提醒"));
-    startMonitor_->setVisible(!running);
+    // Until the bus has answered, nothing is said.
+    const bool running = monitor_->running();
+    monitorStatus_->setText(!monitor_->known() ? QString()
+                            : running          ? QStringLiteral("监控程序正在运行")
+                                      : QStringLiteral("监控程序未运行，任务不会提醒"));
+    startMonitor_->setVisible(monitor_->known() && !running);
 }
 
 void ManagerWindow::saved(const QString& comesIn) {

@@ -24,6 +24,7 @@ class QTimer;
 namespace velmora {
 
 class Clock;
+class MonitorPresence;
 class SettingsDialog;
 class TaskFilter;
 class TaskListModel;
@@ -106,6 +107,7 @@ private:
     QLabel* fileError_ = nullptr;
     QLabel* monitorStatus_ = nullptr;
     QPushButton* startMonitor_ = nullptr;
+    MonitorPresence* monitor_ = nullptr;
     QPushButton* skipButton_ = nullptr;
     QPushButton* undoSkipButton_ = nullptr;
     QString holidayProblem_;    // the problem with Holidays.txt told last

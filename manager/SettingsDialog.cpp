@@ -135,6 +135,10 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     ringUnmute_->setToolTip(QStringLiteral(
         "系统声音静音或音量为零时，闹钟响铃期间取消静音并调到闹钟音量，响铃结束后恢复"));
     g->addRow(ringUnmute_);
+    askBeforeQuit_ = new QCheckBox(QStringLiteral("托盘菜单“退出”前先询问(&Q)"), general);
+    askBeforeQuit_->setObjectName(QStringLiteral("askBeforeQuit"));
+    askBeforeQuit_->setToolTip(QStringLiteral("闹钟监控退出后，闹钟不再响铃"));
+    g->addRow(askBeforeQuit_);
     tabs->addTab(general, QStringLiteral("常规(&G)"));
 
     auto* speak = new QWidget(tabs);
@@ -211,7 +215,7 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("error"));
     error_->setWordWrap(true);
-    error_->setStyleSheet(QStringLiteral("color: #d03030;"));
+    error_->setProperty("tone", QStringLiteral("error"));
     outer->addWidget(error_);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QStringLiteral("确定(&O)"), QDialogButtonBox::AcceptRole);
@@ -258,6 +262,7 @@ void SettingsDialog::showValues(const std::function<QString(const char*, const c
     autoUpdate_->setChecked(get("Convention", "AutoUpDate") == u"1");
     wakeComputer_->setChecked(get("Convention", "WakeComputer") == u"1");
     ringUnmute_->setChecked(get("Convention", "RingUnmute") == u"1");
+    askBeforeQuit_->setChecked(get("Convention", "AskBeforeQuit") == u"1");
     way_->setCurrentIndex(std::clamp(get("SpeakTime", "Way").toInt(), 1, 4) - 1);
     cycle_->setCurrentIndex(std::clamp(get("SpeakTime", "Cycle").toInt(), 1, 3) - 1);
     minutes_->setValue(std::max(1, get("SpeakTime", "UCycle").toInt()));
@@ -309,6 +314,7 @@ std::map<QString, QString> SettingsDialog::values() const {
         {"Convention/AutoUpDate", flag(autoUpdate_)},
         {"Convention/WakeComputer", flag(wakeComputer_)},
         {"Convention/RingUnmute", flag(ringUnmute_)},
+        {"Convention/AskBeforeQuit", flag(askBeforeQuit_)},
         {"SpeakTime/Way", QString::number(way_->currentIndex() + 1)},
         {"SpeakTime/Cycle", QString::number(cycle_->currentIndex() + 1)},
         {"SpeakTime/UCycle", QString::number(minutes_->value())},
@@ -396,11 +402,11 @@ bool SettingsDialog::apply() {
     error_->clear();
     loaded_ = now;
     if (reset) {
-        notifyMonitor(MonitorChange::Settings);
+        notifyMonitorLater(MonitorChange::Settings);
         posted_ << monitorMethod(MonitorChange::Settings);
     }
     if (tabel) {
-        notifyMonitor(MonitorChange::Widgets);
+        notifyMonitorLater(MonitorChange::Widgets);
         posted_ << monitorMethod(MonitorChange::Widgets);
     }
     return true;

@@ -85,6 +85,7 @@ private:
     QCheckBox* missWork_ = nullptr;
     QCheckBox* autoUpdate_ = nullptr;
     QCheckBox* wakeComputer_ = nullptr;
+    QCheckBox* askBeforeQuit_ = nullptr;
     QCheckBox* ringUnmute_ = nullptr;
     QComboBox* way_ = nullptr;
     QComboBox* cycle_ = nullptr;

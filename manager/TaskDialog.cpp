@@ -418,7 +418,7 @@ void TaskDialog::build() {
     wakeNote_ = new QLabel(this);
     wakeNote_->setObjectName(QStringLiteral("wakeNote"));
     wakeNote_->setWordWrap(true);
-    wakeNote_->setStyleSheet(QStringLiteral("color: #a05000;"));
+    wakeNote_->setProperty("tone", QStringLiteral("note"));
     // What the monitor found when it last tried, until a look at this machine (off this
     // thread, a moment after the dialog opens) says more; the box stays usable either way.
     const std::optional<QString> recorded = recordedWakeProblem();
@@ -444,13 +444,13 @@ void TaskDialog::build() {
     notice_ = new QLabel(this);
     notice_->setObjectName(QStringLiteral("notice"));
     notice_->setWordWrap(true);
-    notice_->setStyleSheet(QStringLiteral("color: #a05000;"));
+    notice_->setProperty("tone", QStringLiteral("note"));
     notice_->hide();
     outer->addWidget(notice_);
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("error"));
     error_->setWordWrap(true);
-    error_->setStyleSheet(QStringLiteral("color: #d03030;"));
+    error_->setProperty("tone", QStringLiteral("error"));
     // One line of room whether there is a reason or not, so that none moves the buttons.
     error_->setText(QStringLiteral("请选择时间"));
     error_->setMinimumHeight(error_->sizeHint().height());
@@ -1158,7 +1158,7 @@ bool TaskDialog::save() {
         error_->setText(QStringLiteral("无法保存：%1").arg(error.text()));
         return false;
     }
-    notifyMonitor(MonitorChange::TaskFile);
+    notifyMonitorLater(MonitorChange::TaskFile);
     initial_ = t; // what is saved is no unsaved change
     return true;
 }

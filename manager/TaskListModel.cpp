@@ -15,6 +15,8 @@
 #include <QColor>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPalette>
 #include <limits>
 
 namespace velmora {
@@ -110,9 +112,17 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
             return momentText(*row.next);
         return {};
     case Qt::ForegroundRole:
-        // A task that is off is greyed.
-        if (row.state == u"off")
-            return QColor(0x90, 0x90, 0x90);
+        // A task that is off is greyed: its text halfway to the list's background, in light
+        // and dark schemes alike, and still legible (4.5:1).
+        if (row.state == u"off") {
+            const QPalette palette = QGuiApplication::palette();
+            const QColor text = palette.color(QPalette::Text);
+            const QColor base = palette.color(QPalette::Base);
+            constexpr float share = 0.6f;
+            return QColor::fromRgbF(text.redF() * share + base.redF() * (1 - share),
+                                    text.greenF() * share + base.greenF() * (1 - share),
+                                    text.blueF() * share + base.blueF() * (1 - share));
+        }
         return {};
     case SortRole: {
         const std::optional<QDateTime>& at = row.next ? row.next : row.due;

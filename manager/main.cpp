@@ -10,9 +10,11 @@
 #include "manager/ManagerWindow.h"
 #include "manager/TaskDialog.h"
 #include "platform/Clock.h"
+#include "platform/MonitorBus.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtTexts.h"
 #include "platform/SessionBus.h"
+#include "platform/StyleSheet.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -29,9 +31,7 @@ int runWindow(int argc, char* argv[], const std::optional<QString>& folder) {
     QApplication::setApplicationName(QStringLiteral("Tikora"));
     velmora::installQtChineseTexts();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tikora.png")));
-    QFile skin(QStringLiteral(":/style/velmora.qss"));
-    if (skin.open(QIODevice::ReadOnly))
-        app.setStyleSheet(QString::fromUtf8(skin.readAll()));
+    velmora::applyStyleSheet();
     // The manager owns the task file: a first start makes an empty one in the user's data folder,
     // where the monitor then finds it.
     const velmora::Folders& folders = velmora::thisProgramFolders();
@@ -58,7 +58,10 @@ int runWindow(int argc, char* argv[], const std::optional<QString>& folder) {
     velmora::TaskDialog::wakeCheckPlaces() = wake;
     velmora::ManagerWindow window(data, velmora::SystemClock::instance(), nullptr, folders.program);
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    // A change made just before the window closed still reaches the monitor.
+    velmora::finishMonitorNotifications();
+    return status;
 }
 
 } // namespace

@@ -36,6 +36,7 @@
 #include "platform/Power.h"
 #include "platform/SessionPlatform.h"
 #include "platform/Sound.h"
+#include "platform/TrayHostWatch.h"
 #include "platform/Uptime.h"
 #include "platform/X11Windows.h"
 
@@ -151,13 +152,22 @@ bool TForm1::FormCreate() {
     config_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Config.ini"));
     log_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Log.ini"));
     readHolidays();
-    trayIcon_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/tray.png")), this);
-    trayMenu_ = new TrayMenu(trayIcon_, *this, this);
+    trayMenu_ = new TrayMenu(nullptr, *this, this);
     trayMenu_->setHandler(trayMenu_->N3, [this] { N3Click(); });
-    applyTrayVisibility();
-    // Some desktops show no tray, or stop showing one: say once how the monitor is reached.
-    trayPresence_ = new TrayPresence([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, this);
+    // Qt picks the kind of tray (XEmbed or StatusNotifierItem) once, when the first icon is made:
+    // with no notification area yet, the icon is made when one appears, so that it is of that
+    // kind. Some desktops show no tray, or stop showing one: say once how the monitor is reached.
+    trayHosts_ = new TrayHostWatch(this);
+    if (trayHosts_->present() || !trayHosts_->canAppear())
+        makeTrayIcon();
+    trayPresence_ = new TrayPresence(
+        [this] { return trayIcon_ && QSystemTrayIcon::isSystemTrayAvailable(); }, this);
     connect(trayPresence_, &TrayPresence::missing, this, &TForm1::tellNoTray);
+    connect(trayHosts_, &TrayHostWatch::changed, this, [this] {
+        if (!trayIcon_ && trayHosts_->present())
+            makeTrayIcon();
+        trayPresence_->check();
+    });
     trayPresence_->check();
 
     snooze_ = std::make_unique<SnoozeQueue>();
@@ -603,9 +613,18 @@ void TForm1::armAutoSpeakTimer() {
     autoSpeakTimer_.start(intoMinute < tick ? tick - intoMinute : 60000 + tick - intoMinute);
 }
 
+void TForm1::makeTrayIcon() {
+    trayIcon_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/tray.png")), this);
+    trayMenu_->setTray(trayIcon_);
+    if (blinker_)
+        blinker_->setTray(trayIcon_);
+    applyTrayVisibility();
+}
+
 void TForm1::applyTrayVisibility() {
     // ShowTray true hides the icon; a missing value leaves it shown.
-    trayIcon_->setVisible(!readBoolSetting(*config_, Setting::ShowTray));
+    if (trayIcon_)
+        trayIcon_->setVisible(!readBoolSetting(*config_, Setting::ShowTray));
 }
 
 void TForm1::readSpeakTime() {
@@ -683,7 +702,8 @@ void TForm1::welcome(bool waitedEnough) {
     if (!waitedEnough && hotkeys_ && hotkeys_->state().kind == HotkeyState::Kind::Asking)
         return;
     welcomed_ = true;
-    const bool tray = trayIcon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+    const bool tray =
+        trayIcon_ && trayIcon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
     const StartNotice notice = firstStartNotice(tray, workingHotkeysNow());
     // Until the user closes it: it is said once. Picking it (or its choice) opens the manager.
     showDesktopNotification(
@@ -695,7 +715,7 @@ void TForm1::welcome(bool waitedEnough) {
 
 void TForm1::WMHotKey(int id) {
     if (id != 0 && id == trayHotKey_) {
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!trayIcon_ || !QSystemTrayIcon::isSystemTrayAvailable()) {
             // Without a tray, closing the manager's window would only take away a way back to
             // the monitor: nothing is hidden or closed, and the user learns why.
             showDesktopNotification(

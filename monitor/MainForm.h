@@ -39,6 +39,7 @@ class DesktopWidgets;
 class MissedListing;
 class HotkeyService;
 class TrayPresence;
+class TrayHostWatch;
 class SpokenTime;
 class ReadAloud;
 class TrayBlinker;
@@ -186,6 +187,7 @@ private:
     // Builds the table from the document as loaded.
     void buildSchedule();
     void applyTrayVisibility();
+    void makeTrayIcon();
     void readSpeakTime();
     void readHolidays();
     void applyAutoSpeakTimer();
@@ -258,6 +260,7 @@ private:
     WakeForAlarms* wake_ = nullptr; // the wake alarm around each sleep
     HotkeyService* hotkeys_ = nullptr;
     TrayPresence* trayPresence_ = nullptr;
+    TrayHostWatch* trayHosts_ = nullptr;
     TrayMenu* trayMenu_ = nullptr;
     UpdateCheck* updateCheck_ = nullptr;
     DesktopWidgets* widgets_ = nullptr;

@@ -4,8 +4,9 @@
 
 #include "monitor/Skin.h"
 
+#include "platform/StyleSheet.h"
+
 #include <QApplication>
-#include <QFile>
 #include <QFont>
 
 namespace velmora {
@@ -19,11 +20,7 @@ bool applySkin() {
     font.setPixelSize(12);
     QApplication::setFont(font);
 
-    QFile skin(SkinResource);
-    if (!skin.open(QIODevice::ReadOnly))
-        return false;
-    qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
-    return true;
+    return applyStyleSheet();
 }
 
 } // namespace velmora

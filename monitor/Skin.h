@@ -4,12 +4,7 @@
 
 #pragma once
 
-#include <QString>
-
 namespace velmora {
-
-// The built-in style sheet, compiled into the resources.
-inline const QString SkinResource = QStringLiteral(":/style/velmora.qss");
 
 // Gives the application the monitor's look: its font (a CJK face at the size the windows are
 // drawn for) and the built-in style sheet, which colours and frames controls but leaves their

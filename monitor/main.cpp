@@ -61,13 +61,22 @@ int main(int argc, char** argv) {
                      "TikoraJk：没有找到任务文件 %s，监控程序结束。请先运行 Tikora 新建任务"
                      "（它会建立这个文件），再启动 TikoraJk。\n",
                      qPrintable(taskFile));
-        // Started from the menu, standard error is read by nobody: the desktop tells the user.
+        // Started from the menu, standard error is read by nobody: the desktop tells the user,
+        // and offers to open the manager, waiting a while for the answer.
         QCoreApplication app(argc, argv);
-        showDesktopNotificationBeforeExit(
+        constexpr int OfferMs = 10 * 60 * 1000;
+        const QString manager = folders.program + QStringLiteral("Tikora");
+        showDesktopNotificationWithAction(
             TForm1::TrayHint, QStringLiteral("还没有任务"),
             QStringLiteral("没有找到任务文件 %1。请从应用程序菜单打开“Velmora电脑闹钟 任务管理”"
                            "（Tikora）新建任务，它会建立这个文件；然后再启动闹钟监控。")
-                .arg(taskFile));
+                .arg(taskFile),
+            QStringLiteral("打开管理器"),
+            [&] {
+                if (!startDetached(manager))
+                    std::fprintf(stderr, "TikoraJk：无法启动 %s\n", qPrintable(manager));
+            },
+            OfferMs);
         return 0;
     }
 

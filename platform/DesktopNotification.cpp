@@ -9,7 +9,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -110,11 +112,12 @@ bool showDesktopNotification(const QString& appName, const QString& summary, con
     return true;
 }
 
-bool showDesktopNotification(const QString& appName, const QString& summary, const QString& body) {
+bool showDesktopNotification(const QString& appName, const QString& summary, const QString& body,
+                             int expireMs) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
-    const QDBusMessage call = notifyCall(appName, summary, body);
+    const QDBusMessage call = notifyCall(appName, summary, body, {}, expireMs);
     // Nobody may answer (no notification daemon): the call is not waited for.
     return bus.send(call);
 }
@@ -126,6 +129,44 @@ bool showDesktopNotificationBeforeExit(const QString& appName, const QString& su
         return false;
     const QDBusMessage call = notifyCall(appName, summary, body);
     return bus.call(call, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
+}
+
+bool showDesktopNotificationWithAction(const QString& appName, const QString& summary,
+                                       const QString& body, const QString& actionLabel,
+                                       const std::function<void()>& picked, int waitMs) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    constexpr int AnswerMs = 2000;
+    // A service that offers no choices gets the text alone.
+    const QDBusMessage capabilities = bus.call(
+        QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("GetCapabilities")),
+        QDBus::Block, AnswerMs);
+    const bool offersChoices =
+        capabilities.type() == QDBusMessage::ReplyMessage && capabilities.signature() == u"as" &&
+        capabilities.arguments().value(0).toStringList().contains(QStringLiteral("actions"));
+    if (!offersChoices)
+        return showDesktopNotificationBeforeExit(appName, summary, body, AnswerMs);
+    QObject context;
+    bool chosen = false;
+    QEventLoop loop;
+    showDesktopNotification(appName, summary, body,
+                            // A click on the notification itself means the same.
+                            {NotificationAction{QStringLiteral("default"), actionLabel},
+                             NotificationAction{QStringLiteral("open"), actionLabel}},
+                            &context, [&](const QString& key) {
+                                chosen = key == u"open" || key == u"default";
+                                loop.quit();
+                            });
+    // The wait for the choice ends with it: the user's choice, the notification's end, or no
+    // answer to Notify at all.
+    for (QObject* choice : context.children())
+        QObject::connect(choice, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (chosen && picked)
+        picked();
+    return true;
 }
 
 } // namespace velmora

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -102,10 +105,11 @@ std::optional<QByteArray> readBack(int fd, qsizetype limit) {
 // Rewrites an existing file (`target`, where `path` leads) where it is: for a folder in which no
 // file may be created.
 void writeInPlace(const QByteArray& target, const QString& path, const QByteArray& data,
-                  const ReadBackCheck& check) {
+                  const ReadBackTake& check) {
     // Nothing of the old file would be left to keep: what is meant is checked first.
     if (check) {
-        const QString difference = check(data);
+        QByteArray copy = data;
+        const QString difference = check(copy);
         if (!difference.isEmpty())
             throw readBackError(path, difference);
     }
@@ -128,6 +132,133 @@ void writeInPlace(const QByteArray& target, const QString& path, const QByteArra
         throw writeError(path, errno);
     if (fd.close() != 0)
         throw writeError(path, errno);
+}
+
+// What a writer produces, written to the file in blocks as it comes, each block's hash kept so
+// that what is read back can be compared without a second copy of the text.
+class BlockWriter {
+public:
+    static constexpr qsizetype Block = qsizetype(1) << 20;
+
+    BlockWriter(int fd, std::size_t seed) : fd_(fd), seed_(seed) { block_.reserve(Block); }
+
+    void put(QByteArrayView piece) {
+        while (!piece.isEmpty() && error_ == 0) {
+            const qsizetype n = std::min(piece.size(), Block - block_.size());
+            block_.append(piece.first(n));
+            piece = piece.sliced(n);
+            if (block_.size() == Block)
+                flush();
+        }
+    }
+    // Writes what is left; false (errno set) when any write failed.
+    bool finish() {
+        if (error_ == 0 && !block_.isEmpty())
+            flush();
+        errno = error_;
+        return error_ == 0;
+    }
+    qint64 size() const { return offset_; }
+    // Whether `bytes` are what was written, block by block.
+    bool matches(const QByteArray& bytes) const {
+        if (bytes.size() != offset_)
+            return false;
+        for (std::size_t i = 0; i < hashes_.size(); ++i) {
+            const qsizetype begin = qsizetype(i) * Block;
+            const qsizetype n = std::min(Block, bytes.size() - begin);
+            if (qHashBits(bytes.constData() + begin, std::size_t(n), seed_) != hashes_[i])
+                return false;
+        }
+        return true;
+    }
+
+private:
+    void flush() {
+        hashes_.push_back(qHashBits(block_.constData(), std::size_t(block_.size()), seed_));
+        if (!writeAll(fd_, block_, off_t(offset_)))
+            error_ = errno;
+        offset_ += block_.size();
+        block_.clear();
+    }
+
+    int fd_;
+    std::size_t seed_;
+    QByteArray block_;
+    qint64 offset_ = 0;
+    int error_ = 0;
+    std::vector<std::size_t> hashes_;
+};
+
+// The one write path. `whole`, when given, is all that `produce` hands over, and what is read back
+// is compared with it byte for byte.
+void writeFile(const QString& path, const ByteSource& produce, const QByteArray* whole,
+               const ReadBackTake& check) {
+    // A file reached through a symbolic link is replaced where it really lies, the link kept.
+    const QFileInfo info(resolvedFilePath(path));
+    const QString folder = info.absolutePath();
+    const QByteArray target = native(info.absoluteFilePath());
+    QByteArray temp = native(folder + QLatin1Char('/') + QLatin1Char('.') + info.fileName() +
+                             QStringLiteral(".XXXXXX"));
+    struct stat old {};
+    const bool exists = ::stat(target.constData(), &old) == 0;
+    if (exists && !mayWrite(target, old))
+        throw writeError(path, QStringLiteral("文件是只读的"));
+
+    const int made = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (made < 0) {
+        const int error = errno;
+        // A folder where nothing may be created, around a file that may be written.
+        if ((error == EACCES || error == EPERM) && ::access(target.constData(), W_OK) == 0) {
+            if (whole)
+                return writeInPlace(target, path, *whole, check);
+            QByteArray data;
+            produce([&data](QByteArrayView piece) { data.append(piece); });
+            return writeInPlace(target, path, data, check);
+        }
+        throw writeError(path, error);
+    }
+    Descriptor fd(made);
+    bool renamed = false;
+    struct Cleanup {
+        const QByteArray& temp;
+        const bool& renamed;
+        ~Cleanup() {
+            if (!renamed)
+                ::unlink(temp.constData());
+        }
+    } cleanup{temp, renamed};
+
+    // The new file gets the old one's permissions (a new one those of a fresh file).
+    if (exists) {
+        ::fchmod(fd.get(), old.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd.get(), 0666 & ~mask);
+    }
+
+    BlockWriter out(fd.get(), std::size_t(QRandomGenerator::system()->generate64()));
+    produce([&out](QByteArrayView piece) { out.put(piece); });
+    if (!out.finish() || ::fsync(fd.get()) != 0)
+        throw writeError(path, errno);
+    // Read back what the disk holds now (one byte more than was written, to see a longer file).
+    std::optional<QByteArray> written = readBack(fd.get(), qsizetype(out.size()) + 1);
+    if (!written)
+        throw writeError(path, errno);
+    if (whole ? *written != *whole : !out.matches(*written))
+        throw readBackError(path, QStringLiteral("与写入的字节不同"));
+    if (check) {
+        const QString difference = check(*written);
+        if (!difference.isEmpty())
+            throw readBackError(path, difference);
+    }
+    written.reset();
+    if (fd.close() != 0)
+        throw writeError(path, errno);
+    if (::rename(temp.constData(), target.constData()) != 0)
+        throw writeError(path, errno);
+    renamed = true;
+    syncFolder(folder);
 }
 
 } // namespace
@@ -255,64 +386,15 @@ QString resolvedFilePath(const QString& path) {
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& data, const ReadBackCheck& check) {
-    // A file reached through a symbolic link is replaced where it really lies, the link kept.
-    const QFileInfo info(resolvedFilePath(path));
-    const QString folder = info.absolutePath();
-    const QByteArray target = native(info.absoluteFilePath());
-    QByteArray temp = native(folder + QLatin1Char('/') + QLatin1Char('.') + info.fileName() +
-                             QStringLiteral(".XXXXXX"));
-    struct stat old {};
-    const bool exists = ::stat(target.constData(), &old) == 0;
-    if (exists && !mayWrite(target, old))
-        throw writeError(path, QStringLiteral("文件是只读的"));
+    writeFile(
+        path, [&data](const ByteSink& sink) { sink(data); }, &data,
+        check ? ReadBackTake([&check](QByteArray& written) { return check(written); })
+              : ReadBackTake());
+}
 
-    const int made = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (made < 0) {
-        const int error = errno;
-        // A folder where nothing may be created, around a file that may be written.
-        if ((error == EACCES || error == EPERM) && ::access(target.constData(), W_OK) == 0)
-            return writeInPlace(target, path, data, check);
-        throw writeError(path, error);
-    }
-    Descriptor fd(made);
-    bool renamed = false;
-    struct Cleanup {
-        const QByteArray& temp;
-        const bool& renamed;
-        ~Cleanup() {
-            if (!renamed)
-                ::unlink(temp.constData());
-        }
-    } cleanup{temp, renamed};
-
-    // The new file gets the old one's permissions (a new one those of a fresh file).
-    if (exists) {
-        ::fchmod(fd.get(), old.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd.get(), 0666 & ~mask);
-    }
-
-    if (!writeAll(fd.get(), data, 0) || ::fsync(fd.get()) != 0)
-        throw writeError(path, errno);
-    // Read back what the disk holds now (one byte more than was written, to see a longer file).
-    const std::optional<QByteArray> written = readBack(fd.get(), data.size() + 1);
-    if (!written)
-        throw writeError(path, errno);
-    if (*written != data)
-        throw readBackError(path, QStringLiteral("与写入的字节不同"));
-    if (check) {
-        const QString difference = check(*written);
-        if (!difference.isEmpty())
-            throw readBackError(path, difference);
-    }
-    if (fd.close() != 0)
-        throw writeError(path, errno);
-    if (::rename(temp.constData(), target.constData()) != 0)
-        throw writeError(path, errno);
-    renamed = true;
-    syncFolder(folder);
+void writeFileAtomically(const QString& path, const ByteSource& produce,
+                         const ReadBackTake& check) {
+    writeFile(path, produce, nullptr, check);
 }
 
 Descriptor::~Descriptor() {

@@ -75,6 +75,17 @@ using ReadBackCheck = std::function<QString(const QByteArray& written)>;
 void writeFileAtomically(const QString& path, const QByteArray& data,
                          const ReadBackCheck& check = {});
 
+// The same write for a text too large to be held twice: `produce` hands it to the sink piece by
+// piece, and the pieces go to the temporary file as they come. What the disk holds is then read
+// back whole and compared, block by block, with what was produced (by 64-bit hashes, seeded
+// afresh for each write), and given to `check`, which may keep the bytes or parse them in place.
+// Every other rule of the write above holds. (A file rewritten in place is produced into memory
+// and checked first.)
+using ByteSink = std::function<void(QByteArrayView piece)>;
+using ByteSource = std::function<void(const ByteSink& sink)>;
+using ReadBackTake = std::function<QString(QByteArray& written)>;
+void writeFileAtomically(const QString& path, const ByteSource& produce, const ReadBackTake& check);
+
 // The reason for an errno value, in the user's words.
 QString fileErrorText(int error);
 

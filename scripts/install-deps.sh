@@ -33,9 +33,14 @@ packages=(
     qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
     imagemagick
     trayer jwm
+    # a StatusNotifierItem tray with its own StatusNotifierWatcher, as the panels of KDE, Xfce
+    # and others offer
+    haskell-gtk-sni-tray-utils
     # a window manager that keeps the EWMH rules of focus and taskbar entries, and a terminal to
     # type into while the monitor's windows appear
     openbox xterm
+    # the desktop's accessibility bus and registry, which the tests start on their own session bus
+    at-spi2-core
     # a notification daemon whose actions a test can invoke
     dunst
     # a stand-in system time service on a private bus

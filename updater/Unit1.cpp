@@ -421,11 +421,6 @@ void TForm1::install() {
 
 void TForm1::writeRecord() {
     // Every file is in place: their dates, then the version's, in one write of the record.
-    const QString path = record_->path();
-    const FileRead read = readRegularFile(path);
-    if (!read.bytes && !read.missing)
-        throw Error(
-            QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(path), read.error));
     std::vector<ini::Change> changes;
     changes.reserve(plan_.files.size() + 1);
     for (const update::PlannedFile& planned : plan_.files)
@@ -433,12 +428,7 @@ void TForm1::writeRecord() {
                            update::formatDate(planned.file.date)});
     changes.push_back(
         {RecordSection, QStringLiteral("VerDate"), update::formatDate(manifest_.verDate)});
-    const std::optional<QByteArray> text =
-        ini::withValues(read.bytes.value_or(QByteArray()), changes);
-    if (!text)
-        throw Error(QStringLiteral("无法写入 %1：有文件名无法存入 INI 文件")
-                        .arg(QDir::toNativeSeparators(path)));
-    writeFileAtomically(path, *text);
+    record_->writeChanges(changes);
 }
 
 void TForm1::fail(const QString& detail) {

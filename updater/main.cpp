@@ -8,6 +8,7 @@
 #include "platform/QtTexts.h"
 #include "platform/SessionBus.h"
 #include "platform/SingleInstance.h"
+#include "platform/StyleSheet.h"
 #include "updater/Unit1.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Update"));
     QApplication::setQuitOnLastWindowClosed(false);
     installQtChineseTexts();
+    applyStyleSheet();
     if (refuse) {
         TForm1::tellSystemInstall(folders.program);
         return 1;

@@ -19,7 +19,7 @@
 // built with a stand-in file.
 //
 // Exit status: 0 done, 2 arguments refused, 3 the wake alarm cannot be read or written. It prints
-// one line saying what it did, and on failure a reason on standard error.
+// one line saying what it did, and on failure a reason in Chinese on standard error.
 
 #include <cerrno>
 #include <cstdio>
@@ -90,13 +90,45 @@ bool writeAlarm(long long value) {
     return ::close(fd) == 0 && written;
 }
 
+// The reasons a person reads (the monitor shows them after its own words), in Chinese: the C
+// library gives them in English.
+const char* errorText(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "没有权限";
+    case ENOENT:
+        return "这台电脑的硬件时钟没有唤醒功能";
+    case EROFS:
+        return "文件系统是只读的";
+    case EINVAL:
+        return "硬件时钟不接受这个时间";
+    case EBUSY:
+        return "硬件时钟正忙";
+    case EIO:
+        return "读写硬件时钟时出错";
+    case ENODEV:
+    case ENXIO:
+        return "没有这个设备";
+    case ELOOP:
+        return "唤醒文件是一个链接";
+    default:
+        return nullptr;
+    }
+}
+
 int fail(const char* what) {
-    std::fprintf(stderr, "velmora-wakealarm: %s: %s\n", what, std::strerror(errno));
+    const int error = errno;
+    if (const char* text = errorText(error))
+        std::fprintf(stderr, "velmora-wakealarm：%s：%s\n", what, text);
+    else
+        std::fprintf(stderr, "velmora-wakealarm：%s：错误 %d\n", what, error);
     return Failed;
 }
 
 int usage() {
-    std::fputs("usage: velmora-wakealarm set EPOCH | clear EPOCH\n", stderr);
+    std::fputs("用法：velmora-wakealarm set 时刻 | clear 时刻（时刻为自 1970-01-01 起的秒数）\n",
+               stderr);
     return Refused;
 }
 
@@ -113,7 +145,7 @@ int main(int argc, char** argv) {
     bool unreadable = false;
     const std::optional<long long> pending = readAlarm(unreadable);
     if (unreadable)
-        return fail("cannot read the wake alarm");
+        return fail("无法读取唤醒时间");
 
     if (command == "clear") {
         if (pending != epoch) {
@@ -121,15 +153,14 @@ int main(int argc, char** argv) {
             return Done;
         }
         if (!writeAlarm(0))
-            return fail("cannot clear the wake alarm");
+            return fail("无法清除唤醒时间");
         std::puts("cleared");
         return Done;
     }
 
     const long long now = std::time(nullptr);
     if (*epoch <= now || *epoch > now + MaxAhead) {
-        std::fputs("velmora-wakealarm: the time must lie in the future, at most a year ahead\n",
-                   stderr);
+        std::fputs("velmora-wakealarm：唤醒时间必须在将来，最多一年之后\n", stderr);
         return Refused;
     }
     if (pending && *pending > now && *pending < *epoch) {
@@ -137,7 +168,7 @@ int main(int argc, char** argv) {
         return Done;
     }
     if (!writeAlarm(0) || !writeAlarm(*epoch))
-        return fail("cannot set the wake alarm");
+        return fail("无法设置唤醒时间");
     std::printf("set %lld\n", *epoch);
     return Done;
 }

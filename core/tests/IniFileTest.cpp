@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <climits>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
@@ -629,25 +630,38 @@ TEST_F(IniFileTest, SeveralKeysOfASectionChangeTogetherOrNotAtAll) {
 
 // A write that would not read back as meant (a value longer than a read returns) keeps the old
 // file and says so.
+// Both writers, one section's keys and changes across sections (the update record's), read
+// back what they wrote.
 TEST_F(IniFileTest, AWriteThatWouldNotReadBackKeepsTheOldFile) {
     IniFile ini(path());
-    put("[Convention]\nSound=a.wav\n");
     const QString tooLong(ini::kMaxValueLength + 1, u'x');
-    try {
-        ini.writeString(u"Convention"_qs, u"Sound"_qs, tooLong);
-        ADD_FAILURE() << "written";
-    } catch (const Error& error) {
-        EXPECT_TRUE(error.text().contains(path())) << error.text().toStdString();
-        EXPECT_TRUE(error.text().contains(u"读回"_qs)) << error.text().toStdString();
-        EXPECT_TRUE(error.text().contains(u"Sound"_qs, Qt::CaseInsensitive))
-            << error.text().toStdString();
+    const std::function<void(const QString&)> writers[] = {
+        [&](const QString& value) { ini.writeString(u"Convention"_qs, u"Sound"_qs, value); },
+        [&](const QString& value) {
+            ini.writeChanges({{u"a_dat"_qs, u"Date"_qs, u"2026-12-01"_qs},
+                              {u"Convention"_qs, u"Sound"_qs, value}});
+        },
+    };
+    for (const auto& write : writers) {
+        put("[Convention]\nSound=a.wav\n");
+        try {
+            write(tooLong);
+            ADD_FAILURE() << "written";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.text().contains(path())) << error.text().toStdString();
+            EXPECT_TRUE(error.text().contains(u"读回"_qs)) << error.text().toStdString();
+            EXPECT_TRUE(error.text().contains(u"Sound"_qs, Qt::CaseInsensitive))
+                << error.text().toStdString();
+        }
+        EXPECT_EQ(content(), "[Convention]\nSound=a.wav\n");
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"Config.ini"});
+        // The longest value a read returns is written.
+        write(tooLong.left(ini::kMaxValueLength));
+        EXPECT_EQ(ini.readString(u"Convention"_qs, u"Sound"_qs, {}),
+                  tooLong.left(ini::kMaxValueLength));
     }
-    EXPECT_EQ(content(), "[Convention]\nSound=a.wav\n");
-    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.ini"});
-    // The longest value a read returns is written.
-    ini.writeString(u"Convention"_qs, u"Sound"_qs, tooLong.left(ini::kMaxValueLength));
-    EXPECT_EQ(ini.readString(u"Convention"_qs, u"Sound"_qs, {}),
-              tooLong.left(ini::kMaxValueLength));
+    EXPECT_EQ(ini.readString(u"a_dat"_qs, u"Date"_qs, {}), u"2026-12-01"_qs);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -454,6 +455,99 @@ TEST_F(TaskFileTest, ASaveThatWouldNotReadBackKeepsTheOldFile) {
     }
     EXPECT_EQ(read(), QByteArray(kTasks));
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Date.xml"});
+}
+
+// A writer that loses or changes something is caught although what it wrote parses: the old file
+// stays, the message names where the two differ, and the document holds the file as it is.
+TEST_F(TaskFileTest, ASaveThatReadsBackAsAnotherDocumentKeepsTheOldFile) {
+    struct Fault {
+        const char* what;
+        std::function<QByteArray(QByteArray)> rewrite;
+        const char* place;
+    };
+    const auto replaced = [](const char* from, const char* to) {
+        return [from, to](QByteArray bytes) { return bytes.replace(from, to); };
+    };
+    const Fault faults[] = {
+        {"a text changed", replaced("<Title>起床</Title>", "<Title>起来</Title>"),
+         "Tasks/Alarm[1] 不同"},
+        {"a field lost", replaced("<GUID>B</GUID>", ""), "Tasks/Open[2] 不同"},
+        {"a task lost",
+         [](QByteArray bytes) {
+             const qsizetype begin = bytes.indexOf("<Friend>");
+             return bytes.remove(begin, bytes.indexOf("</Friend>") + 9 - begin);
+         },
+         "Tasks 的内容不同"},
+        {"the same text in another form",
+         replaced("<Music><![CDATA[/home/u/a<b>.txt]]></Music>",
+                  "<Music>/home/u/a&lt;b&gt;.txt</Music>"),
+         "Tasks/Open[2] 不同"},
+        {"a comment lost", replaced("<!-- written by the manager -->", ""), "Tasks/Alarm[1] 不同"},
+        {"the declaration changed", replaced(" encoding=\"UTF-8\"", ""), "文件开头 不同"},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        TaskFile& f = loaded();
+        f.root().child(2).child("State").setText("3");
+        TaskFile::setSaveFilterForTests(
+            [&fault](QByteArrayView piece) { return fault.rewrite(piece.toByteArray()); });
+        try {
+            f.save();
+            ADD_FAILURE() << "saved";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.text().contains(QStringLiteral("读回")))
+                << error.text().toStdString();
+            EXPECT_TRUE(error.text().contains(QString::fromUtf8(fault.place)))
+                << error.text().toStdString();
+        }
+        TaskFile::setSaveFilterForTests({});
+        EXPECT_EQ(read(), QByteArray(kTasks));
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Date.xml"});
+        ASSERT_TRUE(f.isLoaded());
+        EXPECT_EQ(f.root().childCount(), 3);
+        EXPECT_EQ(f.root().child(2).field("State"), "");
+    }
+}
+
+// After a save the document is the file as it was read back: the texts the parser keeps in
+// their elements and those set since are changed, cleared and saved again alike, with the byte
+// order mark kept.
+TEST_F(TaskFileTest, AfterASaveTheDocumentHoldsTheFileAsWritten) {
+    write(QByteArray("\xEF\xBB\xBF") +
+          "<Tasks><Alarm><Title>起床</Title><Content>a<b>x</b>c</Content><State>1</State>"
+          "<Note>n</Note></Alarm></Tasks>");
+    TaskFile f(path());
+    ASSERT_TRUE(f.load()) << f.lastError().toStdString();
+    XmlElement alarm = f.root().child(0);
+    EXPECT_EQ(alarm.field("Content"), "axc");
+    alarm.child("Title").setText(QString::fromUtf8("很长很长的新标题"));
+    alarm.child("State").setText("0");
+    alarm.child("Note").setText("");
+    alarm.appendChild("Music").setText("1");
+    f.save();
+    EXPECT_TRUE(alarm.isNull());
+
+    alarm = f.root().child(0);
+    EXPECT_EQ(alarm.field("Title"), QString::fromUtf8("很长很长的新标题"));
+    EXPECT_EQ(alarm.field("Content"), "axc");
+    EXPECT_EQ(alarm.field("Note"), "");
+    EXPECT_EQ(alarm.field("Music"), "1");
+    alarm.child("Title").setText("t"); // shorter, where the file's text lay
+    alarm.child("Music").setText("");  // a text read back into its element, cleared
+    alarm.child("Content").setText("y");
+    f.save();
+
+    const QByteArray bytes = read();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<Tasks>")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("<Music />")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("<Note />")) << bytes.toStdString();
+    TaskFile again(path());
+    ASSERT_TRUE(again.load()) << again.lastError().toStdString();
+    alarm = again.root().child(0);
+    EXPECT_EQ(alarm.field("Title"), "t");
+    EXPECT_EQ(alarm.field("Content"), "y");
+    EXPECT_EQ(alarm.field("State"), "0");
+    EXPECT_EQ(alarm.childCount(), 5);
 }
 
 TEST_F(TaskFileTest, NullHandlesAreHarmless) {

@@ -9,6 +9,7 @@
 
 #include "core/IniFile.h"
 #include "core/Skip.h"
+#include "core/TaskFile.h"
 #include "core/TaskRecord.h"
 
 #include <QFile>
@@ -94,9 +95,25 @@ TEST(WakeTimeTest, TheEarliestWakingOccurrenceLessAMinute) {
         {"more than a year ahead", {task("Alarm", "1", H0730, "Date=46737")}, nullptr},
         {"a field that does not convert", {task("Alarm", "1", "abc")}, nullptr},
     };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Date.xml"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<qint64> wake = wakeTime(c.tasks, now);
+        // The same from a task file, read one task at a time (the countdown's record is none).
+        {
+            QFile empty(path);
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            empty.write("<Data><TableCountDown><Wake>1</Wake></TableCountDown></Data>");
+        }
+        TaskFile file(path);
+        ASSERT_TRUE(file.load());
+        for (const TaskRecord& t : c.tasks) {
+            XmlElement element = file.root().appendChild(t.element);
+            for (const auto& [name, value] : t.fields)
+                element.appendChild(name).setText(value);
+        }
+        EXPECT_EQ(wakeTime(file, now), wake);
         if (!c.wake) {
             EXPECT_FALSE(wake)
                 << QDateTime::fromSecsSinceEpoch(*wake).toString(Qt::ISODate).toStdString();

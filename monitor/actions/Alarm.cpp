@@ -131,9 +131,6 @@ TForm2::TForm2(AlarmServices& services, QWidget* parent)
     Memo1->setGeometry(8, 87, 190, 121);
     Memo1->setReadOnly(true);
     Memo1->setTabChangesFocus(true); // Tab goes on to the next control
-    QPalette memoPalette = Memo1->palette();
-    memoPalette.setColor(QPalette::Base, Qt::white);
-    Memo1->setPalette(memoPalette);
 
     Panel3->hide();
     QFont tipFont = Label_BirthTip->font();

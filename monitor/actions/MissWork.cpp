@@ -11,7 +11,9 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -48,6 +50,50 @@ QString timeText(const QString& workTime) {
     return QTime(time.hour(), time.minute(), time.second()).toString(QStringLiteral("HH:mm:ss"));
 }
 
+// A text on as many lines as the label has room for, broken anywhere (a path has no blanks); a
+// text too long for them is cut in its middle, so that its start and its end show.
+class MiddleCutLines final : public QLabel {
+public:
+    explicit MiddleCutLines(QWidget* parent) : QLabel(parent) {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+    }
+
+    // The text as drawn.
+    QString shown() const {
+        const QString whole = text();
+        const QRect room = contentsRect();
+        const QFontMetrics metrics = fontMetrics();
+        const auto fits = [&](const QString& t) {
+            return metrics.boundingRect(room, Qt::TextWrapAnywhere, t).height() <= room.height();
+        };
+        if (fits(whole))
+            return whole;
+        const auto cut = [&](qsizetype keep) {
+            const qsizetype head = keep / 2;
+            return whole.left(head) + QStringLiteral("…") + whole.right(keep - head);
+        };
+        qsizetype low = 0, high = whole.size();
+        while (low < high) {
+            const qsizetype mid = (low + high + 1) / 2;
+            if (fits(cut(mid)))
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        return cut(low);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(contentsRect(), Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop,
+                         shown());
+    }
+};
+
 } // namespace
 
 TForm4::WarningBox TForm4::warningBox = [](QWidget* parent, const QString& text,
@@ -62,7 +108,8 @@ TForm4::WarningBox TForm4::warningBox = [](QWidget* parent, const QString& text,
 TForm4::TForm4(IniFile& logIni, const Clock& clock, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ListView_MissWork(new QTreeWidget(this)), Button_Know(new QPushButton(this)),
-      Button_AllKnow(new QPushButton(this)), logIni_(logIni), clock_(clock) {
+      Button_AllKnow(new QPushButton(this)), Label_Whole(new MiddleCutLines(this)), logIni_(logIni),
+      clock_(clock) {
     setAttribute(Qt::WA_DeleteOnClose);
     // Shown at start: it never takes the keyboard from the window the user types in.
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -108,6 +155,9 @@ TForm4::TForm4(IniFile& logIni, const Clock& clock, QWidget* parent)
     Button_AllKnow->setText(QStringLiteral("我都知道了(&A)"));
     Button_AllKnow->setGeometry(356, 256, 95, 30);
     Button_AllKnow->setAutoDefault(false);
+
+    Label_Whole->setObjectName(QStringLiteral("Label_Whole"));
+    Label_Whole->setGeometry(12, 250, 230, 42);
 
     setTabOrder(ListView_MissWork, Button_Know);
     setTabOrder(Button_Know, Button_AllKnow);
@@ -246,7 +296,20 @@ int TForm4::rowCount() const {
 }
 
 void TForm4::ListView_MissWorkClick() {
-    Button_Know->setEnabled(!ListView_MissWork->selectedItems().isEmpty());
+    const QList<QTreeWidgetItem*> selected = ListView_MissWork->selectedItems();
+    Button_Know->setEnabled(!selected.isEmpty());
+    QString whole;
+    if (!selected.isEmpty()) {
+        whole = selected.first()->text(ContentColumn);
+        if (whole.isEmpty())
+            whole = selected.first()->text(TitleColumn);
+    }
+    Label_Whole->setText(whole);
+    Label_Whole->setToolTip(whole);
+}
+
+QString TForm4::shownWhole() const {
+    return static_cast<const MiddleCutLines*>(Label_Whole)->shown();
 }
 
 void TForm4::markHandled(const QTreeWidgetItem* item) {

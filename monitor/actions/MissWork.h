@@ -15,6 +15,7 @@
 #include <vector>
 
 class QCloseEvent;
+class QLabel;
 class QPushButton;
 class QShowEvent;
 class QTreeWidget;
@@ -76,6 +77,12 @@ public:
     QTreeWidget* const ListView_MissWork;
     QPushButton* const Button_Know;
     QPushButton* const Button_AllKnow;
+    // Beside the buttons, the selected row's content (its title when it has none) on two lines,
+    // whole where they hold it, else cut in its middle so that its end (a reason) still shows;
+    // whole in its tooltip and to a screen reader.
+    QLabel* const Label_Whole;
+    // What Label_Whole draws.
+    QString shownWhole() const;
 
 public slots:
     // Escape would reject a dialog; this window is closed by "我都知道了" only.

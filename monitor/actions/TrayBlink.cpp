@@ -14,6 +14,13 @@ TrayBlinker::TrayBlinker(QSystemTrayIcon* tray, QObject* parent)
     connect(&TrayIconFlash, &QTimer::timeout, this, &TrayBlinker::TrayIconFlashTimer);
 }
 
+void TrayBlinker::setTray(QSystemTrayIcon* tray) {
+    tray_ = tray;
+    Image1 = tray ? tray->icon() : QIcon();
+    if (tray_ && blank_)
+        tray_->setIcon(Image2);
+}
+
 void TrayBlinker::setRinging(const QObject* window, bool ringing) {
     if (!window)
         return;

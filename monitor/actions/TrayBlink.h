@@ -23,6 +23,8 @@ class TrayBlinker : public QObject {
 public:
     // `tray` may be null (no tray icon): the blinking is then kept track of but shown nowhere.
     explicit TrayBlinker(QSystemTrayIcon* tray, QObject* parent = nullptr);
+    // The icon made later, once a notification area appeared: its picture is the normal one.
+    void setTray(QSystemTrayIcon* tray);
 
     // Tells whether `window` rings unpaused now. A window that is destroyed counts as silent.
     void setRinging(const QObject* window, bool ringing);
@@ -37,7 +39,7 @@ public:
 
     QTimer TrayIconFlash; // 600 ms, runs while a window rings unpaused
     int Tag = 0;          // which picture comes next: 1 the empty one, 0 the normal one
-    const QIcon Image1;   // the normal icon
+    QIcon Image1;         // the normal icon
     const QIcon Image2;   // no picture
 
 private:

@@ -21,8 +21,9 @@ namespace {
 
 const QString Caption = QStringLiteral("校对时间");
 // The application's style sheet sets every widget's font; the labels' own type takes precedence.
-const QString LabelStyle = QStringLiteral(
-    "font-family: \"微软雅黑\", \"WenQuanYi Micro Hei\"; font-size: 12px; color: black;");
+// The colour is the desktop's window text, legible in light and dark schemes.
+const QString LabelStyle =
+    QStringLiteral("font-family: \"微软雅黑\", \"WenQuanYi Micro Hei\"; font-size: 12px;");
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
     auto* label = new QLabel(text, parent);

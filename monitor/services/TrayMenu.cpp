@@ -10,6 +10,7 @@
 #include "monitor/ErrorHandler.h"
 #include "monitor/services/QuickReminder.h"
 #include "platform/Clock.h"
+#include "platform/DesktopNotification.h"
 #include "platform/Launcher.h"
 #include "platform/X11Windows.h"
 
@@ -59,7 +60,7 @@ TrayMenu::TrayMenu(QSystemTrayIcon* tray, TrayMenuHost& host, QObject* parent)
       N5(new QMenu(QStringLiteral("帮助"), PopupActionBar1)),
       N6(item("N6", QStringLiteral("官方网站"))), N7(item("N7", QStringLiteral("问题反馈"))),
       N8(item("N8", QStringLiteral("检查更新"))), N11(item("N11", QStringLiteral("赞助我们"))),
-      Pop_Close(item("Pop_Close", QStringLiteral("退出"))), tray_(tray), host_(host) {
+      Pop_Close(item("Pop_Close", QStringLiteral("退出"))), host_(host) {
     PopupActionBar1->setObjectName(QStringLiteral("PopupActionBar1"));
     N13->setObjectName(QStringLiteral("N13"));
     N5->setObjectName(QStringLiteral("N5"));
@@ -113,16 +114,20 @@ TrayMenu::TrayMenu(QSystemTrayIcon* tray, TrayMenuHost& host, QObject* parent)
     connect(PopupActionBar1, &QMenu::aboutToShow, this, &TrayMenu::updateSiteItems);
     connect(N5, &QMenu::aboutToShow, this, &TrayMenu::updateSiteItems);
 
-    if (tray_) {
-        tray_->setToolTip(Hint);
-        tray_->setContextMenu(PopupActionBar1);
-        connect(tray_, &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason == QSystemTrayIcon::Trigger ||
-                        reason == QSystemTrayIcon::DoubleClick)
-                        runGuarded([this] { Pop_SetFormClick(); });
-                });
-    }
+    setTray(tray);
+}
+
+void TrayMenu::setTray(QSystemTrayIcon* tray) {
+    tray_ = tray;
+    if (!tray_)
+        return;
+    tray_->setToolTip(Hint);
+    tray_->setContextMenu(PopupActionBar1);
+    connect(tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    runGuarded([this] { Pop_SetFormClick(); });
+            });
 }
 
 TrayMenu::~TrayMenu() {
@@ -217,7 +222,10 @@ void TrayMenu::setTag(QAction* item, int tag) {
 }
 
 void TrayMenu::showBalloon(const QString& text) {
-    if (tray_)
+    // Through the desktop's notifications, under the one application name with the icon and the
+    // desktop entry, like every other notification of ours; Qt's own balloon only where there
+    // is no session bus.
+    if (!showDesktopNotification(Hint, Caption, text, BalloonTimeoutMs) && tray_)
         tray_->showMessage(Caption, text, QSystemTrayIcon::Information, BalloonTimeoutMs);
 }
 

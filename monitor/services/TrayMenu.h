@@ -73,6 +73,8 @@ public:
     // manager. `host` must outlive the menu; `tray` may go first.
     TrayMenu(QSystemTrayIcon* tray, TrayMenuHost& host, QObject* parent = nullptr);
     ~TrayMenu() override;
+    // The icon made later, once a notification area appeared (the menu had none until then).
+    void setTray(QSystemTrayIcon* tray);
 
     // Gives an item its handler (an empty one takes the item out of the menu) and puts the
     // menu in order again.

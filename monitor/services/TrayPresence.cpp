@@ -7,11 +7,7 @@
 namespace velmora {
 
 TrayPresence::TrayPresence(std::function<bool()> probe, QObject* parent)
-    : QObject(parent), probe_(std::move(probe)) {
-    timer_.setInterval(IntervalMs);
-    connect(&timer_, &QTimer::timeout, this, &TrayPresence::check);
-    timer_.start();
-}
+    : QObject(parent), probe_(std::move(probe)) {}
 
 void TrayPresence::check() {
     available_ = probe_();

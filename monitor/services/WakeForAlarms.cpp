@@ -38,12 +38,11 @@ void WakeForAlarms::aboutToSleep() {
     // sleep is let go.
     std::optional<qint64> wake;
     try {
-        std::vector<TaskRecord> tasks;
         TaskFile file(dataFolder_ + QStringLiteral("Date.xml"));
-        if (file.load())
-            tasks = readTasks(file);
-        SkipMarks marks(log_);
-        wake = wakeTime(tasks, clock_.now(), &marks);
+        if (file.load()) {
+            SkipMarks marks(log_);
+            wake = wakeTime(file, clock_.now(), &marks);
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "TikoraJk：没有设置唤醒时间：%s\n", error.what());
     }

@@ -13,6 +13,7 @@
 #include "monitor/widgets/TableSet.h"
 
 #include <QDir>
+#include <QGraphicsDropShadowEffect>
 #include <QLocale>
 
 namespace velmora {
@@ -43,6 +44,12 @@ TForm7::TForm7(WidgetHost& host)
     Label1->setStyleSheet(QStringLiteral(
         "QLabel { font-family: \"Microsoft YaHei\", \"WenQuanYi Micro Hei\", sans-serif; "
         "font-weight: bold; font-size: 16px; color: #ffff00; background: transparent; }"));
+    // A dark rim keeps the yellow title legible on the green face.
+    auto* rim = new QGraphicsDropShadowEffect(Label1);
+    rim->setColor(QColor(0x10, 0x30, 0x00));
+    rim->setOffset(1, 1);
+    rim->setBlurRadius(3);
+    Label1->setGraphicsEffect(rim);
     Label1->move(40, 8);
     Label1->adjustSize();
     connect(N2, &QAction::triggered, this, guarded([this] { N2Click(); }));

@@ -13,6 +13,7 @@
 
 #include <QButtonGroup>
 #include <QFileDialog>
+#include <QLocale>
 
 namespace velmora {
 namespace {
@@ -99,6 +100,9 @@ TForm8::TForm8(WidgetHost& host, QWidget* parent)
     Button_AlwayAlarm->setChecked(true);
 
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    // A date picker, with its calendar (by the arrow, F4 or Alt+Down) in Chinese.
+    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     Label1->setBuddy(Edit_Title);
     Label2->setBuddy(Edit_TipWord);
     DateTimePicker1->setAccessibleName(QStringLiteral("绝对时间的日期"));

@@ -190,9 +190,10 @@ TEST(DispatchE2E, BetweenTwoTasksFarApartTheMonitorSleeps) {
     std::printf("%lld wake-ups in %d s between two tasks\n", static_cast<long long>(wakes),
                 Seconds);
     ASSERT_TRUE(monitor.isRunning()) << monitor.output().toStdString();
-    // A dispatcher that looked at the clock every second would wake at least once a second;
-    // what remains is the look for a tray every 10 s and the announcement check once a minute.
-    EXPECT_LE(wakes, Seconds * 3 / 5) << monitor.output().toStdString();
+    // A dispatcher that looked at the clock every second would wake at least once a second, a
+    // look for a tray every 10 s twice here; what remains is the announcement check once a
+    // minute (0 were measured).
+    EXPECT_LE(wakes, Seconds / 5) << monitor.output().toStdString();
     EXPECT_FALSE(windowTitleExists(QStringLiteral("九点")));
 }
 

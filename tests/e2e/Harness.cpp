@@ -724,14 +724,14 @@ bool busCall(const QString& method) {
     return result.exitCode == 0;
 }
 
-std::optional<qint64> busNameOwnerPid() {
+std::optional<qint64> busNameOwnerPid(const QString& name) {
     const QString address = testBusAddress();
     if (address.isEmpty())
         return std::nullopt;
     const ToolResult result = runTool(
         "dbus-send", {"--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus",
                       "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                      QString("string:") + kBusName});
+                      QString("string:") + name});
     if (result.exitCode != 0) {
         return std::nullopt;
     }

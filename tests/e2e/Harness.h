@@ -232,8 +232,8 @@ QString testBusAddress();
 // dbus-send --bus=<the test's bus> --print-reply --dest=com.velmora.TikoraJk /TikoraJk
 // com.velmora.TikoraJk.<method>. True when the call was answered without an error.
 bool busCall(const QString& method);
-// The process that owns the monitor's bus name, if any.
-std::optional<qint64> busNameOwnerPid();
+// The process that owns the monitor's bus name (or another name, a unique one too), if any.
+std::optional<qint64> busNameOwnerPid(const QString& name = QStringLiteral("com.velmora.TikoraJk"));
 
 // Desktop notifications as they pass on the test's bus (no notification daemon is needed to see
 // them): dbus-monitor on Notify, started and settled when made, stopped by its PID at the end.

@@ -7,8 +7,12 @@
 
 #include "Harness.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
+#include <cstdio>
 
 namespace velmora::e2e {
 namespace {
@@ -109,10 +113,9 @@ TEST(MainWindowE2E, WhenTheTrayGoesAwayTheUserIsToldOnceAndTheTrayHotkeyHidesNot
     };
     EXPECT_EQ(told("桌面上没有系统托盘"), 0);
 
-    // The tray host ends: within the monitor's next look the user learns how to reach it.
+    // The tray host ends: at once (its window's end is told) the user learns how to reach it.
     tray->stop();
-    EXPECT_TRUE(waitFor([&] { return told("桌面上没有系统托盘") == 1; }, 15s))
-        << seen.toStdString();
+    EXPECT_TRUE(waitFor([&] { return told("桌面上没有系统托盘") == 1; }, 2s)) << seen.toStdString();
     // The tray hotkey now hides nothing and says why, each time it is pressed.
     ASSERT_TRUE(pressKeys("ctrl+F3"));
     EXPECT_TRUE(waitFor([&] { return told("托盘图标无法隐藏或显示") == 1; }, 5s))
@@ -120,6 +123,130 @@ TEST(MainWindowE2E, WhenTheTrayGoesAwayTheUserIsToldOnceAndTheTrayHotkeyHidesNot
     QThread::msleep(300);
     EXPECT_EQ(told("桌面上没有系统托盘"), 1);
     EXPECT_TRUE(monitor.isRunning());
+}
+
+// A panel's StatusNotifierWatcher (tests/support/standin-sni-watcher.py) on the test's bus; the
+// items registered with it are read from its record file. Stopped by its PID when it goes.
+class StandInStatusNotifierWatcher {
+public:
+    StandInStatusNotifierWatcher() {
+        process_.setProgram(QStringLiteral("/usr/bin/python3"));
+        process_.setArguments({QStringLiteral(VELMORA_TESTS_SUPPORT "/standin-sni-watcher.py"),
+                               testBusAddress(), dir_.filePath(QStringLiteral("items"))});
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        dieWithParent(process_);
+        process_.start();
+        ready_ = process_.waitForStarted(5000) && process_.waitForReadyRead(10000) &&
+                 process_.readLine().trimmed() == "ready";
+    }
+    ~StandInStatusNotifierWatcher() { stopByPid(process_, 3s); }
+
+    bool ready() const { return ready_; }
+    // "BUS_NAME OBJECT_PATH" of every item registered so far.
+    QStringList items() const {
+        QFile file(dir_.filePath(QStringLiteral("items")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    bool ready_ = false;
+};
+
+// The items a StatusNotifierWatcher on the test's bus lists (its RegisteredStatusNotifierItems),
+// by their bus names.
+QStringList registeredItems() {
+    QProcess send;
+    send.start(QStringLiteral("dbus-send"),
+               {QStringLiteral("--bus=") + testBusAddress(), QStringLiteral("--print-reply"),
+                QStringLiteral("--dest=org.kde.StatusNotifierWatcher"),
+                QStringLiteral("/StatusNotifierWatcher"),
+                QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                QStringLiteral("string:org.kde.StatusNotifierWatcher"),
+                QStringLiteral("string:RegisteredStatusNotifierItems")});
+    send.waitForFinished(5000);
+    QStringList names;
+    // "      string \":1.4\"" (or with the item's object path after the name)
+    for (const QString& line : QString::fromUtf8(send.readAllStandardOutput()).split(u'\n'))
+        if (line.trimmed().startsWith(QStringLiteral("string \"")))
+            names << line.trimmed().section(u'"', 1, 1).section(u'/', 0, 0);
+    return names;
+}
+
+// The monitor starts on a desktop without a notification area and says so; then the panel comes
+// and the icon is in it at once: the monitor is told of the new owner, it does not look now and
+// then. The panels: a real XEmbed tray (trayer), a StatusNotifierWatcher as the specification
+// describes it, and a real StatusNotifierItem tray with its own watcher (gtk-sni-tray-standalone).
+TEST(MainWindowE2E, ATrayThatAppearsAfterTheStartIsUsedAtOnce) {
+    enum class Kind { XEmbed, StandInWatcher, RealSniTray };
+    for (const Kind kind : {Kind::XEmbed, Kind::StandInWatcher, Kind::RealSniTray}) {
+        SCOPED_TRACE(kind == Kind::XEmbed           ? "XEmbed tray (trayer)"
+                     : kind == Kind::StandInWatcher ? "stand-in StatusNotifierWatcher"
+                                                    : "gtk-sni-tray-standalone");
+        NotificationWatch watch;
+        ASSERT_TRUE(watch.started());
+        ProgramFolder folder;
+        folder.writeDateXml(kEmptyTasks);
+        MonitorProcess monitor(folder);
+        QByteArray seen;
+        const auto told = [&] {
+            seen += watch.read();
+            return seen.count("string \"桌面上没有系统托盘\"\n");
+        };
+        ASSERT_TRUE(waitFor([&] { return told() == 1; }, 10s)) << monitor.output().toStdString();
+        ASSERT_TRUE(busNameOwnerPid() == monitor.pid());
+
+        std::unique_ptr<DesktopHelper> tray;
+        std::unique_ptr<StandInStatusNotifierWatcher> watcher;
+        // One item, served by the monitor's own connection.
+        const auto itemOfTheMonitor = [&](const QStringList& items) {
+            return items.size() == 1 && busNameOwnerPid(items[0]) == monitor.pid();
+        };
+        std::function<bool()> iconShown;
+        switch (kind) {
+        case Kind::XEmbed:
+            tray = DesktopHelper::startTray(); // returns once it owns the tray selection
+            iconShown = trayIconShown;
+            break;
+        case Kind::StandInWatcher:
+            watcher = std::make_unique<StandInStatusNotifierWatcher>();
+            ASSERT_TRUE(watcher->ready());
+            iconShown = [&] {
+                QStringList names;
+                for (const QString& item : watcher->items())
+                    names << item.section(u' ', 0, 0);
+                return itemOfTheMonitor(names);
+            };
+            break;
+        case Kind::RealSniTray:
+            tray = DesktopHelper::startProgram(QStringLiteral("gtk-sni-tray-standalone"),
+                                               {QStringLiteral("--watcher")});
+            ASSERT_TRUE(waitFor(
+                [] {
+                    return busNameOwnerPid(QStringLiteral("org.kde.StatusNotifierWatcher"))
+                        .has_value();
+                },
+                10s))
+                << "gtk-sni-tray-standalone did not take the watcher's name";
+            iconShown = [&] { return itemOfTheMonitor(registeredItems()); };
+            break;
+        }
+        QElapsedTimer since;
+        since.start();
+        // About half a second here, the tray's own embedding included; room for a loaded machine.
+        EXPECT_TRUE(waitFor(iconShown, 2s, 10ms)) << monitor.output().toStdString();
+        std::printf("[ measured ] icon in the new tray after %lld ms\n",
+                    static_cast<long long>(since.elapsed()));
+        if (kind != Kind::XEmbed) {
+            EXPECT_FALSE(trayIconShown()) << "the icon is the watcher's item, not an XEmbed one";
+        }
+        QThread::msleep(300);
+        EXPECT_EQ(told(), 1) << seen.toStdString();
+        EXPECT_TRUE(monitor.isRunning());
+    }
 }
 
 TEST(MainWindowE2E, ClosingTheApplicationWindowByTitleEndsTheMonitor) {

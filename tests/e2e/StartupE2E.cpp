@@ -60,6 +60,115 @@ TEST(StartupE2E, WithoutTaskFileEndsAtOnceWritesNothingAndSaysWhere) {
     EXPECT_TRUE(seen.contains("string \"desktop-entry\"")) << seen.toStdString();
 }
 
+// A stand-in manager beside the monitor: each start adds a line to "manager-starts".
+void writeStandInManager(const ProgramFolder& folder) {
+    folder.writeFile("Tikora", "#!/bin/sh\necho started >> \"$(dirname \"$0\")/manager-starts\"\n");
+    QFile::setPermissions(folder.filePath("Tikora"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+int managerStarts(const ProgramFolder& folder) {
+    const std::optional<QString> text = folder.readFile("manager-starts");
+    return text ? int(text->count(QLatin1Char('\n'))) : 0;
+}
+
+// The stand-in notification service (tests/support/standin-notifications.py) on the test's bus,
+// in one of its modes; stopped by its PID when it goes.
+class StandInNotifications {
+public:
+    explicit StandInNotifications(const QString& mode) {
+        process_.setProgram(QStringLiteral("/usr/bin/python3"));
+        process_.setArguments({QStringLiteral(VELMORA_TESTS_SUPPORT "/standin-notifications.py"),
+                               testBusAddress(), dir_.filePath(QStringLiteral("shown")), mode});
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        dieWithParent(process_);
+        process_.start();
+        ready_ = process_.waitForStarted(5000) && process_.waitForReadyRead(10000) &&
+                 process_.readLine().trimmed() == "ready";
+    }
+    ~StandInNotifications() { stopByPid(process_, 3s); }
+
+    bool ready() const { return ready_; }
+    // "ID SUMMARY|ACTION KEYS" of every notification shown.
+    QStringList shown() const {
+        QFile file(dir_.filePath(QStringLiteral("shown")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    bool ready_ = false;
+};
+
+// Without a task file the notice offers to open the manager and waits for the answer: the
+// user's pick starts it; a pick that another client of the bus claims to send does not, and the
+// monitor ends when the notice is closed.
+TEST(StartupE2E, WithoutTaskFileTheNoticeOffersTheManagerAndOnlyItsServiceIsHeard) {
+    struct Case {
+        const char* mode;
+        int starts;
+    };
+    for (const Case& c : {Case{"pick", 1}, Case{"spoof", 0}}) {
+        SCOPED_TRACE(c.mode);
+        StandInNotifications service(QString::fromLatin1(c.mode));
+        ASSERT_TRUE(service.ready());
+        ProgramFolder folder;
+        writeStandInManager(folder);
+        MonitorProcess monitor(folder);
+        const std::optional<int> status = monitor.waitForExit(10s);
+        ASSERT_TRUE(status.has_value()) << monitor.output().toStdString();
+        EXPECT_EQ(*status, 0);
+        ASSERT_EQ(service.shown().size(), 1) << service.shown().join(u'\n').toStdString();
+        EXPECT_EQ(service.shown()[0].section(u' ', 1), QStringLiteral("还没有任务|default,open"));
+        EXPECT_TRUE(waitFor([&] { return managerStarts(folder) == c.starts; }, 3s));
+        QThread::msleep(300);
+        EXPECT_EQ(managerStarts(folder), c.starts);
+        EXPECT_FALSE(folder.exists("Date.xml"));
+    }
+}
+
+// The same on dunst, a notification daemon of Debian's, on the test's bus and display: its
+// action reaches the monitor, which starts the manager and ends.
+TEST(StartupE2E, WithoutTaskFileARealNotificationDaemonsActionOpensTheManager) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QFile rc(config.filePath("dunstrc"));
+    ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+    rc.write("[global]\n");
+    rc.close();
+    auto daemon = DesktopHelper::startProgram(QStringLiteral("dunst"),
+                                              {QStringLiteral("-config"), rc.fileName()});
+    const auto dunstctl = [](const QStringList& arguments) {
+        QProcess p;
+        p.start(QStringLiteral("dunstctl"), arguments);
+        p.waitForFinished(5000);
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
+                   ? std::optional(QString::fromUtf8(p.readAllStandardOutput()).trimmed())
+                   : std::nullopt;
+    };
+    ASSERT_TRUE(waitFor([&] { return dunstctl({QStringLiteral("is-paused")}).has_value(); }, 10s))
+        << "dunst did not come up on the test's bus";
+    ProgramFolder folder;
+    writeStandInManager(folder);
+    MonitorProcess monitor(folder);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}) ==
+                   QStringLiteral("1");
+        },
+        10s))
+        << monitor.output().toStdString();
+    EXPECT_TRUE(monitor.isRunning()) << "the monitor waits for the answer";
+    EXPECT_EQ(managerStarts(folder), 0);
+    ASSERT_TRUE(dunstctl({QStringLiteral("action"), QStringLiteral("0")}).has_value());
+    EXPECT_TRUE(waitFor([&] { return managerStarts(folder) == 1; }, 10s))
+        << monitor.output().toStdString();
+    EXPECT_EQ(monitor.waitForExit(5s), 0) << monitor.output().toStdString();
+}
+
 // A system-wide install (the package's mark beside the programs): the command line, the monitor
 // and the updater all keep to the user's own data folder, and the program folder stays as it
 // was, even for a user who may write it.

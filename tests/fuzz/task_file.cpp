@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         file.save();
     } catch (const Error&) {
-        // A save that is refused leaves the file as it was.
+        // A save that is refused leaves the file as it was, and the document still holds it.
         FUZZ_CHECK(fuzz::readFile(path) == fuzz::bytes(data, size), QStringLiteral("changed"));
+        FUZZ_CHECK(file.isLoaded(), file.lastError());
         return 0;
     }
 
@@ -99,5 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(sameTask(expected, after[i]),
                    describe({expected}) + QStringLiteral("--\n") + describe({after[i]}));
     }
+    // The saved document holds what a fresh load of the file gives.
+    const std::vector<TaskRecord> held = readTasks(file);
+    FUZZ_CHECK(held.size() == after.size(),
+               describe(held) + QStringLiteral("--\n") + describe(after));
+    for (std::size_t i = 0; i < held.size(); ++i)
+        FUZZ_CHECK(sameTask(held[i], after[i]),
+                   describe({held[i]}) + QStringLiteral("--\n") + describe({after[i]}));
     return 0;
 }

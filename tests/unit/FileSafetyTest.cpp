@@ -104,7 +104,12 @@ TEST_F(FullDiskTest, RetiringKeepsTheTaskFileByteForByteAndSaysWhy) {
             << error.text().toStdString();
     }
     EXPECT_EQ(contentOf(path("Date.xml")), before);
-    EXPECT_EQ(files(), (QStringList{"Date.xml", "Date.xml.lock", "filler"}));
+    // A change that wrote nothing leaves no lock file either.
+    EXPECT_EQ(files(), (QStringList{"Date.xml", "filler"}));
+    // The monitor's document still holds every task, as the file has them.
+    ASSERT_TRUE(file.isLoaded());
+    EXPECT_EQ(file.root().childCount(), 32);
+    EXPECT_EQ(file.root().child(5).field("State"), u"1");
 }
 
 TEST_F(FullDiskTest, ALogWriteKeepsEverySectionAndSaysWhy) {
@@ -330,6 +335,59 @@ TEST_F(HostileFileTest, AFailedReadBackKeepsTheOldFile) {
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.ini"});
     writeFileAtomically(path("Config.ini"), "new", [](const QByteArray&) { return QString(); });
     EXPECT_EQ(contentOf(path("Config.ini")), "new");
+}
+
+// A text handed over in pieces reaches the file whole, across blocks; what the disk holds is
+// compared with what was produced, and a file changed behind the writer's back (here between two
+// blocks), or one whose check finds a difference, keeps the old file.
+TEST_F(HostileFileTest, AStreamedWriteIsReadBackAndComparedWithWhatWasProduced) {
+    QByteArray text;
+    for (int i = 0; text.size() < 2'500'000; ++i)
+        text += QByteArray::number(i) + '\n';
+    const auto pieces = [&text](const ByteSink& sink) {
+        for (qsizetype at = 0; at < text.size(); at += 999)
+            sink(QByteArrayView(text).sliced(at, std::min<qsizetype>(999, text.size() - at)));
+    };
+    QByteArray seen;
+    writeFileAtomically(path("Date.xml"), pieces, [&seen](QByteArray& written) {
+        seen = std::move(written);
+        return QString();
+    });
+    EXPECT_EQ(seen, text);
+    EXPECT_EQ(contentOf(path("Date.xml")), text);
+
+    put(path("Date.xml"), "old");
+    const auto changedBehind = [&](const ByteSink& sink) {
+        pieces(sink); // the first blocks are on the disk now: change one byte of them
+        const QStringList temps =
+            QDir(dir_.path()).entryList({".Date.xml.*"}, QDir::Hidden | QDir::Files);
+        ASSERT_EQ(temps.size(), 1);
+        QFile temp(dir_.filePath(temps.first()));
+        ASSERT_TRUE(temp.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(temp.seek(1000));
+        ASSERT_EQ(temp.write("#"), 1);
+    };
+    const auto differs = [](QByteArray&) { return QStringLiteral("第 3 个任务"); };
+    const struct {
+        ByteSource produce;
+        ReadBackTake check;
+        const char* says;
+    } cases[] = {
+        {changedBehind, {}, "与写入的字节不同"},
+        {pieces, differs, "不一致（第 3 个任务）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        try {
+            writeFileAtomically(path("Date.xml"), c.produce, c.check);
+            ADD_FAILURE() << "written";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.text().contains(QString::fromUtf8(c.says)))
+                << error.text().toStdString();
+        }
+        EXPECT_EQ(contentOf(path("Date.xml")), "old");
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Date.xml"});
+    }
 }
 
 TEST_F(HostileFileTest, ALinkedFileIsReplacedWhereItLiesAndTheLinkKept) {

@@ -30,6 +30,7 @@ const Helper RepliesHelper{QStringLiteral(VELMORA_WAKEALARM_TEST_REPLIES),
 struct HelperRun {
     int exitCode = -1;
     QString out;
+    QString err;
 };
 
 HelperRun runHelper(const Helper& which, const QStringList& arguments) {
@@ -40,6 +41,7 @@ HelperRun runHelper(const Helper& which, const QStringList& arguments) {
         return run;
     run.exitCode = helper.exitCode();
     run.out = QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
+    run.err = QString::fromUtf8(helper.readAllStandardError()).trimmed();
     return run;
 }
 
@@ -116,13 +118,38 @@ TEST(WakeHelperTest, TakesOnlySetAndClearOfAWholeTimeAndWritesOnlyWhatIsAsked) {
     QFile::remove(RulesHelper.standIn);
 }
 
-TEST(WakeHelperTest, SaysWhatItDid) {
+TEST(WakeHelperTest, SaysWhatItDidAndWhyNotInChinese) {
     const qint64 soon = std::time(nullptr) + 3600;
     const Helper& h = RepliesHelper;
     setStandIn(h, QString());
     EXPECT_EQ(runHelper(h, {"set", QString::number(soon)}).out, "set " + QString::number(soon));
     EXPECT_EQ(runHelper(h, {"clear", QString::number(soon + 1)}).out, "nothing to clear");
     EXPECT_EQ(runHelper(h, {"clear", QString::number(soon)}).out, "cleared");
+
+    // Why not reaches the user after the monitor's own words: in Chinese, whatever the locale
+    // (the C library's reasons are English).
+    const struct {
+        const char* name;
+        std::optional<QString> before;
+        QStringList arguments;
+        const char* said;
+    } refusals[] = {
+        {"no wake alarm file",
+         std::nullopt,
+         {"set", QString::number(soon)},
+         "velmora-wakealarm：无法读取唤醒时间：这台电脑的硬件时钟没有唤醒功能"},
+        {"in the past",
+         QString(),
+         {"set", "1"},
+         "velmora-wakealarm：唤醒时间必须在将来，最多一年之后"},
+        {"no command", QString(), {}, "用法：velmora-wakealarm set 时刻 | clear 时刻"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
+        setStandIn(h, c.before);
+        const HelperRun run = runHelper(h, c.arguments);
+        EXPECT_TRUE(run.err.startsWith(QString::fromUtf8(c.said))) << run.err.toStdString();
+    }
     QFile::remove(h.standIn);
 }
 

@@ -35,6 +35,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -49,6 +50,8 @@ class FakeChannel final : public RingtoneChannel {
 public:
     StreamId openFile(const QString& path) override {
         calls << QStringLiteral("openFile ") + path;
+        if (onOpen)
+            onOpen();
         free();
         if (!playable.contains(path))
             return 0;
@@ -75,6 +78,7 @@ public:
     // The clip has played to its end.
     void finish() { active_ = false; }
     QStringList take() { return std::exchange(calls, {}); }
+    std::function<void()> onOpen; // called as a ringtone opens
 
     QSet<QString> playable;
     QStringList calls;
@@ -317,6 +321,31 @@ TEST_F(AlarmTest, LayoutIsTidyWithTheProgramsLook) {
         w->Timer_RingTimer();
         w->Label_HaveBeen->setText(QStringLiteral("1439分59秒"));
         test::expectTidyLayout(w, {{QStringLiteral("Panel1"), QStringLiteral("EmbeddedWB1")}});
+        delete w;
+    }
+}
+
+TEST_F(AlarmTest, EveryStateOfTheWindowIsLegibleInLightAndDark) {
+    std::function<void(const QString&)> heard;
+    services_.checkHearing = [&](QObject*, bool, int, std::function<void(const QString&)> done) {
+        heard = std::move(done);
+    };
+    const struct {
+        const char* state;
+        std::function<void(TForm2*)> reach;
+    } cases[] = {
+        {"ringing", [](TForm2*) {}},
+        {"paused", [](TForm2* w) { w->Button_Control->click(); }},
+        {"silent output",
+         [&](TForm2*) { heard(QStringLiteral("系统音量已静音，闹钟没有声音。")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        TForm2* w = open(TForm2::RingContinuous);
+        w->show();
+        w->Timer_RingTimer();
+        c.reach(w);
+        test::expectLegible(w);
         delete w;
     }
 }
@@ -879,6 +908,28 @@ TEST_F(AlarmTest, SnoozeLengthIsTheItemsFirstTwoDigits) {
                  {"分钟", 300},  {"", 300},       {"7分钟", 300}};
     for (const auto& c : cases)
         EXPECT_EQ(SnoozeQueue::snoozeSeconds(QString::fromUtf8(c.item)), c.seconds) << c.item;
+}
+
+TEST_F(AlarmTest, TheWindowIsOnScreenBeforeItsRingtoneOpens) {
+    // Opening the audio output can take a while: the window shows first, fresh or snoozed.
+    setConvention("DouDong", 0);
+    connectSnoozeQueue(services_);
+    QStringList seenAtOpen;
+    channel_.onOpen = [&] {
+        for (TForm2* window : openAlarmWindows())
+            seenAtOpen << window->windowTitle();
+    };
+    QPointer<TForm2> w = AlarmWork(services_, QStringLiteral("先见窗口"), clock_.now(), 0, -1,
+                                   QString(), QStringLiteral("/music/wake.mp3"));
+    EXPECT_EQ(seenAtOpen, QStringList{QStringLiteral("先见窗口")});
+    seenAtOpen.clear();
+    w->Button_YanChi->click();
+    flushDeletes();
+    ASSERT_TRUE(w.isNull());
+    for (int tick = 0; tick < 5 * 60 && seenAtOpen.isEmpty(); ++tick)
+        queue_.Timer_YanChiTimer();
+    EXPECT_EQ(seenAtOpen, QStringList{QStringLiteral("先见窗口")});
+    channel_.onOpen = nullptr;
 }
 
 TEST_F(AlarmTest, SnoozedAlarmComesBackAsTheSameAlarmWithoutSpokenTime) {

@@ -17,6 +17,7 @@
 #include "monitor/services/TrayMenu.h"
 #include "monitor/widgets/TableClockSet.h"
 #include "monitor/widgets/TableSet.h"
+#include "platform/StyleSheet.h"
 
 #include <QApplication>
 #include <QFile>
@@ -40,9 +41,7 @@ QDateTime at(int h, int m, int s, int ms = 0) {
 }
 
 void loadStyleSheet() {
-    QFile skin(QStringLiteral(":/style/velmora.qss"));
-    ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
+    ASSERT_TRUE(velmora::applyStyleSheet());
 }
 
 // Every visible child lies inside its parent and no two visible siblings overlap (but for the
@@ -398,6 +397,7 @@ TEST_F(DesktopWidgetsTest, StartUpOpensAllThreeAtTheirDefaultPlaces) {
         EXPECT_TRUE(w->windowFlags().testFlag(Qt::Tool)); // no taskbar or pager entry
         EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         expectTidy(w);
+        test::expectLegible(w);
         // See-through outside the face or the panel's corners, solid inside.
         EXPECT_FALSE(w->mask().contains(QPoint(0, 0)));
         EXPECT_TRUE(w->mask().contains(QPoint(w->width() / 2, w->height() / 2)));
@@ -654,13 +654,16 @@ TEST_F(DesktopWidgetsTest, SettingsDialogsLayoutIsTidyWithTheProgramsLook) {
     test::expectTidyLayout(&dialog);
 }
 
-TEST_F(DesktopWidgetsTest, TheCountdownsDateAndTimeTakeTyping) {
+TEST_F(DesktopWidgetsTest, TheCountdownsDateAndTimeTakeTypingAndTheDateItsCalendar) {
     TForm8 dialog(*widgets_);
     dialog.fill();
     dialog.show();
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     expectEveryTimeFieldTakesTyping(&dialog, "TForm8");
+    int calendars = 0;
+    expectEveryCalendarOpensByKeyboard(&dialog, "TForm8", &calendars);
+    EXPECT_EQ(calendars, 1);
 }
 
 TEST_F(DesktopWidgetsTest, OpacityShowsInATipBelowTheThumbWhileDragged) {

@@ -4,26 +4,40 @@
 
 #include "LayoutCheck.h"
 
+#include "platform/StyleSheet.h"
+
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace velmora::test {
@@ -184,6 +198,7 @@ void expectTidyLayout(const QWidget* window, const std::vector<StackedPair>& sta
     SCOPED_TRACE(nameOf(window));
     checkChildren(window, stacked);
     expectNamedControls(window);
+    expectLegible(window);
 }
 
 namespace {
@@ -338,6 +353,411 @@ void expectMnemonics(const QWidget* window) {
             if (tabs->isTabVisible(tab))
                 take(tabs->tabBar(), tabs->tabText(tab));
     }
+}
+
+} // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+double channel(int value) {
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(QRgb rgb) {
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) +
+           0.0722 * channel(qBlue(rgb));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What one text measured: its contrast, the colours of its strongest glyph pixel and of what
+// lies behind it. No pixel: nothing of it is drawn in view.
+struct Measure {
+    double ratio = 0;
+    QRgb text = 0;
+    QRgb back = 0;
+    bool drawn = false;
+};
+
+// The glyphs are the pixels that differ between the drawing with the text and without it; each
+// stands against the pixel without the text at its place, and the strongest one counts (the
+// stems of the glyphs carry the text's full colour, their edges are blended).
+Measure compare(const QImage& with, const QImage& without) {
+    Measure m;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x) {
+            const QRgb a = with.pixel(x, y) | 0xff000000;
+            const QRgb b = without.pixel(x, y) | 0xff000000;
+            if (a == b)
+                continue;
+            m.drawn = true;
+            const double r = contrast(a, b);
+            if (r > m.ratio) {
+                m = {r, a, b, true};
+            }
+        }
+    return m;
+}
+
+// Where nothing can be taken away (the cells of a model that cannot be written): the most
+// frequent colour is the background, the text is its pixel farthest from it.
+Measure byColours(const QImage& area) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            ++counts[area.pixel(x, y) | 0xff000000];
+    QRgb back = 0;
+    int most = -1;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            back = it.key();
+        }
+    Measure m{1, back, back, counts.size() > 1};
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (const double r = contrast(back, it.key()); r > m.ratio)
+            m = {r, it.key(), back, true};
+    return m;
+}
+
+// The part of a widget that is in view, in its window's coordinates.
+QRect inView(const QWidget* widget, const QWidget* window, QRect area) {
+    for (const QWidget* w = widget; w && w != window; w = w->parentWidget()) {
+        area.translate(w->pos());
+        area &= w->parentWidget() ? w->parentWidget()->rect() : area;
+    }
+    return area;
+}
+
+bool isLarge(const QWidget* widget) {
+    const QFontInfo info(widget->font());
+    return info.pixelSize() >= 24 || (info.bold() && info.pixelSize() >= 19);
+}
+
+class LegibilityWalk {
+public:
+    LegibilityWalk(QWidget* window, const char* scheme) : window_(window), scheme_(scheme) {}
+
+    // Every text under `root` (the whole window when not given).
+    void run(QWidget* root = nullptr) {
+        for (QWidget* w : (root ? root : window_)->findChildren<QWidget*>()) {
+            if (w->isWindow() || !w->isVisibleTo(window_) || insideOtherWindow(w))
+                continue;
+            measureWidget(w);
+        }
+    }
+    QStringList failures;
+
+private:
+    bool insideOtherWindow(const QWidget* w) const {
+        for (const QWidget* p = w->parentWidget(); p && p != window_; p = p->parentWidget())
+            if (p->isWindow())
+                return true;
+        return false;
+    }
+
+    QImage draw(const QRect& area) { return window_->grab(area).toImage(); }
+
+    // Draws the area, takes the text away, draws it again and puts the text back.
+    template <typename Take, typename Restore>
+    Measure without(const QRect& area, Take take, Restore restore) {
+        const QImage with = draw(area);
+        take();
+        const QImage bare = draw(area);
+        restore();
+        return compare(with, bare);
+    }
+
+    void judge(const QWidget* w, const QString& what, const QString& text, const Measure& m,
+               bool enabled) {
+        if (!m.drawn)
+            return;
+        const double needed = !enabled ? 3.0 : isLarge(w) ? 3.0 : 4.5;
+        if (m.ratio + 1e-6 >= needed)
+            return;
+        const QString name = w->objectName().isEmpty()
+                                 ? QString::fromLatin1(w->metaObject()->className())
+                                 : w->objectName();
+        failures << QStringLiteral("%1: %2 %3 \"%4\"%5: %6:1 (%7 on %8, needs %9:1)")
+                        .arg(QLatin1String(scheme_), what, name, text.left(30),
+                             enabled ? QString() : QStringLiteral(" (disabled)"))
+                        .arg(m.ratio, 0, 'f', 2)
+                        .arg(QColor(m.text).name(), QColor(m.back).name())
+                        .arg(needed, 0, 'f', 1);
+    }
+
+    void measureWidget(QWidget* w) {
+        const QRect area = inView(w, window_, w->rect());
+        if (area.isEmpty())
+            return;
+        const bool enabled = w->isEnabled();
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            const QString text = label->text();
+            if (text.isEmpty() || !label->pixmap().isNull())
+                return;
+            const QSignalBlocker block(label);
+            judge(label, QStringLiteral("label"), text,
+                  without(
+                      area, [&] { label->setText(QString()); }, [&] { label->setText(text); }),
+                  enabled);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            const QString text = button->text();
+            if (text.isEmpty())
+                return;
+            const QSignalBlocker block(button);
+            judge(button, QStringLiteral("button"), text,
+                  without(
+                      area, [&] { button->setText(QString()); }, [&] { button->setText(text); }),
+                  enabled);
+        } else if (auto* field = qobject_cast<QLineEdit*>(w)) {
+            const QString text = field->text();
+            if (text.isEmpty())
+                return;
+            const bool modified = field->isModified();
+            const int cursor = field->cursorPosition();
+            const QSignalBlocker block(field);
+            judge(field, QStringLiteral("field"), text,
+                  without(
+                      area, [&] { field->setText(QString()); },
+                      [&] {
+                          field->setText(text);
+                          field->setModified(modified);
+                          field->setCursorPosition(cursor);
+                      }),
+                  enabled);
+        } else if (auto* box = qobject_cast<QComboBox*>(w)) {
+            if (box->isEditable() || box->currentIndex() < 0)
+                return; // an editable one's text is its field's
+            const int index = box->currentIndex();
+            const QString text = box->itemText(index);
+            if (text.isEmpty())
+                return;
+            const QSignalBlocker block(box);
+            const QSignalBlocker blockModel(box->model());
+            judge(box, QStringLiteral("drop-down"), text,
+                  without(
+                      area, [&] { box->setItemText(index, QString()); },
+                      [&] { box->setItemText(index, text); }),
+                  enabled);
+        } else if (auto* edit = qobject_cast<QTextEdit*>(w)) {
+            measureDocument(
+                edit, area, enabled, [&](QTextDocument* d) { edit->setDocument(d); },
+                edit->document());
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+            measureDocument(
+                plain, area, enabled, [&](QTextDocument* d) { plain->setDocument(d); },
+                plain->document());
+        } else if (auto* bar = qobject_cast<QTabBar*>(w)) {
+            const QSignalBlocker block(bar);
+            for (int tab = 0; tab < bar->count(); ++tab) {
+                const QString text = bar->tabText(tab);
+                const QRect place = inView(bar, window_, bar->tabRect(tab));
+                if (text.isEmpty() || place.isEmpty())
+                    continue;
+                judge(bar, QStringLiteral("tab"), text,
+                      without(
+                          place, [&] { bar->setTabText(tab, QString()); },
+                          [&] { bar->setTabText(tab, text); }),
+                      enabled && bar->isTabEnabled(tab));
+            }
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            const QString text = group->title();
+            if (text.isEmpty())
+                return;
+            judge(group, QStringLiteral("group"), text,
+                  without(
+                      area, [&] { group->setTitle(QString()); }, [&] { group->setTitle(text); }),
+                  enabled);
+        } else if (auto* header = qobject_cast<QHeaderView*>(w)) {
+            measureHeader(header, enabled);
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+            measureCells(view, enabled);
+        }
+    }
+
+    template <typename Set>
+    void measureDocument(QWidget* edit, const QRect& area, bool enabled, Set set,
+                         QTextDocument* document) {
+        const QString text = document->toPlainText();
+        if (text.trimmed().isEmpty())
+            return;
+        QObject* owner = document->parent();
+        QTextDocument blank;
+        if (qobject_cast<QPlainTextEdit*>(edit))
+            blank.setDocumentLayout(new QPlainTextDocumentLayout(&blank));
+        const QSignalBlocker block(edit);
+        document->setParent(nullptr); // else the edit deletes it when it is set aside
+        judge(edit, QStringLiteral("text box"), text,
+              without(
+                  area, [&] { set(&blank); },
+                  [&] {
+                      set(document);
+                      document->setParent(owner);
+                  }),
+              enabled);
+    }
+
+    void measureHeader(QHeaderView* header, bool enabled) {
+        QAbstractItemModel* model = header->model();
+        if (!model || header->orientation() != Qt::Horizontal)
+            return;
+        for (int section = 0; section < header->count(); ++section) {
+            if (header->isSectionHidden(section))
+                continue;
+            const QString text = model->headerData(section, Qt::Horizontal).toString();
+            if (text.isEmpty())
+                continue;
+            const QRect cell(header->sectionViewportPosition(section), 0,
+                             header->sectionSize(section), header->viewport()->height());
+            const QRect area = inView(header->viewport(), window_, cell);
+            if (area.isEmpty())
+                continue;
+            const QSignalBlocker block(model);
+            const QVariant saved = model->headerData(section, Qt::Horizontal);
+            Measure m;
+            if (model->setHeaderData(section, Qt::Horizontal, QString())) {
+                model->setHeaderData(section, Qt::Horizontal, saved);
+                m = without(
+                    area, [&] { model->setHeaderData(section, Qt::Horizontal, QString()); },
+                    [&] { model->setHeaderData(section, Qt::Horizontal, saved); });
+            } else {
+                m = byColours(draw(area.adjusted(2, 2, -2, -2)));
+            }
+            judge(header, QStringLiteral("list header"), text, m, enabled);
+        }
+    }
+
+    // The first rows in view and the current one, every column.
+    void measureCells(QAbstractItemView* view, bool enabled) {
+        QAbstractItemModel* model = view->model();
+        if (!model)
+            return;
+        QList<int> rows;
+        for (int row = 0; row < std::min(model->rowCount(view->rootIndex()), 6); ++row)
+            rows << row;
+        if (view->currentIndex().isValid() && !rows.contains(view->currentIndex().row()))
+            rows << view->currentIndex().row();
+        for (int row : rows)
+            for (int column = 0; column < model->columnCount(view->rootIndex()); ++column) {
+                const QModelIndex index = model->index(row, column, view->rootIndex());
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.isEmpty())
+                    continue;
+                const QRect area = inView(view->viewport(), window_,
+                                          view->visualRect(index) & view->viewport()->rect());
+                if (area.isEmpty())
+                    continue;
+                const QSignalBlocker block(model);
+                const QVariant saved = index.data(Qt::DisplayRole);
+                Measure m;
+                if (model->setData(index, QString(), Qt::DisplayRole)) {
+                    model->setData(index, saved, Qt::DisplayRole);
+                    m = without(
+                        area, [&] { model->setData(index, QString(), Qt::DisplayRole); },
+                        [&] { model->setData(index, saved, Qt::DisplayRole); });
+                } else {
+                    m = byColours(draw(area.adjusted(2, 2, -2, -2)));
+                }
+                judge(view, QStringLiteral("cell"), text, m,
+                      enabled && (index.flags() & Qt::ItemIsEnabled));
+            }
+    }
+
+    QWidget* window_;
+    const char* scheme_;
+};
+
+// With VELMORA_SCREENSHOT_DIR set, each window checked is saved there as it looks in each scheme,
+// as "<class>-<scheme>.png", the first look of each class only
+// (tools/make_scheme_screenshots.sh).
+void saveScreenshot(QWidget* window, const char* scheme) {
+    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QString name = QString::fromLatin1(window->metaObject()->className());
+    name = name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
+    const QString path = QStringLiteral("%1/%2-%3.png").arg(folder, name, QLatin1String(scheme));
+    if (!QFileInfo::exists(path))
+        window->grab().save(path);
+}
+
+} // namespace
+
+QPalette lightPalette() {
+    return QApplication::style()->standardPalette();
+}
+
+QPalette darkPalette() {
+    // Breeze Dark's colours; disabled text as faint as that scheme draws it.
+    const QColor window(0x2a, 0x2e, 0x32);
+    const QColor button(0x31, 0x36, 0x3b);
+    const QColor text(0xfc, 0xfc, 0xfc);
+    QPalette p(button, window);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::ButtonText, text);
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::Base, QColor(0x1b, 0x1e, 0x20));
+        p.setColor(group, QPalette::AlternateBase, QColor(0x23, 0x26, 0x29));
+        p.setColor(group, QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+        p.setColor(group, QPalette::HighlightedText, text);
+        p.setColor(group, QPalette::ToolTipBase, button);
+        p.setColor(group, QPalette::ToolTipText, text);
+        p.setColor(group, QPalette::PlaceholderText, QColor(0xa1, 0xa9, 0xb1));
+        p.setColor(group, QPalette::Link, QColor(0x1d, 0x99, 0xf3));
+    }
+    const QColor faint(0x6e, 0x71, 0x75);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        p.setColor(QPalette::Disabled, role, faint);
+    p.setColor(QPalette::Disabled, QPalette::Base, window);
+    p.setColor(QPalette::Disabled, QPalette::Button, button);
+    p.setColor(QPalette::Disabled, QPalette::Window, window);
+    return p;
+}
+
+void expectLegible(const QWidget* constWindow) {
+    ASSERT_NE(constWindow, nullptr);
+    auto* window = const_cast<QWidget*>(constWindow);
+    const QPalette saved = QApplication::palette();
+    QStringList failures;
+    const std::pair<const char*, QPalette> schemes[] = {{"light", lightPalette()},
+                                                        {"dark", darkPalette()}};
+    for (const auto& [scheme, palette] : schemes) {
+        // The program as it starts under this palette: its style sheet built over it.
+        QApplication::setPalette(palette);
+        EXPECT_TRUE(velmora::applyStyleSheet());
+        QApplication::processEvents();
+        saveScreenshot(window, scheme);
+        LegibilityWalk walk(window, scheme);
+        walk.run();
+        // The pages of tabs not shown, each in its turn.
+        for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+            if (!tabs->isVisibleTo(window))
+                continue;
+            const QSignalBlocker block(tabs);
+            const int shown = tabs->currentIndex();
+            for (int page = 0; page < tabs->count(); ++page) {
+                if (page == shown || !tabs->isTabEnabled(page))
+                    continue;
+                tabs->setCurrentIndex(page);
+                walk.run(tabs->widget(page));
+            }
+            tabs->setCurrentIndex(shown);
+        }
+        failures << walk.failures;
+    }
+    QApplication::setPalette(saved);
+    velmora::applyStyleSheet();
+    QApplication::processEvents();
+    EXPECT_TRUE(failures.isEmpty())
+        << "texts that do not stand out in " << nameOf(window) << ":\n  "
+        << failures.join(QStringLiteral("\n  ")).toStdString();
 }
 
 } // namespace velmora::test

@@ -23,13 +23,20 @@
 #include "manager/TaskEditing.h"
 #include "manager/TaskListModel.h"
 #include "platform/Clock.h"
+#include "platform/MonitorBus.h"
+#include "platform/StyleSheet.h"
+#include "support/PrivateSystemBus.h"
 
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -52,8 +59,12 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 // Readable failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -114,14 +125,13 @@ void expectTidyLayout(QWidget* top) {
                     << w->objectName().toStdString();
     }
     test::expectNamedControls(top);
+    test::expectLegible(top);
 }
 
 class ManagerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QFile skin(QStringLiteral(":/style/velmora.qss"));
-        ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
+        ASSERT_TRUE(velmora::applyStyleSheet());
         ASSERT_TRUE(dir_.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
     }
@@ -387,6 +397,7 @@ TEST_F(ManagerWindowTest, AMonthlyDayThatShortMonthsLackSaysTheyAreSkipped) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.day);
         day->setValue(c.day);
+        QApplication::processEvents(); // the layout takes the note's new text
         EXPECT_EQ(note->isVisible(), *c.note != 0);
         if (*c.note)
             EXPECT_EQ(note->text(), QString::fromUtf8(c.note));
@@ -659,6 +670,14 @@ TEST_F(ManagerWindowTest, SettingsWriteTheChangedKeysAndCaptureHotkeys) {
     child<QCheckBox>(&dialog, "numClock")->setChecked(false);
     ASSERT_TRUE(dialog.apply());
     EXPECT_EQ(dialog.posted(), QStringList{"QzReTabel"});
+    // The tray's "退出" asks unless told not to; asking again is set here.
+    auto* ask = child<QCheckBox>(&dialog, "askBeforeQuit");
+    EXPECT_TRUE(ask->isChecked());
+    ask->setChecked(false);
+    ASSERT_TRUE(dialog.apply());
+    EXPECT_EQ(IniFile(ini).readString(QStringLiteral("Convention"), QStringLiteral("AskBeforeQuit"),
+                                      QString()),
+              QStringLiteral("0"));
     child<QSpinBox>(&dialog, "closeAfter")->setValue(0);
     ASSERT_TRUE(dialog.apply());
     EXPECT_EQ(
@@ -1016,6 +1035,7 @@ TEST_F(ManagerWindowTest, AnOccurrenceInAYearWithoutASchedulesSaysSoAndAnUpdated
         5000));
     auto* box = window.findChild<QMessageBox*>(QStringLiteral("holidayProblem"));
     ASSERT_NE(box, nullptr);
+    test::expectLegible(box);
     EXPECT_FALSE(box->isModal());
     EXPECT_TRUE(box->text().contains(holidays.fileName())) << box->text().toStdString();
     EXPECT_TRUE(box->text().contains(u"第2行")) << box->text().toStdString();
@@ -1028,6 +1048,9 @@ TEST_F(ManagerWindowTest, AnOccurrenceInAYearWithoutASchedulesSaysSoAndAnUpdated
 
 TEST_F(ManagerWindowTest, LayoutsHoldInA1280By720Screen) {
     add(TaskType::Alarm, Repeat::EveryDays, QStringLiteral("每天起床"), Now.addSecs(3600));
+    // A task that is off is greyed, and still legible.
+    setField(add(TaskType::Alarm, Repeat::Once, QStringLiteral("已停用"), Now.addDays(1)),
+             QStringLiteral("State"), QStringLiteral("0"));
     ManagerWindow window(folder(), clock_);
     window.show();
     EXPECT_LE(window.width(), 1280);
@@ -1275,8 +1298,11 @@ TEST_F(ManagerWindowTest, TheListShowsDueTimesGreysWhatIsOffSortsByAnyColumnAndN
 
     const QAbstractItemModel* list = window.activeFilter();
     ASSERT_EQ(titles(list), (QStringList{"B 明天", "A 停用"}));
-    EXPECT_EQ(list->index(1, TaskListModel::TitleColumn).data(Qt::ForegroundRole).value<QColor>(),
-              QColor(0x90, 0x90, 0x90));
+    // Greyed: paler than the list's text (its legibility is the layout checks' business).
+    const QVariant greyed = list->index(1, TaskListModel::TitleColumn).data(Qt::ForegroundRole);
+    ASSERT_TRUE(greyed.canConvert<QColor>());
+    EXPECT_GT(greyed.value<QColor>().lightness(),
+              QGuiApplication::palette().color(QPalette::Text).lightness());
     EXPECT_FALSE(list->index(0, TaskListModel::TitleColumn).data(Qt::ForegroundRole).isValid());
     // A click on the title's header sorts by title, another the other way round.
     QHeaderView* header = window.activeView()->horizontalHeader();
@@ -1785,6 +1811,109 @@ TEST_F(ManagerWindowTest, TheWakeFlagFollowsTheSettingAndSavesAsTheTasksWake) {
     }
     EXPECT_FALSE(find(guid)->hasField(QStringLiteral("Wake")));
     qputenv("XDG_RUNTIME_DIR", runtime);
+}
+
+// A monitor on the bus that answers every call only after `delayMs`, as a busy one would. It is
+// a connection of its own, and its answers leave from a thread of their own, as from another
+// process.
+class SlowMonitor : public QDBusVirtualObject {
+public:
+    SlowMonitor(QDBusConnection bus, int delayMs) : bus_(std::move(bus)), delayMs_(delayMs) {
+        bus_.registerVirtualObject(QString::fromLatin1(monitorbus::ObjectPath), this);
+    }
+    ~SlowMonitor() override {
+        for (std::thread& t : answers_)
+            t.join();
+        bus_.unregisterObject(QString::fromLatin1(monitorbus::ObjectPath));
+    }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        calls << message.member();
+        answers_.emplace_back([this, reply = message.createReply()] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
+            bus_.send(reply);
+            ++replied;
+        });
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+    QStringList calls;
+    std::atomic<int> replied = 0;
+
+private:
+    QDBusConnection bus_;
+    int delayMs_;
+    std::vector<std::thread> answers_;
+};
+
+// The window learns of the monitor from the bus's notices of its name's owner, at once, both ways.
+TEST_F(ManagerWindowTest, TheMonitorsStatusFollowsItsNameOnTheBus) {
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.running());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8()); // before the first use
+    ManagerWindow window(folder(), clock_);
+    window.show();
+    auto* status = child<QLabel>(&window, "monitorStatus");
+    auto* start = child<QPushButton>(&window, "startMonitor");
+    const QString notRunning = QStringLiteral("监控程序未运行，任务不会提醒");
+    const QString running = QStringLiteral("监控程序正在运行");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == notRunning; }, 1000))
+        << status->text().toStdString();
+    EXPECT_TRUE(start->isVisible());
+
+    QDBusConnection monitor = bus.connect(QStringLiteral("monitor"));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(monitor.registerService(QString::fromLatin1(monitorbus::ServiceName)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == running; }, 1000))
+            << status->text().toStdString();
+        EXPECT_FALSE(start->isVisible());
+        ASSERT_TRUE(monitor.unregisterService(QString::fromLatin1(monitorbus::ServiceName)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == notRunning; }, 1000))
+            << status->text().toStdString();
+        EXPECT_TRUE(start->isVisible());
+    }
+}
+
+// Telling the monitor of a change never holds the window up, however slowly the monitor
+// answers; a call still unanswered when the program ends is waited for.
+TEST_F(ManagerWindowTest, ASlowMonitorNeverHoldsTheWindowUp) {
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.running());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    const QString guid = add(TaskType::Alarm, Repeat::Once, QStringLiteral("慢"), Now.addDays(1));
+    QDBusConnection connection = bus.connect(QStringLiteral("monitor"));
+    ASSERT_TRUE(connection.registerService(QString::fromLatin1(monitorbus::ServiceName)));
+    SlowMonitor monitor(connection, 2000);
+    ManagerWindow window(folder(), clock_);
+    window.show();
+    auto* status = child<QLabel>(&window, "monitorStatus");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return status->text() == QStringLiteral("监控程序正在运行"); }, 1000));
+    window.activeView()->selectRow(0);
+
+    QElapsedTimer took;
+    took.start();
+    window.toggleSelected();
+    // Waiting would take the call's whole time-out of 3 s: the stand-in cannot answer sooner.
+    EXPECT_LT(took.elapsed(), 1500) << "the window waited for the monitor's answer";
+    EXPECT_EQ(find(guid)->field(QStringLiteral("State")), QStringLiteral("0"));
+    // While the answer is on its way, the window's events go on.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (monitor.replied == 0)
+            ++ticks;
+    });
+    ticker.start(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.calls.size() == 1; }, 1000));
+    QTest::qWait(400);
+    EXPECT_GE(ticks, 5);
+    EXPECT_EQ(monitor.calls, QStringList{QStringLiteral("QzReLoadData")});
+
+    // The program ends: the answer is waited for (the call is not lost on the way out).
+    finishMonitorNotifications();
+    EXPECT_EQ(monitor.replied, 1);
 }
 
 } // namespace

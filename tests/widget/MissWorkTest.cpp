@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -428,12 +429,18 @@ TEST_F(MissWorkTest, LayoutIsTidyWithTheProgramsLook) {
     const QString path = QStringLiteral("打开 /tmp/user/周报.odt");
     const QString longPath =
         QStringLiteral("打开 /home/user/文档/二〇二六年/十二月/第三周/部门例会记录与会议纪要.odt");
+    // The reason of a failed open names the file whole.
+    const QString longReason = QStringLiteral(
+        "无法打开“/home/user/文档/二〇二六年/十二月/第三周/部门例会记录与会议纪要.odt”"
+        "：打开它的程序报告了错误。");
     TForm4* form =
         open({task(QStringLiteral("A")),
               {QStringLiteral("Open"), path, QStringLiteral("无法打开：桌面没有能打开它的程序。"),
                QStringLiteral("46371"), QStringLiteral("0.375"), QStringLiteral("B")},
               {QStringLiteral("Open"), longPath, QString(), QStringLiteral("46371"),
-               QStringLiteral("0.375"), QStringLiteral("C")}});
+               QStringLiteral("0.375"), QStringLiteral("C")},
+              {QStringLiteral("Open"), longPath, longReason, QStringLiteral("46371"),
+               QStringLiteral("0.375"), QStringLiteral("D")}});
     test::expectTidyLayout(form);
     // A title of a usual length shows whole: its column makes room for it.
     QTreeWidget* view = list();
@@ -445,6 +452,35 @@ TEST_F(MissWorkTest, LayoutIsTidyWithTheProgramsLook) {
     EXPECT_GE(view->columnWidth(TForm4::ContentColumn), 100);
     EXPECT_EQ(view->topLevelItem(2)->toolTip(TForm4::TitleColumn),
               QStringLiteral("[打开]") + longPath);
+    // A long reason beside it: cut in its middle, so that its end (why) still shows, and whole
+    // under the mouse.
+    EXPECT_EQ(view->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(view->topLevelItem(3)->toolTip(TForm4::ContentColumn), longReason);
+    EXPECT_EQ(view->topLevelItem(3)->toolTip(TForm4::TitleColumn),
+              QStringLiteral("[打开]") + longPath);
+
+    // The selected row's content beside the buttons (by the keyboard too, where no tooltip
+    // comes): whole where two lines hold it, else cut in its middle, its start and its end
+    // shown; a row without content shows its title.
+    EXPECT_TRUE(form->Label_Whole->text().isEmpty());
+    view->setFocus();
+    view->setCurrentItem(view->topLevelItem(1));
+    EXPECT_EQ(form->shownWhole(), QStringLiteral("无法打开：桌面没有能打开它的程序。"));
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    const QString shown = form->shownWhole();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("无法打开“/home/"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("…"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("”：打开它的程序报告了错误。")))
+        << shown.toStdString();
+    EXPECT_EQ(form->Label_Whole->toolTip(), longReason);
+    EXPECT_EQ(form->Label_Whole->accessibleName().isEmpty() ? form->Label_Whole->text()
+                                                            : form->Label_Whole->accessibleName(),
+              longReason);
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(form->Label_Whole->toolTip(), QStringLiteral("[打开]") + longPath);
+    EXPECT_GE(form->Label_Whole->height(), 2 * form->Label_Whole->fontMetrics().lineSpacing());
+    test::expectTidyLayout(form);
 }
 
 } // namespace

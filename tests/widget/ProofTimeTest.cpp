@@ -9,6 +9,7 @@
 #include "LayoutCheck.h"
 #include "monitor/ErrorHandler.h"
 #include "platform/Clock.h"
+#include "platform/StyleSheet.h"
 #include "support/LocalTimeServers.h"
 #include "support/PrivateSystemBus.h"
 
@@ -96,14 +97,13 @@ protected:
 };
 
 TEST_F(ProofTimeTest, LayoutAndTextsHoldUnderTheMonitorsStyleSheet) {
-    QFile skin(QStringLiteral(":/style/velmora.qss"));
-    ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
+    ASSERT_TRUE(velmora::applyStyleSheet());
     TForm5* form = open();
     QCoreApplication::processEvents();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("校对时间"));
     EXPECT_EQ(form->size(), QSize(404, 153));
     test::expectNamedControls(form);
+    test::expectLegible(form);
     EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(form->sLabel1->text(), QStringLiteral("服务器地址："));

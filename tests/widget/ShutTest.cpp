@@ -6,6 +6,7 @@
 
 #include "LayoutCheck.h"
 #include "monitor/ErrorHandler.h"
+#include "platform/StyleSheet.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -168,9 +169,7 @@ TEST_F(ShutTest, APowerCommandThatFailsOrIsRefusedLeavesTheMonitorRunning) {
 }
 
 TEST_F(ShutTest, WindowLayoutAndTextsHoldUnderTheMonitorsStyleSheet) {
-    QFile skin(QStringLiteral(":/style/velmora.qss"));
-    ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
+    ASSERT_TRUE(velmora::applyStyleSheet());
     TForm3* form = open(0, 30, 0);
     EXPECT_EQ(form->size(), QSize(333, 146));
     EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));

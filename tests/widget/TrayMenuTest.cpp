@@ -11,11 +11,15 @@
 #include "monitor/ErrorHandler.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "support/PrivateSystemBus.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
@@ -450,6 +454,54 @@ TEST_F(TrayMenuTest, ConfirmationAndWarningBoxesLeaveEveryOtherWindowUsable) {
         shown[0]->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A notification service on the bus that keeps every Notify it is sent and answers it.
+class RecordingNotifications : public QDBusVirtualObject {
+public:
+    explicit RecordingNotifications(QDBusConnection bus) : bus_(std::move(bus)) {
+        bus_.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), this);
+    }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == u"Notify")
+            notified << message;
+        connection.send(message.createReply(QVariant::fromValue(uint(notified.size()))));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+    QList<QDBusMessage> notified;
+
+private:
+    QDBusConnection bus_;
+};
+
+// The balloon hint goes out as our own desktop notification: the one application name, the
+// icon and the desktop entry, as every other notice of ours (Qt's own would carry the
+// program's file name).
+TEST(TrayMenuBalloon, IsADesktopNotificationUnderTheApplicationsName) {
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.running());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8()); // before the first use
+    QDBusConnection service = bus.connect(QStringLiteral("notifications"));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    RecordingNotifications notifications(service);
+    QTemporaryDir dir;
+    FakeHost host(dir.path() + u'/');
+    TrayMenu menu(nullptr, host);
+    menu.showBalloon(QStringLiteral("您可以右键点击这里恢复显示。"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications.notified.isEmpty(); }, 2000));
+    const QList<QVariant> args = notifications.notified[0].arguments();
+    ASSERT_EQ(args.size(), 8);
+    EXPECT_EQ(args[0].toString(), QStringLiteral("Velmora电脑闹钟"));
+    EXPECT_FALSE(args[2].toString().isEmpty()) << "an icon";
+    EXPECT_EQ(args[3].toString(), QStringLiteral("提示"));
+    EXPECT_EQ(args[4].toString(), QStringLiteral("您可以右键点击这里恢复显示。"));
+    QVariantMap hints;
+    args[6].value<QDBusArgument>() >> hints;
+    EXPECT_EQ(hints.value(QStringLiteral("desktop-entry")).toString(),
+              QStringLiteral("com.velmora.TikoraJk"));
+    EXPECT_EQ(args[7].toInt(), 3000);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/ServerSettings.h"
 #include "core/SettingKeys.h"
 #include "monitor/ErrorHandler.h"
+#include "monitor/Skin.h"
 #include "monitor/actions/DayPage.h"
 #include "monitor/actions/TrayBlink.h"
 
@@ -60,17 +61,6 @@ QFrame* makePanel(QWidget* parent, const char* name, const QRect& where) {
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setGeometry(where);
     return panel;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
-                        const QRect& where) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(where);
-    // No default button that a Return typed for the minutes list could set off; Return
-    // presses the focused button (TForm2::keyPressEvent).
-    button->setAutoDefault(false);
-    return button;
 }
 
 // The page's text: the charset the server names, else what the page itself declares, else

@@ -174,6 +174,9 @@ private:
     QPoint shakeOrigin_;
 };
 
+// The alarm window by what it is (the class keeps the original design's name).
+using AlarmWindow = TForm2;
+
 // Where a new alarm window's frame goes: centred in the work area, and moved on by one step
 // down and to the right past each open alarm window already standing there, so that alarms of
 // the same second each stay in sight. A step that would leave the work area starts again at its

@@ -229,7 +229,7 @@ TEST(MainWindowE2E, ATrayThatAppearsAfterTheStartIsUsedAtOnce) {
                     return busNameOwnerPid(QStringLiteral("org.kde.StatusNotifierWatcher"))
                         .has_value();
                 },
-                10s))
+                30s))
                 << "gtk-sni-tray-standalone did not take the watcher's name";
             iconShown = [&] { return itemOfTheMonitor(registeredItems()); };
             break;

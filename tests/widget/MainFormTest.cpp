@@ -36,6 +36,7 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
 
 using namespace velmora;
@@ -67,6 +68,12 @@ protected:
     std::unique_ptr<TForm1> start() {
         auto form = std::make_unique<TForm1>(clock_, folder());
         started_ = form->FormCreate();
+        // The intervals as start-up set them, before a timer that already fell due (a slow
+        // start on a loaded machine) runs and re-arms itself.
+        for (const TForm1::TimerId id :
+             {TForm1::DispatchTimer, TForm1::SpeakClipTimer, TForm1::ReloadTimer,
+              TForm1::AutoSpeakTimer, TForm1::UpdateCheckTimer, TForm1::WidgetSyncTimer})
+            intervalsAtStart_[id] = form->timer(id).interval();
         // The work deferred to the first turn of the event loop (font and audio loading).
         QCoreApplication::processEvents();
         return form;
@@ -84,6 +91,7 @@ protected:
     ManualClock clock_{QDateTime(QDate(2026, 12, 15), QTime(7, 59, 55))};
     QStringList errors_;
     bool started_ = false;
+    std::map<TForm1::TimerId, int> intervalsAtStart_;
 };
 
 TEST_F(MainFormTest, WithoutTaskFileEndsAtOnceAndTouchesNoFile) {
@@ -112,7 +120,7 @@ TEST_F(MainFormTest, WithoutSettingsStartsWithDefaultsAndWritesNothing) {
     EXPECT_EQ(speak.uCycle, 15);
     EXPECT_EQ(speak.clock, QString(24, QLatin1Char('1')));
     EXPECT_TRUE(form->timer(TForm1::AutoSpeakTimer).isActive());
-    EXPECT_EQ(form->timer(TForm1::AutoSpeakTimer).interval(), 1000);
+    EXPECT_EQ(intervalsAtStart_[TForm1::AutoSpeakTimer], 1000);
 
     EXPECT_NE(form->ConfigIni(), nullptr);
     EXPECT_NE(form->LogIni(), nullptr);
@@ -133,7 +141,7 @@ TEST_F(MainFormTest, TimersHaveTheirIntervals) {
         {TForm1::UpdateCheckTimer, 15000}, {TForm1::WidgetSyncTimer, 100},
     };
     for (auto [id, ms] : intervals)
-        EXPECT_EQ(form->timer(id).interval(), ms) << "timer " << id;
+        EXPECT_EQ(intervalsAtStart_[id], ms) << "timer " << id;
 }
 
 TEST_F(MainFormTest, SettingsChangedRereadsTrayAndAnnouncement) {

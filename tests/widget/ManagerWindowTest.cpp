@@ -1609,6 +1609,11 @@ TEST_F(ManagerWindowTest, EveryLabelButtonAndTabHasAMnemonicOfItsOwnInEveryVaria
     EXPECT_TRUE(QTest::qWaitFor([&] { return monday->hasFocus(); }));
     EXPECT_TRUE(monday->hasFocus());
     EXPECT_EQ(monday->isChecked(), ticked);
+    // Tab and Shift+Tab pass the row as a whole by: no key stays caught in it.
+    QTest::keyClick(monday, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(child<QWidget>(&dialog, "weekdays")->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), monday);
     QTest::keyClick(&dialog, Qt::Key_T, Qt::AltModifier);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return child<QPlainTextEdit>(&dialog, "textEdit")->hasFocus(); }));

@@ -791,7 +791,7 @@ TEST_F(ManagerWindowTest, ReadingAloudSaysWhenTheSpeechServiceHasNoChineseVoice)
     // A task that already reads aloud is asked about as its dialog opens.
     NewTask reading;
     reading.type = TaskType::Alarm;
-    reading.repeat = Repeat::EveryDays;
+    reading.repeat = Cycle::EveryDays;
     reading.interval = 1;
     reading.title = QStringLiteral("朗读");
     reading.date = clock_.now().date();

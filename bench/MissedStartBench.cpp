@@ -9,6 +9,7 @@
 // with the system clock, its update server the closed port 127.0.0.1:9.
 //
 //   SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen build/bench/missed_start_bench [tasks]
+#include "core/TaskFields.h"
 #include "monitor/MainForm.h"
 #include "monitor/actions/Alarm.h"
 #include "monitor/actions/MissWork.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     const QDateTime due =
         QDateTime::fromMSecsSinceEpoch((start.toMSecsSinceEpoch() / 1000 + 2) * 1000);
     const QDate today = start.date();
-    const double todaySerial = double(QDate(1899, 12, 30).daysTo(today));
+    const double todaySerial = daySerial(today);
     const double dueTime = due.time().msecsSinceStartOfDay() / 86400000.0;
     QByteArray body;
     body.reserve(missed * 200);

@@ -18,7 +18,7 @@ constexpr double kFirstSerial = -693'593.0;
 constexpr double kEndSerial = 2'958'466.0;
 
 QDate epoch() {
-    return QDate(1899, 12, 30);
+    return SerialEpoch;
 }
 
 struct Split {

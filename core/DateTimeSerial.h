@@ -15,6 +15,11 @@ namespace velmora {
 // (0.5 is 12:00). The fraction is the wall-clock time of day, so a day is always 1.0 long, also
 // on the days when daylight saving time begins or ends.
 
+// Serial 0 is 1899-12-30, the Julian day 2,415,019: the one definition every reader and writer
+// of serials uses.
+inline constexpr qint64 SerialEpochJulianDay = 2415019;
+inline constexpr QDate SerialEpoch = QDate::fromJulianDay(SerialEpochJulianDay);
+
 // The serial of a local date and time, to the millisecond. A value in UTC or another zone is
 // converted to local time first; an invalid value gives 0.
 double toSerial(const QDateTime& local);

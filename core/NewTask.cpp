@@ -209,6 +209,7 @@ std::optional<Refusal> checkNewTask(const NewTask& task, const QDateTime& now) {
     // Last, whether the task occurs at all: a window that closes before its first day, a yearly
     // 29 February inside a window without one.
     TaskRecord record;
+    record.element = taskElementName(task.type);
     record.fields = newTaskFields(task, QStringLiteral("check"));
     if (!nextOccurrence(record, now))
         return refuse(C::NeverOccurs, task.valid ? "--valid" : "--time");
@@ -269,6 +270,13 @@ std::vector<std::pair<QString, QString>> newTaskFields(const NewTask& task, cons
 }
 
 std::optional<NewTask> decodeTask(const TaskRecord& r) {
+    // A task the monitor would not fire is no task to edit: the manager names its fault.
+    if (taskFault(r))
+        return std::nullopt;
+    return decodeTaskAsTyped(r);
+}
+
+std::optional<NewTask> decodeTaskAsTyped(const TaskRecord& r) {
     NewTask t;
     const QString type = taskTypeName(r);
     if (type == u"Alarm")
@@ -386,6 +394,10 @@ std::optional<NewTask> decodeTask(const TaskRecord& r) {
         t.speakText = r.field(QStringLiteral("SpeakText")).trimmed() == u"1";
     }
     return t;
+}
+
+bool isWebAddress(const QString& text) {
+    return text.contains(QLatin1String("://")) || text.startsWith(QLatin1String("www."));
 }
 
 std::optional<QDateTime> parseMoment(const QString& text) {

@@ -91,9 +91,13 @@ std::optional<Refusal> checkNewTask(const NewTask& task, const QDateTime& now);
 std::vector<std::pair<QString, QString>> newTaskFields(const NewTask& task, const QString& guid);
 
 // The stored task read back as the user edits it, the reverse of newTaskFields(): what the file
-// lacks or holds in no readable form takes the editor's defaults. Nothing when the task is of no
-// kind a NewTask describes.
+// lacks or holds in no readable form among the fields the monitor does not need takes the
+// editor's defaults. Nothing when the task is of no kind a NewTask describes, or has a fault
+// (taskFault()).
 std::optional<NewTask> decodeTask(const TaskRecord& record);
+// The same without the fault check, for what the user typed and has not saved yet (the task
+// dialog's draft): a form the monitor would refuse, such as 30 February, reads back as typed.
+std::optional<NewTask> decodeTaskAsTyped(const TaskRecord& record);
 
 // ---- reading what the user typed; each returns nothing for text that is not of the form ----
 
@@ -105,6 +109,10 @@ std::optional<QTime> parseTime(const QString& text);
 std::optional<std::tuple<int, int, int>> parseDateParts(const QString& text);
 // A whole decimal number, digits only with an optional "-".
 std::optional<int> parseWholeNumber(const QString& text);
+
+// Whether what an open task opens is a web address ("https://…", any "scheme://…", "www.…"),
+// which is opened as it is, rather than a path, which must exist and is made absolute.
+bool isWebAddress(const QString& text);
 
 // Power actions by name: "shutdown" 0, "force-shutdown" 1, "sleep" 2, "hibernate" 3,
 // "restart" 4, "logoff" 5.

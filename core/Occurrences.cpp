@@ -16,8 +16,7 @@
 namespace velmora {
 namespace {
 
-// The Julian day of 1899-12-30, the day of serial 0.
-constexpr qint64 SerialEpochDay = 2415019;
+constexpr qint64 SerialEpochDay = SerialEpochJulianDay;
 constexpr qint64 MsPerDay = SecondsPerDay * 1000;
 // Serials beyond this many days from the epoch mean "for ever" in a validity window.
 constexpr double FarDays = 1e7;
@@ -108,14 +107,14 @@ TaskSchedule TaskSchedule::read(const FieldReader& field) {
     const QString code = field(FieldCycle);
     const std::optional<Cycle> cycle = cycleOf(code);
     if (!cycle)
-        throw TaskFieldError{FieldCycle, code};
+        throw TaskFieldError{FieldCycle, code, QStringLiteral("应为 1 到 11 的周期代码")};
     s.cycle_ = *cycle;
 
     const auto number = [&](const QString& name) {
         const QString text = field(name);
         const std::optional<double> value = parseNumber(text);
         if (!value)
-            throw TaskFieldError{name, text};
+            throw TaskFieldError{name, text, QStringLiteral("应为数字")};
         return *value;
     };
     // A date: a serial of a day between 0001-01-01 and 9999-12-31 (a time of day in it kept).
@@ -123,17 +122,29 @@ TaskSchedule TaskSchedule::read(const FieldReader& field) {
         const double day = number(FieldDate);
         if (!(day >= double(FirstDay - SerialEpochDay) &&
               day < double(LastDay - SerialEpochDay + 1)))
-            throw TaskFieldError{FieldDate, field(FieldDate)};
+            throw TaskFieldError{FieldDate, field(FieldDate),
+                                 QStringLiteral("应为 0001 年到 9999 年之间的日期")};
         return day;
     };
     const QString set = field(FieldCycleSet);
-    // A distance in either direction: the sign does not count.
+    const auto faultySet = [&](const QString& reason) {
+        return TaskFieldError{FieldCycleSet, set, reason};
+    };
+    // A positive whole number.
     const auto interval = [&](qint64 maximum) {
         const std::optional<int> n = parseTaskInteger(set);
-        const qint64 size = n ? (*n < 0 ? -qint64(*n) : qint64(*n)) : 0;
-        if (size < 1 || size > maximum)
-            throw TaskFieldError{FieldCycleSet, set};
-        return size;
+        if (!n || *n < 1 || *n > maximum)
+            throw faultySet(QStringLiteral("间隔应为 1 到 %1 的整数").arg(maximum));
+        return qint64(*n);
+    };
+    // Characters 1-2 and 4-5 as a month and a day of the month, two digits each, that name a day
+    // of a leap year (02-29 is one, 02-30 none); character 3 is not interpreted.
+    const auto monthAndDay = [&](const QString& reason) {
+        const int month = twoDigitNumber(set.left(2), 12);
+        const int day = set.size() >= 5 ? twoDigitNumber(set.mid(3, 2), 31) : 0;
+        if (month == 0 || day == 0 || !QDate(2000, month, day).isValid())
+            throw faultySet(reason);
+        return std::pair{month, day};
     };
 
     switch (s.cycle_) {
@@ -152,10 +163,10 @@ TaskSchedule TaskSchedule::read(const FieldReader& field) {
         s.day_ = SerialEpochDay + qint64(std::floor(date()));
         break;
     case Cycle::EveryHours:
-        s.period_ = interval(qint64(1) << 31) * 3600;
+        s.period_ = interval(std::numeric_limits<int>::max()) * 3600;
         break;
     case Cycle::EveryMinutes:
-        s.period_ = interval(qint64(1) << 31) * 60;
+        s.period_ = interval(std::numeric_limits<int>::max()) * 60;
         break;
     case Cycle::Weekly:
         for (QChar c : set)
@@ -164,36 +175,34 @@ TaskSchedule TaskSchedule::read(const FieldReader& field) {
         s.never_ = s.weekdays_ == 0;
         break;
     case Cycle::Monthly:
+        // Further characters are not interpreted.
         s.monthDay_ = twoDigitNumber(set.left(2), 31);
-        s.never_ = s.monthDay_ == 0;
+        if (s.monthDay_ == 0)
+            throw faultySet(QStringLiteral("每月的日子应为两位数字（01 到 31）"));
         break;
     case Cycle::Yearly:
-        s.month_ = twoDigitNumber(set.left(2), 12);
-        s.dayOfMonth_ = twoDigitNumber(set.mid(3, 2), 31);
-        // 2000 was a leap year: 02-29 is a day, 02-30 never is.
-        s.never_ = !QDate(2000, std::max(s.month_, 1), std::max(s.dayOfMonth_, 1)).isValid() ||
-                   s.month_ == 0 || s.dayOfMonth_ == 0;
+        std::tie(s.month_, s.dayOfMonth_) =
+            monthAndDay(QStringLiteral("应为存在的月和日，各两位数字（如 03-08）"));
         break;
     case Cycle::Birthday: {
         // Not a number counts as none; a number of days the manager does not take is a fault.
         const QString ahead = field(QStringLiteral("Content"));
         s.ahead_ = parseTaskInteger(ahead).value_or(0);
         if (s.ahead_ < 0 || s.ahead_ > MaxDaysAhead)
-            throw TaskFieldError{QStringLiteral("Content"), ahead};
+            throw TaskFieldError{QStringLiteral("Content"), ahead,
+                                 QStringLiteral("提前天数应为 0 到 %1").arg(MaxDaysAhead)};
         s.lunar_ = field(QStringLiteral("Calendar")) == u"2";
         if (s.lunar_) {
-            const std::optional<int> month = parseTaskInteger(set.left(2));
-            const std::optional<int> day = parseTaskInteger(set.mid(3, 2));
-            if (!month || !day)
-                throw TaskFieldError{FieldCycleSet, set};
-            s.month_ = *month;
-            s.dayOfMonth_ = *day;
-            s.never_ = s.month_ < 1 || s.month_ > 12 || s.dayOfMonth_ < 1 || s.dayOfMonth_ > 30;
-        } else {
+            // A lunar month has 29 or 30 days; whether a year's month has the 30th is that
+            // year's.
             s.month_ = twoDigitNumber(set.left(2), 12);
-            s.dayOfMonth_ = twoDigitNumber(set.mid(3, 2), 31);
-            s.never_ = s.month_ == 0 || s.dayOfMonth_ == 0 ||
-                       !QDate(2000, s.month_, s.dayOfMonth_).isValid();
+            s.dayOfMonth_ = set.size() >= 5 ? twoDigitNumber(set.mid(3, 2), 30) : 0;
+            if (s.month_ == 0 || s.dayOfMonth_ == 0)
+                throw faultySet(QStringLiteral(
+                    "应为农历的月（01 到 12）和日（01 到 30），各两位数字（如 03-08-1990）"));
+        } else {
+            std::tie(s.month_, s.dayOfMonth_) =
+                monthAndDay(QStringLiteral("应为存在的月和日，各两位数字（如 03-08-1990）"));
         }
         break;
     }
@@ -213,7 +222,8 @@ TaskSchedule TaskSchedule::read(const FieldReader& field) {
             const std::optional<double> stop =
                 comma < 0 ? std::nullopt : parseNumber(text.mid(comma + 1));
             if (!start || !stop)
-                throw TaskFieldError{FieldStartStop, text};
+                throw TaskFieldError{FieldStartStop, text,
+                                     QStringLiteral("应为用“,”隔开的开始和结束日期")};
             // A moment is inside when start <= moment <= stop, to the millisecond.
             if (*start > -FarDays)
                 s.firstSecond_ = -floorDiv(-serialMs(*start), 1000);
@@ -222,6 +232,27 @@ TaskSchedule TaskSchedule::read(const FieldReader& field) {
         }
     }
     return s;
+}
+
+TaskSchedule TaskSchedule::read(const FieldReader& field, const QString& element) {
+    TaskSchedule s = read(field);
+    if (!elementHasCycle(element, s.cycle_))
+        throw TaskFieldError{FieldCycle, field(FieldCycle),
+                             element == u"CountDown"
+                                 ? QStringLiteral("CountDown 任务只能用周期 8（倒计时结束）")
+                             : element == u"Alarm" || element == u"Open" || element == u"Shut"
+                                 ? QStringLiteral("%1 任务不能用周期 8（倒计时结束）").arg(element)
+                                 : QStringLiteral("%1 任务只能用周期 9（生日）").arg(element)};
+    return s;
+}
+
+bool elementHasCycle(const QString& element, Cycle cycle) {
+    if (cycle == Cycle::Birthday)
+        return true;
+    if (element == u"CountDown")
+        return cycle == Cycle::CountDownEnd;
+    return cycle != Cycle::CountDownEnd &&
+           (element == u"Alarm" || element == u"Open" || element == u"Shut");
 }
 
 bool TaskSchedule::dayHolds(qint64 day) const {

@@ -59,6 +59,11 @@ inline bool canBeMissed(Cycle cycle) {
     return cycle != Cycle::Birthday && !firesAllDay(cycle);
 }
 
+// Whether a task element of that name is fired with the cycle: "Alarm", "Open" and "Shut" with
+// every cycle but the countdown end and the birthday, "CountDown" with the countdown end alone, an
+// element of any name with the birthday.
+bool elementHasCycle(const QString& element, Cycle cycle);
+
 // Moments as wall-clock seconds: days since the Julian epoch × 86,400 plus the second of the day,
 // as the local clock shows them, so every day is 86,400 seconds long.
 qint64 wallSecond(const QDate& date, const QTime& time);
@@ -75,12 +80,22 @@ public:
 
     // Reads the task's Cycle, Time, Date, CycleSet, StartStopDate, Content and Calendar; the
     // official working days follow the calendar of officialCalendar() at the moment. Throws
-    // TaskFieldError naming the first field that the cycle needs and that does not convert (an
-    // unknown Cycle is such a field). A rule that names no day that exists (weekday digits outside
-    // 1 to 7, a 31 February, a Date with a time of day) reads, and never occurs.
+    // TaskFieldError naming the first field that the cycle needs and that does not convert or
+    // is out of its range (an unknown Cycle, an interval below 1, a day of the month that is not
+    // two digits 01 to 31, a month and day that is no day of a leap year, such as 02-30). A rule
+    // whose weekday digits name no weekday, or whose Date has a time of day, reads, and never
+    // occurs.
     static TaskSchedule read(const FieldReader& field);
+    // The same for a task element of that name, which must be of a kind that has the cycle
+    // (elementHasCycle()): else the Cycle is the field that does not convert.
+    static TaskSchedule read(const FieldReader& field, const QString& element);
+    // A task element (its name()) or a task record (its element).
     template <class Task> static TaskSchedule of(const Task& task) {
-        return read([&task](const QString& name) { return task.field(name); });
+        const FieldReader field = [&task](const QString& name) { return task.field(name); };
+        if constexpr (requires { task.element; })
+            return read(field, task.element);
+        else
+            return read(field, task.name());
     }
 
     Cycle cycle() const { return cycle_; }

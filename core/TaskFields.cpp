@@ -4,6 +4,8 @@
 
 #include "core/TaskFields.h"
 
+#include "core/DateTimeSerial.h"
+
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -12,7 +14,6 @@
 namespace velmora {
 
 namespace {
-const QDate SerialEpoch(1899, 12, 30);
 constexpr qint64 MsPerDay = 86400000;
 
 bool isAsciiLetter(QChar c) {
@@ -154,6 +155,11 @@ QTime parseAlarmTime(const QString& text, const QLocale& locale) {
     return time;
 }
 
+QString fieldFaultText(const QString& field, const QString& value, const QString& reason) {
+    const QString text = QStringLiteral("%1 的值“%2”无效").arg(field, value);
+    return reason.isEmpty() ? text : text + QStringLiteral("：") + reason;
+}
+
 QString describeSkippedTasks(const QString& file, const std::vector<SkippedTask>& skipped) {
     if (skipped.empty())
         return {};
@@ -165,8 +171,9 @@ QString describeSkippedTasks(const QString& file, const std::vector<SkippedTask>
     // A long list would not fit on the screen: name the first ones and count the rest.
     constexpr std::size_t Shown = 20;
     for (std::size_t i = 0; i < skipped.size() && i < Shown; ++i)
-        lines << QStringLiteral("「%1」（GUID %2）：%3 的值“%4”无效")
-                     .arg(skipped[i].title, skipped[i].guid, skipped[i].field, skipped[i].value);
+        lines << QStringLiteral("「%1」（GUID %2）：%3")
+                     .arg(skipped[i].title, skipped[i].guid,
+                          fieldFaultText(skipped[i].field, skipped[i].value, skipped[i].reason));
     if (skipped.size() > Shown)
         lines << QStringLiteral("……另有 %1 个任务").arg(skipped.size() - Shown);
     return lines.join(QLatin1Char('\n'));

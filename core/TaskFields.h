@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTime>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Small rules shared by the schedule build and missed-task detection: how task fields convert
@@ -35,11 +36,18 @@ QString twoDigits(int value);
 // The time of day of a serial to whole seconds; the day part is dropped.
 QTime timeOfDay(double serial);
 
-// A task field that does not convert.
+// A task field that does not convert, or holds a value out of its range.
 struct TaskFieldError {
+    TaskFieldError(QString field, QString value, QString reason = {})
+        : field(std::move(field)), value(std::move(value)), reason(std::move(reason)) {}
     QString field;
     QString value;
+    QString reason; // what the field should hold, in Chinese; empty when its name says it
 };
+
+// What is wrong with a field, for the user: "CycleSet 的值“5”无效：每月的日子应为两位数字（01 到
+// 31）", without the reason when there is none.
+QString fieldFaultText(const QString& field, const QString& value, const QString& reason);
 
 // The user's long time format without its time-zone part ("HH:mm:ss" in most locales): the
 // form in which an alarm window shows its alarm time. "HH:mm:ss" when no hour is left.
@@ -56,11 +64,12 @@ QTime parseAlarmTime(const QString& text, const QLocale& locale = QLocale::syste
 
 // A task left out of a build or a detection run because one of its fields does not convert.
 struct SkippedTask {
-    int id = 0;    // position among the root's children
-    QString title; // the task's Title
-    QString guid;  // the task's GUID
-    QString field; // the field that does not convert
-    QString value; // its text
+    int id = 0;     // position among the root's children
+    QString title;  // the task's Title
+    QString guid;   // the task's GUID
+    QString field;  // the field that does not convert
+    QString value;  // its text
+    QString reason; // the TaskFieldError's reason
 };
 
 // One message naming every skipped task of a run, or an empty text when there is none.

@@ -132,6 +132,15 @@ QString monthDayText(const QString& set, bool lunarDate) {
 
 } // namespace
 
+std::optional<TaskFieldError> taskFault(const TaskRecord& task) {
+    try {
+        TaskSchedule::of(task);
+    } catch (const TaskFieldError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
 QString repetitionText(const TaskRecord& task) {
     const QString code = task.field(QStringLiteral("Cycle"));
     const QString set = task.field(QStringLiteral("CycleSet"));
@@ -139,6 +148,8 @@ QString repetitionText(const TaskRecord& task) {
     const std::optional<Cycle> cycle = cycleOf(code);
     if (!cycle)
         return QStringLiteral("未知周期（%1）").arg(code);
+    if (const std::optional<TaskFieldError> fault = taskFault(task))
+        return QStringLiteral("有误：") + fieldFaultText(fault->field, fault->value, fault->reason);
     switch (*cycle) {
     case Cycle::Once:
         return QStringLiteral("一次");

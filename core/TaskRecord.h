@@ -4,7 +4,10 @@
 
 #pragma once
 
+#include "core/TaskFields.h"
+
 #include <QString>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -46,8 +49,15 @@ QString taskTypeName(const TaskRecord& task);
 // "active" (State 1), "done" (3), "missed" (4), "off" (anything else).
 QString taskStateName(const TaskRecord& task);
 
+// Why the task is no task the monitor can fire: the field that does not convert or is out of its
+// range, as the occurrence engine reads the task (its element included). Nothing for a task that
+// decodes. The monitor skips such a task and names it, the manager lists it as faulty, and the
+// codec does not decode it.
+std::optional<TaskFieldError> taskFault(const TaskRecord& task);
+
 // How the task repeats, in words for the user ("每天", "每周一、三、五", "农历生日
-// 三月初八，提前3天").
+// 三月初八，提前3天"); for a task with a fault of a known cycle, "有误：" and what is wrong
+// ("有误：CycleSet 的值“5”无效：…").
 QString repetitionText(const TaskRecord& task);
 
 } // namespace velmora

@@ -175,7 +175,7 @@ QTime timeOption(const Arguments& args) {
 // A path typed by the user, made absolute so that the monitor finds it from any folder; web
 // addresses stay as they are.
 QString absolutePath(const QString& text) {
-    if (text.contains(QLatin1String("://")) || text.startsWith(QLatin1String("www.")))
+    if (isWebAddress(text))
         return text;
     QString path = text;
     if (path == u"~" || path.startsWith(QLatin1String("~/")))
@@ -389,6 +389,8 @@ public:
             const QString skippedText =
                 upcoming.skipped ? upcoming.skipped->toString(Qt::ISODate) : QString();
             const std::optional<QString> note = holidayNote(task, next);
+            // A task that does not decode: which field, its text and why, for scripts.
+            const std::optional<TaskFieldError> fault = taskFault(task);
             QJsonObject fields;
             for (const auto& [name, value] : task.fields)
                 if (!fields.contains(name))
@@ -401,6 +403,10 @@ public:
                 {"next", next ? QJsonValue(nextText) : QJsonValue()},
                 {"skipped", upcoming.skipped ? QJsonValue(skippedText) : QJsonValue()},
                 {"note", note ? QJsonValue(*note) : QJsonValue()},
+                {"fault", fault ? QJsonValue(QJsonObject{{"field", fault->field},
+                                                         {"value", fault->value},
+                                                         {"reason", fault->reason}})
+                                : QJsonValue()},
                 {"title", task.field(QStringLiteral("Title"))},
                 {"element", task.element},
                 {"position", task.position},
@@ -505,8 +511,7 @@ public:
             if (task.path.isEmpty())
                 refuse(C::NothingToOpen, QStringLiteral("--path"));
             task.path = absolutePath(task.path);
-            if (!task.path.contains(QLatin1String("://")) &&
-                !task.path.startsWith(QLatin1String("www.")) && !QFileInfo::exists(task.path))
+            if (!isWebAddress(task.path) && !QFileInfo::exists(task.path))
                 refuse(Refusal(C::NoSuchPath, QStringLiteral("--path")).withValue(task.path));
         }
         if (task.type == TaskType::Shut) {

@@ -7,6 +7,7 @@
 #include "core/Holidays.h"
 #include "core/IniFile.h"
 #include "core/Skip.h"
+#include "core/TaskRecord.h"
 #include "core/WindowPlaces.h"
 #include "manager/Autostart.h"
 #include "manager/Question.h"
@@ -422,7 +423,10 @@ void ManagerWindow::openTaskDialog(int mode, const QString& guid) {
         if (!r)
             return;
         if (!decodeTask(*r)) {
-            showError(QStringLiteral("这种任务不能在这里编辑"));
+            const std::optional<TaskFieldError> fault = taskFault(*r);
+            showError(fault ? QStringLiteral("这个任务有误，不能在这里编辑：%1")
+                                  .arg(fieldFaultText(fault->field, fault->value, fault->reason))
+                            : QStringLiteral("这种任务不能在这里编辑"));
             return;
         }
         record = *r;

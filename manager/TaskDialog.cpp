@@ -61,13 +61,10 @@ QWidget* row(std::initializer_list<QWidget*> widgets, QWidget* parent) {
     return box;
 }
 
-bool isLocalPath(const QString& path) {
-    return !path.contains(QLatin1String("://")) && !path.startsWith(QLatin1String("www."));
-}
-
 // When the task the fields describe comes next after `now`.
 std::optional<QDateTime> nextOccurrenceOf(const NewTask& task, const QDateTime& now) {
     TaskRecord record;
+    record.element = taskElementName(task.type);
     record.fields = newTaskFields(task, QStringLiteral("check"));
     return nextOccurrence(record, now);
 }
@@ -1001,7 +998,7 @@ std::optional<Refusal> TaskDialog::validate() {
     if (t.type == TaskType::Birthday && t.lunar && lunarMonth_->currentData().toInt() % 2 == 1)
         refusal = Refusal(RefusalCode::LeapMonthBirthday, QStringLiteral("--born"))
                       .withValue(lunar::customaryMonthName(t.month));
-    if (!refusal && t.type == TaskType::Open && !t.path.isEmpty() && isLocalPath(t.path) &&
+    if (!refusal && t.type == TaskType::Open && !t.path.isEmpty() && !isWebAddress(t.path) &&
         !QFileInfo::exists(t.path))
         refusal = Refusal(RefusalCode::NoSuchPath, QStringLiteral("--path")).withValue(t.path);
     const QDateTime now = clock_.now();

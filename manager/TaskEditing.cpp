@@ -96,7 +96,7 @@ std::optional<TaskDraft> readTaskDraft(const QString& path) {
     std::optional<NewTask> task;
     while (xml.readNextStartElement()) {
         if (xml.name() == u"Task")
-            task = decodeTask(readFields(xml));
+            task = decodeTaskAsTyped(readFields(xml));
         else if (xml.name() == u"Original")
             draft.original = readFields(xml);
         else

@@ -313,8 +313,9 @@ void TForm1::AppData(int i, const QDate& WorkDate) {
         dayTable_.push_back(makeDayRow(task, i, WorkDate));
     } catch (const TaskFieldError& error) {
         throw Error(describeSkippedTasks(
-            document_->path(), {{i, task.field(QStringLiteral("Title")),
-                                 task.field(QStringLiteral("GUID")), error.field, error.value}}));
+            document_->path(),
+            {{i, task.field(QStringLiteral("Title")), task.field(QStringLiteral("GUID")),
+              error.field, error.value, error.reason}}));
     }
 }
 

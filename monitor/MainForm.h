@@ -292,4 +292,7 @@ private:
     std::optional<std::pair<qint64, qint64>> lastRecord_; // (wall ms, running ms) of the record
 };
 
+// The monitor's hidden main window by what it is (the class keeps the original design's name).
+using MonitorMainWindow = TForm1;
+
 } // namespace velmora

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QPushButton>
 
 namespace velmora {
 
@@ -21,6 +22,16 @@ bool applySkin() {
     QApplication::setFont(font);
 
     return applyStyleSheet();
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
+                        const QRect& geometry) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
 }
 
 } // namespace velmora

@@ -33,6 +33,9 @@ packages=(
     qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
     imagemagick
     trayer jwm
+    # a StatusNotifierItem tray with its own StatusNotifierWatcher, as the panels of KDE, Xfce
+    # and others offer
+    haskell-gtk-sni-tray-utils
     # a window manager that keeps the EWMH rules of focus and taskbar entries, and a terminal to
     # type into while the monitor's windows appear
     openbox xterm

@@ -119,4 +119,7 @@ private:
     bool ending_ = false;
 };
 
+// The updater's window by what it is (the class keeps the original design's name).
+using UpdaterWindow = TForm1;
+
 } // namespace velmora::update

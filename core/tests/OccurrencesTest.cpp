@@ -206,14 +206,14 @@ TEST(OccurrencesTest, NamesTheFieldThatDoesNotConvert) {
 // in order: the next occurrence is at or after the moment, the previous at or before it.
 TEST(OccurrencesTest, AnswersStayWithinTheDatesATaskNames) {
     const TaskSchedule daily =
-        schedule({{"Cycle", "2"}, {"CycleSet", "-1"}, {"Date", "2958465"}, {"Time", Eight}});
+        schedule({{"Cycle", "2"}, {"CycleSet", "1"}, {"Date", "2958465"}, {"Time", Eight}});
     EXPECT_EQ(text(daily.next(second("9999-12-31 07:00:00"))), "9999-12-31 08:00:00");
     EXPECT_EQ(text(daily.next(second("9999-12-31 08:00:01"))), "-");
     const TaskSchedule widest =
         schedule({{"Cycle", "2"}, {"CycleSet", "3652058"}, {"Date", "-693593"}, {"Time", Eight}});
     EXPECT_EQ(text(widest.next(second("0001-01-01 09:00:00"))), "9999-12-31 08:00:00");
     const TaskSchedule hourly =
-        schedule({{"Cycle", "3"}, {"CycleSet", "-2147483648"}, {"Time", Eight}});
+        schedule({{"Cycle", "3"}, {"CycleSet", "2147483647"}, {"Time", Eight}});
     const TaskSchedule rules[] = {daily, widest, hourly};
     for (const TaskSchedule& rule : rules) {
         for (const qint64 moment :

@@ -8,6 +8,7 @@
 #include "TaskFileFolder.h"
 #include "core/DateTimeSerial.h"
 #include "core/NewTask.h"
+#include "core/NextOccurrence.h"
 #include "core/TaskFile.h"
 #include "core/TaskRecord.h"
 #include "core/TaskStore.h"
@@ -238,6 +239,93 @@ TEST(TaskCodecTest, BirthdaysAreKnownByTheirCycleAndOtherElementsAreNoTask) {
     EXPECT_FALSE(decodeTask(other));
     other.element = QStringLiteral("Plugin");
     EXPECT_FALSE(decodeTask(other));
+}
+
+// A stored task whose fields the monitor would not fire is one fault, and every reader agrees:
+// the codec decodes nothing, the engine gives no next occurrence, taskFault() names the field,
+// and the repetition text says what is wrong instead of a repetition. The forms at the edge of
+// their ranges still decode.
+TEST(TaskCodecTest, AFaultyFormIsOneFaultForEveryReader) {
+    const auto with = [](const char* element, const char* cycle, const char* set,
+                         std::vector<std::pair<QString, QString>> more = {}) {
+        TaskRecord r;
+        r.element = QString::fromLatin1(element);
+        r.fields = {{QStringLiteral("GUID"), QStringLiteral("G")},
+                    {QStringLiteral("State"), QStringLiteral("1")},
+                    {QStringLiteral("Date"), QStringLiteral("46371")},
+                    {QStringLiteral("Time"), QStringLiteral("0.3125")},
+                    {QStringLiteral("Cycle"), QString::fromLatin1(cycle)},
+                    {QStringLiteral("CycleSet"), QString::fromUtf8(set)}};
+        for (auto& field : more)
+            r.fields.insert(r.fields.begin(), std::move(field));
+        return r;
+    };
+    const std::pair<QString, QString> lunar{QStringLiteral("Calendar"), QStringLiteral("2")};
+    const std::pair<QString, QString> farAhead{QStringLiteral("Content"), QStringLiteral("400")};
+    const struct {
+        const char* name;
+        TaskRecord task;
+        const char* field; // nullptr: the task decodes
+    } cases[] = {
+        {"monthly, one digit", with("Alarm", "6", "5"), "CycleSet"},
+        {"monthly, day 0", with("Alarm", "6", "00"), "CycleSet"},
+        {"monthly, day 32", with("Open", "6", "32"), "CycleSet"},
+        {"monthly, not digits", with("Alarm", "6", "五日"), "CycleSet"},
+        {"monthly, the 31st", with("Alarm", "6", "31"), nullptr},
+        {"monthly, further characters not read", with("Alarm", "6", "05日"), nullptr},
+        {"yearly, one digit each", with("Alarm", "7", "3-8"), "CycleSet"},
+        {"yearly, month 13", with("Shut", "7", "13-01"), "CycleSet"},
+        {"yearly, 30 February", with("Alarm", "7", "02-30"), "CycleSet"},
+        {"yearly, no day", with("Alarm", "7", "03"), "CycleSet"},
+        {"yearly, 29 February", with("Alarm", "7", "02-29"), nullptr},
+        {"every -3 days", with("Alarm", "2", "-3"), "CycleSet"},
+        {"every 0 days", with("Alarm", "2", "0"), "CycleSet"},
+        {"every -1 hours", with("Alarm", "3", "-1"), "CycleSet"},
+        {"every 0 minutes", with("Alarm", "4", "0"), "CycleSet"},
+        {"every 2 hours", with("Alarm", "3", "2"), nullptr},
+        {"an alarm as a countdown end", with("Alarm", "8", ""), "Cycle"},
+        {"a countdown that repeats", with("CountDown", "1", ""), "Cycle"},
+        {"another element, not a birthday", with("Reminder", "5", "135"), "Cycle"},
+        {"a countdown end", with("CountDown", "8", ""), nullptr},
+        {"solar birthday on 30 February", with("Birthday", "9", "02-30-1990"), "CycleSet"},
+        {"lunar birthday in month 13", with("Birthday", "9", "13-01-1990", {lunar}), "CycleSet"},
+        {"lunar birthday on the 31st", with("Birthday", "9", "03-31-1990", {lunar}), "CycleSet"},
+        {"birthday 400 days ahead", with("Birthday", "9", "03-08-1990", {farAhead}), "Content"},
+        {"lunar birthday on the 30th", with("Alarm", "9", "12-30-1990", {lunar}), nullptr},
+        {"once in the year 10000", with("Alarm", "1", "", {{"Date", "2958466"}}), "Date"},
+    };
+    const QDateTime now(QDate(2026, 12, 15), QTime(7, 0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<TaskFieldError> fault = taskFault(c.task);
+        if (!c.field) {
+            EXPECT_FALSE(fault) << fault->field.toStdString();
+            EXPECT_TRUE(decodeTask(c.task));
+            EXPECT_FALSE(repetitionText(c.task).startsWith(u"有误"));
+            continue;
+        }
+        ASSERT_TRUE(fault);
+        EXPECT_EQ(fault->field, QString::fromLatin1(c.field));
+        EXPECT_FALSE(fault->reason.isEmpty());
+        EXPECT_FALSE(decodeTask(c.task));
+        EXPECT_FALSE(nextOccurrence(c.task, now));
+        EXPECT_EQ(repetitionText(c.task),
+                  QStringLiteral("有误：") +
+                      fieldFaultText(fault->field, fault->value, fault->reason));
+    }
+    // What the user typed and has not saved yet reads back as typed, fault and all: a draft of
+    // the dialog never loses a 30 February that the dialog would refuse on saving.
+    NewTask typed = make(TaskType::Alarm, Repeat::Yearly, u"纪念日");
+    typed.month = 2;
+    typed.day = 30;
+    const TaskRecord draft = encoded(typed, QStringLiteral("Alarm"));
+    EXPECT_FALSE(decodeTask(draft));
+    const std::optional<NewTask> asTyped = decodeTaskAsTyped(draft);
+    ASSERT_TRUE(asTyped);
+    EXPECT_EQ(describe(*asTyped), describe(typed));
+    // The repetition text names the field and its text.
+    EXPECT_EQ(repetitionText(with("Alarm", "6", "5")),
+              u"有误：CycleSet 的值“5”无效：每月的日子应为两位数字（01 到 31）");
 }
 
 class TaskEditTest : public TaskFileFolder {

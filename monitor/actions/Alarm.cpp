@@ -7,12 +7,15 @@
 #include "core/ServerSettings.h"
 #include "core/SettingKeys.h"
 #include "monitor/ErrorHandler.h"
+#include "monitor/Skin.h"
 #include "monitor/actions/DayPage.h"
 #include "monitor/actions/TrayBlink.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColor>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -20,6 +23,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -57,17 +61,6 @@ QFrame* makePanel(QWidget* parent, const char* name, const QRect& where) {
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setGeometry(where);
     return panel;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
-                        const QRect& where) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(where);
-    // No default button that a Return typed for the minutes list could set off; Return
-    // presses the focused button (TForm2::keyPressEvent).
-    button->setAutoDefault(false);
-    return button;
 }
 
 // The page's text: the charset the server names, else what the page itself declares, else
@@ -487,6 +480,7 @@ void TForm2::guidePageFinished() {
     // such page, the window's own page takes its place.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() < 400) {
+        dayPageNote_.reset();
         EmbeddedWB1->document()->setBaseUrl(reply->url());
         EmbeddedWB1->setHtml(
             decodePage(reply->readAll(),
@@ -499,7 +493,26 @@ void TForm2::guidePageFinished() {
 void TForm2::showDayPage(const QString& note) {
     static const DayTable none;
     const DayTable& table = services_.dayTable ? services_.dayTable() : none;
-    EmbeddedWB1->setHtml(DayPage::build(services_.clock, table).html(note));
+    // The quieter lines halfway to the page's background, the lunar date in a shade of the
+    // accent: both legible on a light and on a dark background.
+    const QPalette palette = this->palette(); // the page's own is told after the window
+    const QColor text = palette.color(QPalette::Text);
+    const QColor base = palette.color(QPalette::Base);
+    constexpr float share = 0.6f;
+    DayPage::Tones tones;
+    tones.muted = QColor::fromRgbF(text.redF() * share + base.redF() * (1 - share),
+                                   text.greenF() * share + base.greenF() * (1 - share),
+                                   text.blueF() * share + base.blueF() * (1 - share))
+                      .name();
+    tones.accent = base.lightnessF() < 0.5 ? QStringLiteral("#ff9d5c") : QStringLiteral("#a14a16");
+    EmbeddedWB1->setHtml(DayPage::build(services_.clock, table).html(note, tones));
+    dayPageNote_ = note;
+}
+
+void TForm2::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && dayPageNote_)
+        showDayPage(*dayPageNote_);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <optional>
 
 class QCloseEvent;
 class QKeyEvent;
@@ -130,6 +131,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // A new palette (the desktop turned light or dark) draws the window's own page anew in
+    // its shades.
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormShow();
@@ -139,6 +143,8 @@ private:
     void guidePageFinished();
     // Today's date and next tasks in place of the server's page, with a note under them.
     void showDayPage(const QString& note);
+    // The note of the window's own page while it is shown.
+    std::optional<QString> dayPageNote_;
     void shakeStep();
     // Asks whether the ringtone just started is heard, unmuting the output first when the
     // settings say so.
@@ -167,6 +173,9 @@ private:
     int shakeStep_ = 0;
     QPoint shakeOrigin_;
 };
+
+// The alarm window by what it is (the class keeps the original design's name).
+using AlarmWindow = TForm2;
 
 // Where a new alarm window's frame goes: centred in the work area, and moved on by one step
 // down and to the right past each open alarm window already standing there, so that alarms of

@@ -94,16 +94,20 @@ DayPage DayPage::build(const Clock& clock, const DayTable& table) {
 }
 
 QString DayPage::html(const QString& note) const {
+    return html(note, Tones{});
+}
+
+QString DayPage::html(const QString& note, const Tones& tones) const {
     QString out = QStringLiteral("<div align=\"center\">");
     out += QStringLiteral("<p style=\"font-size:15px; font-weight:bold; margin:6px 0 2px 0\">") +
            solarDate.toHtmlEscaped() + QStringLiteral("</p>");
     if (!lunarDate.isEmpty())
-        out += QStringLiteral("<p style=\"color:#e0702a; margin:0 0 8px 0\">") +
+        out += QStringLiteral("<p style=\"color:%1; margin:0 0 8px 0\">").arg(tones.accent) +
                lunarDate.toHtmlEscaped() + QStringLiteral("</p>");
     out += QStringLiteral("</div>");
     if (next.empty()) {
-        out +=
-            QStringLiteral("<p align=\"center\" style=\"color:#808080\">今天没有待办的任务了</p>");
+        out += QStringLiteral("<p align=\"center\" style=\"color:%1\">今天没有待办的任务了</p>")
+                   .arg(tones.muted);
     } else {
         out += QStringLiteral("<p style=\"margin:0 0 2px 4px\">今天接下来的任务：</p>");
         out +=
@@ -111,13 +115,14 @@ QString DayPage::html(const QString& note) const {
         for (const Entry& entry : next)
             out += QStringLiteral("<tr><td nowrap>") +
                    entry.time.toString(QStringLiteral("HH:mm")) +
-                   QStringLiteral("</td><td nowrap style=\"color:#808080\">&nbsp;[") +
+                   QStringLiteral("</td><td nowrap style=\"color:%1\">&nbsp;[").arg(tones.muted) +
                    entry.kind.toHtmlEscaped() + QStringLiteral("]</td><td nowrap>") +
                    shortTitle(entry.title).toHtmlEscaped() + QStringLiteral("</td></tr>");
         out += QStringLiteral("</table>");
     }
     if (!note.isEmpty())
-        out += QStringLiteral("<p align=\"center\" style=\"color:#a0a0a0; font-size:11px\">") +
+        out += QStringLiteral("<p align=\"center\" style=\"color:%1; font-size:11px\">")
+                   .arg(tones.muted) +
                note.toHtmlEscaped() + QStringLiteral("</p>");
     return out;
 }

@@ -42,9 +42,17 @@ struct DayPage {
     // same second in table order), at most MaxEntries.
     static DayPage build(const Clock& clock, const DayTable& table);
 
+    // The colours ("#rrggbb") of the page's quieter lines (the kinds, "no more tasks", the note)
+    // and of its lunar date; the window gives shades that stand out from its background.
+    struct Tones {
+        QString muted = QStringLiteral("#666666");
+        QString accent = QStringLiteral("#a14a16");
+    };
+
     // The page as HTML for the window's text view; `note` (a line such as the server's failure)
     // goes at the bottom when not empty. Titles are escaped.
     QString html(const QString& note = {}) const;
+    QString html(const QString& note, const Tones& tones) const;
 };
 
 } // namespace velmora

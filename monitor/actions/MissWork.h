@@ -112,4 +112,7 @@ private:
     QHash<QString, QTreeWidgetItem*> rowOfGuid_; // the one row of each GUID listed
 };
 
+// The missed-tasks window by what it is (the class keeps the original design's name).
+using MissedTasksWindow = TForm4;
+
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "monitor/actions/Shut.h"
 
 #include "monitor/ErrorHandler.h"
+#include "monitor/Skin.h"
 #include "monitor/resources/Clips.h"
 
 #include <QCloseEvent>
@@ -38,17 +39,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QPoint
     label->ensurePolished();
     label->adjustSize();
     return label;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
-                        const QRect& geometry) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(geometry);
-    // A stray Enter never powers the computer off.
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
 }
 
 struct KindTexts {

@@ -146,6 +146,9 @@ private:
     QPointer<QObject> counting_;         // see whileCounting()
 };
 
+// The power action's countdown window by what it is (the class keeps the original design's name).
+using PowerCountdownWindow = TForm3;
+
 // Opens a new countdown window: count := Ahead (a negative warning time counts as none),
 // kind := LeiXing, the last seconds spoken when SpeakTimeBool is 1, and shows it.
 TForm3* ShutWork(ShutServices& services, int SpeakTimeBool, int Ahead, int LeiXing);

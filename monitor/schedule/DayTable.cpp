@@ -118,7 +118,8 @@ ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now,
             build.rows.push_back(std::move(row));
         } catch (const TaskFieldError& error) {
             build.skipped.push_back({i, task.field(QStringLiteral("Title")),
-                                     task.field(QStringLiteral("GUID")), error.field, error.value});
+                                     task.field(QStringLiteral("GUID")), error.field, error.value,
+                                     error.reason});
         }
     }
     return build;

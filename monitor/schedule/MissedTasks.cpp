@@ -93,7 +93,7 @@ void findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<Q
             continue;
         try {
             const auto field = [&task](const QString& name) { return task.field(name); };
-            const TaskSchedule schedule = TaskSchedule::read(field);
+            const TaskSchedule schedule = TaskSchedule::of(task);
             const QString guid = task.field(QStringLiteral("GUID"));
             // Only what the task owed: nothing before it was created, enabled or changed last.
             const qint64 owedFrom = owedSince(field).value_or(std::numeric_limits<qint64>::min());
@@ -144,7 +144,8 @@ void findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<Q
                  *latest < todayStart ? dayOf(*latest) : QDate()});
         } catch (const TaskFieldError& error) {
             scan.skipped.push_back({i, task.field(QStringLiteral("Title")),
-                                    task.field(QStringLiteral("GUID")), error.field, error.value});
+                                    task.field(QStringLiteral("GUID")), error.field, error.value,
+                                    error.reason});
         }
     }
 }

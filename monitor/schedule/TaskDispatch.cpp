@@ -117,7 +117,8 @@ void TaskDispatch::fire(const DayRow& row, const QDateTime& moment, const QDateT
         const QString key = row.GUID + QLatin1Char('/') + error.field;
         if (!reported_.contains(key)) {
             reported_.insert(key);
-            skipped.push_back({row.ID, row.Title, row.GUID, error.field, error.value});
+            skipped.push_back(
+                {row.ID, row.Title, row.GUID, error.field, error.value, error.reason});
         }
     }
 }

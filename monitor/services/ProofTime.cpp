@@ -5,6 +5,7 @@
 #include "monitor/services/ProofTime.h"
 
 #include "monitor/ErrorHandler.h"
+#include "monitor/Skin.h"
 #include "platform/Clock.h"
 
 #include <QComboBox>
@@ -31,15 +32,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     label->setStyleSheet(LabelStyle);
     label->setGeometry(geometry);
     return label;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
-                        const QRect& geometry) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(geometry);
-    button->setAutoDefault(false);
-    return button;
 }
 
 QComboBox* makeServerBox(QWidget* parent) {

@@ -90,6 +90,9 @@ private:
     bool placed_ = false;
 };
 
+// The time synchronisation window by what it is (the class keeps the original design's name).
+using TimeSyncWindow = TForm5;
+
 // Opens a new time synchronisation window (the tray menu's "校对时间").
 TForm5* openProofTime(const Clock& clock);
 

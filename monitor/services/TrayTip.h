@@ -69,6 +69,9 @@ private:
     int countdown_ = CountdownStart;
 };
 
+// The announcement's tip window by what it is (the class keeps the original design's name).
+using AnnouncementTip = TForm11;
+
 // Makes an announcement the rule found due in the way the settings name: 1 a tip window, 2 the
 // voice (speak), 3 a tip window that calls speak once it has slid into place; any other way
 // does nothing. Returns the tip window it opened, if any (it frees itself).

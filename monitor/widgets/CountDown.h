@@ -51,4 +51,7 @@ private:
     std::unique_ptr<CountdownTicker> ticker_;
 };
 
+// The desktop countdown by what it is (the class keeps the original design's name).
+using DesktopCountdown = TForm7;
+
 } // namespace velmora

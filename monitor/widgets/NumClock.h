@@ -74,4 +74,7 @@ protected:
     void doubleClicked() override { N3Click(); }
 };
 
+// The desktop digital clock by what it is (the class keeps the original design's name).
+using DigitalClock = TForm9;
+
 } // namespace velmora

@@ -28,4 +28,7 @@ protected:
     void showMore() override;
 };
 
+// The desktop analog clock by what it is (the class keeps the original design's name).
+using AnalogClock = TForm6;
+
 } // namespace velmora

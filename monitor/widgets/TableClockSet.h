@@ -88,4 +88,7 @@ private:
     bool saved_ = false;
 };
 
+// The desktop countdown's settings by what it is (the class keeps the original design's name).
+using CountdownSettingsDialog = TForm8;
+
 } // namespace velmora

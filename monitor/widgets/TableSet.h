@@ -59,4 +59,8 @@ private:
     bool saved_ = false;
 };
 
+// The personal settings of a desktop widget by what it is (the class keeps the original design's
+// name).
+using WidgetSettingsDialog = TForm10;
+
 } // namespace velmora

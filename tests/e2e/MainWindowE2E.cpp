@@ -156,12 +156,36 @@ private:
     bool ready_ = false;
 };
 
+// The items a StatusNotifierWatcher on the test's bus lists (its RegisteredStatusNotifierItems),
+// by their bus names.
+QStringList registeredItems() {
+    QProcess send;
+    send.start(QStringLiteral("dbus-send"),
+               {QStringLiteral("--bus=") + testBusAddress(), QStringLiteral("--print-reply"),
+                QStringLiteral("--dest=org.kde.StatusNotifierWatcher"),
+                QStringLiteral("/StatusNotifierWatcher"),
+                QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                QStringLiteral("string:org.kde.StatusNotifierWatcher"),
+                QStringLiteral("string:RegisteredStatusNotifierItems")});
+    send.waitForFinished(5000);
+    QStringList names;
+    // "      string \":1.4\"" (or with the item's object path after the name)
+    for (const QString& line : QString::fromUtf8(send.readAllStandardOutput()).split(u'\n'))
+        if (line.trimmed().startsWith(QStringLiteral("string \"")))
+            names << line.trimmed().section(u'"', 1, 1).section(u'/', 0, 0);
+    return names;
+}
+
 // The monitor starts on a desktop without a notification area and says so; then the panel comes
-// (a real XEmbed tray, or a StatusNotifierWatcher with its host), and the icon is in it at once:
-// the monitor is told of the new owner, it does not look now and then.
+// and the icon is in it at once: the monitor is told of the new owner, it does not look now and
+// then. The panels: a real XEmbed tray (trayer), a StatusNotifierWatcher as the specification
+// describes it, and a real StatusNotifierItem tray with its own watcher (gtk-sni-tray-standalone).
 TEST(MainWindowE2E, ATrayThatAppearsAfterTheStartIsUsedAtOnce) {
-    for (const bool xembed : {true, false}) {
-        SCOPED_TRACE(xembed ? "XEmbed tray (trayer)" : "StatusNotifierWatcher");
+    enum class Kind { XEmbed, StandInWatcher, RealSniTray };
+    for (const Kind kind : {Kind::XEmbed, Kind::StandInWatcher, Kind::RealSniTray}) {
+        SCOPED_TRACE(kind == Kind::XEmbed           ? "XEmbed tray (trayer)"
+                     : kind == Kind::StandInWatcher ? "stand-in StatusNotifierWatcher"
+                                                    : "gtk-sni-tray-standalone");
         NotificationWatch watch;
         ASSERT_TRUE(watch.started());
         ProgramFolder folder;
@@ -177,19 +201,38 @@ TEST(MainWindowE2E, ATrayThatAppearsAfterTheStartIsUsedAtOnce) {
 
         std::unique_ptr<DesktopHelper> tray;
         std::unique_ptr<StandInStatusNotifierWatcher> watcher;
+        // One item, served by the monitor's own connection.
+        const auto itemOfTheMonitor = [&](const QStringList& items) {
+            return items.size() == 1 && busNameOwnerPid(items[0]) == monitor.pid();
+        };
         std::function<bool()> iconShown;
-        if (xembed) {
+        switch (kind) {
+        case Kind::XEmbed:
             tray = DesktopHelper::startTray(); // returns once it owns the tray selection
             iconShown = trayIconShown;
-        } else {
+            break;
+        case Kind::StandInWatcher:
             watcher = std::make_unique<StandInStatusNotifierWatcher>();
             ASSERT_TRUE(watcher->ready());
-            // One item, served by the monitor's own connection.
             iconShown = [&] {
-                const QStringList items = watcher->items();
-                return items.size() == 1 &&
-                       busNameOwnerPid(items[0].section(u' ', 0, 0)) == monitor.pid();
+                QStringList names;
+                for (const QString& item : watcher->items())
+                    names << item.section(u' ', 0, 0);
+                return itemOfTheMonitor(names);
             };
+            break;
+        case Kind::RealSniTray:
+            tray = DesktopHelper::startProgram(QStringLiteral("gtk-sni-tray-standalone"),
+                                               {QStringLiteral("--watcher")});
+            ASSERT_TRUE(waitFor(
+                [] {
+                    return busNameOwnerPid(QStringLiteral("org.kde.StatusNotifierWatcher"))
+                        .has_value();
+                },
+                30s))
+                << "gtk-sni-tray-standalone did not take the watcher's name";
+            iconShown = [&] { return itemOfTheMonitor(registeredItems()); };
+            break;
         }
         QElapsedTimer since;
         since.start();
@@ -197,7 +240,7 @@ TEST(MainWindowE2E, ATrayThatAppearsAfterTheStartIsUsedAtOnce) {
         EXPECT_TRUE(waitFor(iconShown, 2s, 10ms)) << monitor.output().toStdString();
         std::printf("[ measured ] icon in the new tray after %lld ms\n",
                     static_cast<long long>(since.elapsed()));
-        if (!xembed) {
+        if (kind != Kind::XEmbed) {
             EXPECT_FALSE(trayIconShown()) << "the icon is the watcher's item, not an XEmbed one";
         }
         QThread::msleep(300);

@@ -69,7 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         parseTaskInteger(value);
     }
 
+    // A task decodes only when the engine reads it too, and a fault is named in its repetition.
     const std::optional<NewTask> task = decodeTask(record);
+    const std::optional<TaskFieldError> fault = taskFault(record);
+    FUZZ_CHECK(!(task && fault), fault ? fault->field : QString());
+    if (fault && cycleOf(record.field(QStringLiteral("Cycle"))))
+        FUZZ_CHECK(repetitionText(record).startsWith(u"有误："), repetitionText(record));
     if (!task)
         return 0;
     const QDateTime now(QDate(2026, 5, 1), QTime(8, 0));

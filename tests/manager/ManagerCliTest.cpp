@@ -724,6 +724,95 @@ TEST(ListTest, ATaskWithAnImpossibleValueIsShownAsFaulty) {
     EXPECT_TRUE(lines[3].startsWith(u"E3\t闹钟\t已停用\t")) << lines[3].toStdString();
 }
 
+// A task whose repetition has the wrong form or range for its cycle, or a cycle its element
+// cannot have, never rings: the list says it is faulty and why, never when it would come next, and
+// --json names the field in "fault". A task without fault has "fault": null.
+TEST(ListTest, AFaultyRepetitionIsListedAsFaultyWithItsReason) {
+    const auto alarm = [](const char* guid, const char* element, const char* cycle,
+                          const char* set) {
+        return QByteArray("<") + element + "><GUID>" + guid + "</GUID><Title>" + guid +
+               "</Title><Date>46371</Date><Time>0.25</Time><Cycle>" + cycle + "</Cycle><CycleSet>" +
+               set + "</CycleSet><State>1</State></" + element + ">\n";
+    };
+    const struct {
+        QByteArray task;
+        const char* field;
+        const char* reason; // a part of what the list says is wrong
+    } cases[] = {
+        {alarm("M5", "Alarm", "6", "5"), "CycleSet", "每月的日子应为两位数字"},
+        {alarm("Y38", "Alarm", "7", "3-8"), "CycleSet", "月和日"},
+        {alarm("D-3", "Alarm", "2", "-3"), "CycleSet", "间隔应为 1 到"},
+        {alarm("C8", "Alarm", "8", ""), "Cycle", "Alarm 任务不能用周期 8"},
+        {alarm("OK", "Alarm", "6", "05"), nullptr, nullptr},
+    };
+    QByteArray file = "<Data>\n";
+    for (const auto& c : cases)
+        file += c.task;
+    Folder folder;
+    folder.write(file + "</Data>\n");
+
+    const Outcome list = folder.run({"list"});
+    ASSERT_EQ(list.status, 0) << list.err.toStdString();
+    const Outcome json = folder.run({"list", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err.toStdString();
+    const QJsonArray array = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    ASSERT_EQ(array.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QJsonObject task = array.at(i).toObject();
+        const QString guid = task["guid"].toString();
+        SCOPED_TRACE(guid.toStdString());
+        const QString line = list.out.section(u'\n' + guid + u'\t', 1, 1).section(u'\n', 0, 0);
+        if (!cases[i].field) {
+            EXPECT_TRUE(task["fault"].isNull());
+            EXPECT_EQ(task["next"].toString(), "2027-01-05 06:00:00");
+            EXPECT_TRUE(line.startsWith(u"闹钟\t启用\t每月5日\t2027-01-05 06:00:00"))
+                << line.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(task["next"].isNull());
+        EXPECT_EQ(task["fault"].toObject()["field"].toString(), cases[i].field);
+        EXPECT_EQ(task["fault"].toObject()["value"].toString(),
+                  task["fields"].toObject()[cases[i].field].toString());
+        EXPECT_TRUE(task["fault"].toObject()["reason"].toString().contains(
+            QString::fromUtf8(cases[i].reason)));
+        EXPECT_TRUE(task["repetition"].toString().startsWith(u"有误："));
+        // The plain list: faulty, what is wrong, and no next time.
+        EXPECT_TRUE(line.startsWith(u"闹钟\t有误\t有误：") && line.contains(u"\t-\t"))
+            << line.toStdString();
+        EXPECT_TRUE(line.contains(QString::fromUtf8(cases[i].reason))) << line.toStdString();
+    }
+}
+
+// Where the clocks go forward (Europe/Berlin, 28 March 2027, 02:00 to 03:00), a daily task at
+// 02:30 comes at the first moment after the jump: the list shows a next time the day before, in
+// the night of the change and after it.
+TEST(ListTest, ADailyTaskInTheSkippedHourComesRightAfterTheJump) {
+    Folder folder;
+    folder.write("<Data>\n<Alarm><GUID>N</GUID><Title>夜</Title><Date>46371</Date>"
+                 "<Time>0.1041666666666667</Time><Cycle>2</Cycle><CycleSet>1</CycleSet>"
+                 "<State>1</State></Alarm>\n</Data>\n");
+    // Tikora takes this process's environment.
+    struct Zone {
+        QByteArray before = qgetenv("TZ");
+        Zone() { qputenv("TZ", "Europe/Berlin"); }
+        ~Zone() { qputenv("TZ", before); }
+    } zone;
+    const struct {
+        const char* now;
+        const char* next;
+    } cases[] = {
+        {"2027-03-27 12:00:00", "2027-03-28 03:00:00"},
+        {"2027-03-28 01:59:00", "2027-03-28 03:00:00"},
+        {"2027-03-28 03:00:01", "2027-03-29 02:30:00"},
+    };
+    for (const auto& c : cases) {
+        const Outcome json = folder.run({"list", "--json"}, c.now);
+        ASSERT_EQ(json.status, 0) << json.err.toStdString();
+        const QJsonArray array = QJsonDocument::fromJson(json.out.toUtf8()).array();
+        EXPECT_EQ(array.at(0).toObject()["next"].toString(), c.next) << c.now;
+    }
+}
+
 // The official working days across the end of the published schedule, and a skipped occurrence,
 // as list shows them.
 TEST(ListTest, OfficialWorkdaysAndASkippedOccurrence) {

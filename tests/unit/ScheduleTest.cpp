@@ -135,10 +135,13 @@ Task cycle(const char* code, const char* set = "") {
     t.cycleSet = set;
     return t;
 }
+// A one-time task, or a countdown's end (code 8, a CountDown element).
 Task once(const char* code, const char* date) {
     Task t;
     t.cycle = code;
     t.date = date;
+    if (t.cycle == u"8")
+        t.type = QStringLiteral("CountDown");
     return t;
 }
 Task valid(Task t, const char* startStop) {
@@ -190,7 +193,6 @@ const BuildCase buildCases[] = {
     {"MonthlyTomorrow", cycle("6", "16xx"), "2026-12-15T10:00:00", false, true},
     {"MonthlyAcrossTheYear", cycle("6", "01"), "2026-12-31T10:00:00", false, true},
     {"Monthly31InA30DayMonth", cycle("6", "31"), "2026-11-30T10:00:00", false, false},
-    {"MonthlyOneDigitNever", cycle("6", "5"), "2026-12-05T10:00:00", false, false},
     {"YearlyLeapDayInALeapYear", cycle("7", "02-29"), "2028-02-29T10:00:00", true, false},
     {"YearlyLeapDayTheDayBefore", cycle("7", "02-29"), "2028-02-28T10:00:00", false, true},
     {"YearlyLeapDayInACommonYear", cycle("7", "02-29"), "2027-02-28T10:00:00", false, false},
@@ -346,8 +348,16 @@ TEST_F(ScheduleRowsTest, TasksThatDoNotConvertAreSkippedAndTheRestIsBuilt) {
     badTimeNoRow.time = QStringLiteral("x"); // named although it never occurs
     const Task good = cycle("4", "5");
     const Task badMinutes = cycle("4", "every");
-    TaskFile& tasks = file({badDate, good, zeroEvery, noComma, badTime, badRing, badLunar,
-                            badTimeNoRow, good, badMinutes});
+    // Forms and ranges the cycle does not take, and a cycle the element does not have: never
+    // rung, named like the rest.
+    const Task monthlyOneDigit = cycle("6", "5");
+    const Task yearlyOneDigit = cycle("7", "3-8");
+    const Task everyMinusThree = every("-3", "2026-12-01");
+    Task alarmCountdown = cycle("8");
+    alarmCountdown.date = QStringLiteral("2026-12-15");
+    TaskFile& tasks =
+        file({badDate, good, zeroEvery, noComma, badTime, badRing, badLunar, badTimeNoRow, good,
+              badMinutes, monthlyOneDigit, yearlyOneDigit, everyMinusThree, alarmCountdown});
 
     const ScheduleBuild build = buildDayTable(tasks, at("2026-12-15T10:00:00"));
     ASSERT_EQ(build.rows.size(), 2u);
@@ -357,8 +367,9 @@ TEST_F(ScheduleRowsTest, TasksThatDoNotConvertAreSkippedAndTheRestIsBuilt) {
     for (const SkippedTask& s : build.skipped)
         skipped.emplace_back(s.id, s.field);
     const std::vector<std::pair<int, QString>> expected = {
-        {0, "Date"},         {2, "CycleSet"}, {3, "StartStopDate"}, {4, "Time"},
-        {5, "AlarmBetween"}, {6, "CycleSet"}, {7, "Time"},          {9, "CycleSet"}};
+        {0, "Date"},         {2, "CycleSet"},  {3, "StartStopDate"}, {4, "Time"},
+        {5, "AlarmBetween"}, {6, "CycleSet"},  {7, "Time"},          {9, "CycleSet"},
+        {10, "CycleSet"},    {11, "CycleSet"}, {12, "CycleSet"},     {13, "Cycle"}};
     EXPECT_EQ(skipped, expected);
     EXPECT_EQ(build.skipped[0].guid, u"G0");
     EXPECT_EQ(build.skipped[0].value, u"yesterday");
@@ -368,7 +379,11 @@ TEST_F(ScheduleRowsTest, TasksThatDoNotConvertAreSkippedAndTheRestIsBuilt) {
     EXPECT_TRUE(message.contains(u"task 5"));
     EXPECT_TRUE(message.contains(u"G5"));
     EXPECT_TRUE(message.contains(u"AlarmBetween"));
-    EXPECT_EQ(message.count(QLatin1Char('\n')), 8);
+    EXPECT_EQ(message.count(QLatin1Char('\n')), 12);
+    // Each with what is wrong.
+    EXPECT_TRUE(message.contains(u"CycleSet 的值“5”无效：每月的日子应为两位数字（01 到 31）"))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(u"Alarm 任务不能用周期 8")) << message.toStdString();
 }
 
 TEST_F(ScheduleRowsTest, UnknownCycleIsNamedAndNeverBuilt) {

@@ -386,23 +386,44 @@ struct Measure {
 };
 
 // The glyphs are the pixels that differ between the drawing with the text and without it; each
-// stands against the pixel without the text at its place, and the strongest one counts (the
-// stems of the glyphs carry the text's full colour, their edges are blended).
+// stands against the pixel without the text at its place, and the strongest one of a line counts
+// (the stems of the glyphs carry the text's full colour, their edges are blended). A text of
+// several lines (a reminder, a page) is as legible as its faintest line: lines are the bands of
+// rows with glyph pixels, a band lower than a few rows (an underline, a dot) joining the one
+// above it.
 Measure compare(const QImage& with, const QImage& without) {
-    Measure m;
-    for (int y = 0; y < with.height(); ++y)
+    constexpr int LeastLine = 4;
+    Measure faintest;
+    Measure line;
+    int lineRows = 0;
+    const auto endLine = [&] {
+        if (line.drawn && lineRows >= LeastLine && (!faintest.drawn || line.ratio < faintest.ratio))
+            faintest = line;
+        if (lineRows >= LeastLine || !line.drawn) {
+            line = {};
+            lineRows = 0;
+        }
+    };
+    for (int y = 0; y < with.height(); ++y) {
+        bool any = false;
         for (int x = 0; x < with.width(); ++x) {
             const QRgb a = with.pixel(x, y) | 0xff000000;
             const QRgb b = without.pixel(x, y) | 0xff000000;
             if (a == b)
                 continue;
-            m.drawn = true;
-            const double r = contrast(a, b);
-            if (r > m.ratio) {
-                m = {r, a, b, true};
-            }
+            any = true;
+            if (const double r = contrast(a, b); r > line.ratio)
+                line = {r, a, b, true};
         }
-    return m;
+        if (any)
+            ++lineRows;
+        else
+            endLine();
+    }
+    endLine();
+    if (!faintest.drawn && line.drawn)
+        faintest = line; // a text lower than a line's least height
+    return faintest;
 }
 
 // Where nothing can be taken away (the cells of a model that cannot be written): the most

@@ -165,19 +165,20 @@ int main(int argc, char** argv) {
     chainTimer.setInterval(100);
     SpokenTime spoken(speech, chainTimer, readClip, speakClock);
 
-    AlarmServices services{ringtone,
-                           config,
-                           SystemClock::instance(),
-                           blinker,
-                           snooze,
-                           [&spoken] { spoken.SpeakTime(); },
-                           readBuiltInRingtone,
-                           network,
-                           {},
-                           {},
-                           {},
-                           {},
-                           {}};
+    AlarmServices services{
+        ringtone,
+        config,
+        SystemClock::instance(),
+        blinker,
+        snooze,
+        [&spoken](const QDateTime& moment) { spoken.SpeakTimeAt(moment.time()); },
+        readBuiltInRingtone,
+        network,
+        {},
+        {},
+        {},
+        {},
+        {}};
     connectSnoozeQueue(services);
 
     // What the monitor does before its first alarm: the skin, its hidden main window (a real

@@ -8,6 +8,7 @@
 #include "core/IniFile.h"
 #include "core/SettingKeys.h"
 #include "manager/Question.h"
+#include "manager/RingtonePreview.h"
 #include "platform/Error.h"
 #include "platform/FileIo.h"
 #include "platform/Hotkeys.h"
@@ -19,6 +20,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -87,7 +89,24 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     volume_->setObjectName(QStringLiteral("volume"));
     volume_->setRange(0, 100);
     volume_->setSuffix(QStringLiteral(" %"));
-    g->addRow(QStringLiteral("闹钟音量(&V)"), volume_);
+    volume_->setAccessibleName(QStringLiteral("闹钟音量"));
+    // The built-in ringtone at that volume, through the output the alarms use.
+    auto* listen = new QPushButton(general);
+    listen->setObjectName(QStringLiteral("listenButton"));
+    listen->setToolTip(QStringLiteral("以这个音量播放默认铃声"));
+    preview_ =
+        new RingtonePreview(listen, u'R', [this](const QString& note) { error_->setText(note); });
+    preview_->setSource({}, [this] { return volume_->value(); });
+    connect(volume_, &QSpinBox::valueChanged, preview_, &RingtonePreview::volumeChanged);
+    auto* volumeRow = new QWidget(general);
+    auto* volumeLayout = new QHBoxLayout(volumeRow);
+    volumeLayout->setContentsMargins(0, 0, 0, 0);
+    volumeLayout->addWidget(volume_);
+    volumeLayout->addWidget(listen);
+    volumeLayout->addStretch();
+    auto* volumeLabel = new QLabel(QStringLiteral("闹钟音量(&V)"), general);
+    volumeLabel->setBuddy(volume_); // the label's letter goes to the field
+    g->addRow(volumeLabel, volumeRow);
     shake_ = new QCheckBox(QStringLiteral("闹钟窗口抖动(&K)"), general);
     shake_->setObjectName(QStringLiteral("shake"));
     g->addRow(shake_);

@@ -17,6 +17,8 @@ class QSpinBox;
 
 namespace velmora {
 
+class RingtonePreview;
+
 // A field that shows a hotkey and takes the next key combination pressed in it.
 class ShortcutField : public QLineEdit {
     Q_OBJECT
@@ -95,6 +97,7 @@ private:
     QCheckBox* countDown_ = nullptr;
     QCheckBox* numClock_ = nullptr;
     QLabel* error_ = nullptr;
+    RingtonePreview* preview_ = nullptr; // 试听 beside the volume
     QLabel* hotkeyNote_ = nullptr; // the running monitor's word on its hotkeys, when it has one
 };
 

@@ -398,7 +398,14 @@ void TaskDialog::build() {
     speakTextCheck_ = new QCheckBox(QStringLiteral("朗读提醒内容(&X)"), this);
     speakTextCheck_->setObjectName(QStringLiteral("speakTextCheck"));
     speakTextCheck_->setToolTip(QStringLiteral("响铃时在报时之后朗读提醒内容"));
-    addRow(QString(), speakTextCheck_);
+    speakTextNote_ = new QLabel(this);
+    speakTextNote_->setObjectName(QStringLiteral("speakTextNote"));
+    speakTextNote_->setWordWrap(true);
+    speakTextNote_->setStyleSheet(QStringLiteral("color: #a05000;"));
+    speakTextNote_->hide();
+    connect(speakTextCheck_, &QCheckBox::toggled, this, [this] { askForVoice(); });
+    speakTextRow_ = row({speakTextCheck_, speakTextNote_}, this);
+    addRow(QString(), speakTextRow_);
 
     // Waking the computer from sleep for the task; beside it, why this computer cannot be woken
     // when the monitor has found that out.
@@ -726,7 +733,7 @@ void TaskDialog::showRows(TaskType type, int choice, bool validity) {
     showRow(ring_, type == TaskType::Alarm || birthday);
     showRow(soundRow_, type == TaskType::Alarm || countdown || birthday);
     showRow(speakCheck_, !countdown);
-    showRow(speakTextCheck_, type == TaskType::Alarm);
+    showRow(speakTextRow_, type == TaskType::Alarm);
     showRow(wakeRow_, canWake(type));
     // The words that go with the repetition.
     if (auto* label = qobject_cast<QLabel*>(labels_.value(dateEdit_)))
@@ -780,6 +787,33 @@ void TaskDialog::showEvent(QShowEvent* event) {
     heightType_.reset();
     updateRows();
     QDialog::showEvent(event);
+    askForVoice();
+}
+
+void TaskDialog::askForVoice() {
+    // The speech service is asked only for a dialog on screen that wants the text read, once;
+    // the answer comes from a worker thread.
+    if (!isVisible() || !speakTextCheck_->isChecked()) {
+        speakTextNote_->hide();
+        return;
+    }
+    if (voice_) {
+        speakTextNote_->setText(chineseVoiceNote(*voice_));
+        speakTextNote_->setVisible(!speakTextNote_->text().isEmpty());
+        return;
+    }
+    if (askingVoice_ || !voiceCheck_)
+        return;
+    askingVoice_ = true;
+    voiceCheck_(this, [this](ChineseVoice voice) {
+        askingVoice_ = false;
+        voice_ = voice;
+        askForVoice();
+    });
+}
+
+QString TaskDialog::speakTextNote() const {
+    return speakTextNote_->isHidden() ? QString() : speakTextNote_->text();
 }
 
 void TaskDialog::setTask(const NewTask& t) {

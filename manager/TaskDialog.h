@@ -6,6 +6,7 @@
 
 #include "core/NewTask.h"
 #include "core/TaskRecord.h"
+#include "platform/SpeechVoices.h"
 #include "platform/WakeCheck.h"
 
 #include <QDialog>
@@ -60,6 +61,13 @@ public:
     void taskFileChanged();
     // Asks the user a yes/no question (a message box; tests replace it).
     void setConfirm(std::function<bool(const QString&)> confirm) { confirm_ = std::move(confirm); }
+    // How the dialog asks whether the speech service has a Chinese voice (checkChineseVoice;
+    // tests replace it). Asked once the dialog is shown with 朗读提醒内容 ticked, or when it is
+    // ticked.
+    using VoiceCheck = std::function<void(QObject* context, std::function<void(ChineseVoice)>)>;
+    void setVoiceCheck(VoiceCheck check) { voiceCheck_ = std::move(check); }
+    // What the dialog says beside 朗读提醒内容 (empty while nothing is wrong).
+    QString speakTextNote() const;
 
     // Where a dialog looks, when it opens, for what keeps this machine from waking for a task
     // (the program sets it; without it nothing is looked at).
@@ -182,7 +190,13 @@ private:
     QCheckBox* wakeCheck_ = nullptr;
     QSpinBox* fadeSpin_ = nullptr;        // the ring's rise, seconds (0 none)
     QCheckBox* speakTextCheck_ = nullptr; // the reminder text read aloud
-    QLabel* wakeNote_ = nullptr;          // why this computer cannot be woken, when that is known
+    QWidget* speakTextRow_ = nullptr;
+    QLabel* speakTextNote_ = nullptr; // when the speech service cannot read it in Chinese
+    VoiceCheck voiceCheck_ = checkChineseVoice;
+    std::optional<ChineseVoice> voice_; // the answer, once asked
+    bool askingVoice_ = false;
+    void askForVoice();
+    QLabel* wakeNote_ = nullptr; // why this computer cannot be woken, when that is known
     QLabel* notice_ = nullptr;
     QLabel* error_ = nullptr;
     QPushButton* saveButton_ = nullptr;

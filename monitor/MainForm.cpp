@@ -191,7 +191,8 @@ bool TForm1::FormCreate() {
     // power countdown reaches through this window.
     blinker_ = std::make_unique<TrayBlinker>(trayIcon_);
     alarmServices_ = std::make_unique<AlarmServices>(AlarmServices{
-        *sound_.ringtone, *config_, clock_, *blinker_, *snooze_, [this] { SpeakTime(); },
+        *sound_.ringtone, *config_, clock_, *blinker_, *snooze_,
+        [this](const QDateTime& moment) { spoken_->SpeakTimeAt(moment.time()); },
         readBuiltInRingtone, *network_, [this]() -> const DayTable& { return dayTable_; },
         checkRingingOutput, releaseRaisedOutput,
         [](const QString& title, const QString& text) {

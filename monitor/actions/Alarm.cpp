@@ -534,7 +534,7 @@ TForm2* AlarmWork(AlarmServices& services, const QString& Title, const QDateTime
     if (AlarmBetween != TForm2::RingSilent)
         window->PlayMusic(Music);
     if (SpeakTimeBool == 1 && services.speakTime)
-        services.speakTime();
+        services.speakTime(AlarmTime);
     if (extras.speakText && services.readAloud)
         services.readAloud(Content, SpeakTimeBool == 1 && services.speakTime != nullptr);
     return window;

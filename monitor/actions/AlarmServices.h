@@ -10,6 +10,7 @@
 #include "platform/RingtoneChannel.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
 #include <functional>
@@ -33,12 +34,13 @@ inline QByteArray readBuiltInRingtone() {
 // What every alarm window reaches through the main window, which owns all of it and outlives
 // the windows.
 struct AlarmServices {
-    RingtoneChannel& ringtone;                   // the one shared ringtone channel
-    IniFile& config;                             // Config.ini
-    const Clock& clock;                          // "now" for the clock and elapsed-time displays
-    TrayBlinker& trayBlinker;                    // the tray icon's blinking
-    SnoozeQueue& snoozeQueue;                    // the postponed alarms
-    std::function<void()> speakTime;             // the spoken time announcement
+    RingtoneChannel& ringtone; // the one shared ringtone channel
+    IniFile& config;           // Config.ini
+    const Clock& clock;        // "now" for the clock and elapsed-time displays
+    TrayBlinker& trayBlinker;  // the tray icon's blinking
+    SnoozeQueue& snoozeQueue;  // the postponed alarms
+    // Says a time aloud: the alarm's own moment, which a late firing has already passed.
+    std::function<void(const QDateTime& moment)> speakTime;
     std::function<QByteArray()> builtInRingtone; // usually readBuiltInRingtone
     QNetworkAccessManager& network;              // the page shown in every alarm window
     std::function<const DayTable&()> dayTable;   // today's rows, for the window's own page

@@ -4,25 +4,14 @@
 
 #pragma once
 
-#include <QList>
-#include <QLocale>
+#include "platform/SpeechVoices.h"
+
 #include <QObject>
 #include <QString>
 
 class QThread;
 
 namespace velmora {
-
-// A voice the speech service offers.
-struct VoiceOption {
-    QString name;
-    QLocale locale;
-};
-
-// Which voice reads a Chinese reminder: a voice for Chinese as written in China first, then any
-// Chinese voice (Mandarin before the others), then one whose name says Chinese or Mandarin when
-// the service gives no language the locale knows. -1 when there is none.
-int chooseChineseVoice(const QList<VoiceOption>& voices);
 
 class ReadAloudWorker;
 
@@ -47,6 +36,8 @@ signals:
     void unavailable(const QString& why);
 
 private:
+    void startThread();
+
     QThread* thread_ = nullptr;
     ReadAloudWorker* worker_ = nullptr;
 };

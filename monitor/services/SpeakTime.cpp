@@ -126,13 +126,17 @@ SpokenTime::SpokenTime(ClipPlayer& player, QTimer& chainTimer, ClipLoader loadCl
 }
 
 void SpokenTime::SpeakTime() {
+    SpeakTimeAt(clock_.now().time());
+}
+
+void SpokenTime::SpeakTimeAt(const QTime& time) {
     // Abandon a chain under way: its clip is cut off and reports nothing more.
     chainTimer_.stop();
     if (clipPlaying_)
         player_.stop();
     clipPlaying_ = false;
 
-    chain_ = buildClipChain(clock_.now().time());
+    chain_ = buildClipChain(time);
     next_ = 0;
     speaking_ = true;
     playNext();

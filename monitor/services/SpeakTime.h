@@ -77,6 +77,8 @@ public:
 
     // Says the current time from the opening phrase on; a chain still playing is abandoned.
     void SpeakTime();
+    // Says the given time of day the same way (an alarm's own moment, even when it rings late).
+    void SpeakTimeAt(const QTime& time);
     // Plays the next clip of the chain, or ends the chain at its first empty position.
     void SpeakTimeNex();
 

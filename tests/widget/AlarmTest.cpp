@@ -168,7 +168,7 @@ protected:
                             clock_,
                             blinker_,
                             queue_,
-                            [this] { ++spoken_; },
+                            [this](const QDateTime&) { ++spoken_; },
                             [] { return QByteArray("built-in"); },
                             network_,
                             [this]() -> const DayTable& { return dayTable_; },

@@ -11,6 +11,7 @@
 #include "monitor/actions/MissedListing.h"
 #include "monitor/actions/Shut.h"
 #include "monitor/services/ProofTime.h"
+#include "monitor/services/SpeakTime.h"
 #include "monitor/widgets/DesktopWidgets.h"
 #include "monitor/widgets/TableClockSet.h"
 #include "monitor/widgets/TableSet.h"
@@ -35,6 +36,7 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
 
 using namespace velmora;
@@ -66,6 +68,12 @@ protected:
     std::unique_ptr<TForm1> start() {
         auto form = std::make_unique<TForm1>(clock_, folder());
         started_ = form->FormCreate();
+        // The intervals as start-up set them, before a timer that already fell due (a slow
+        // start on a loaded machine) runs and re-arms itself.
+        for (const TForm1::TimerId id :
+             {TForm1::DispatchTimer, TForm1::SpeakClipTimer, TForm1::ReloadTimer,
+              TForm1::AutoSpeakTimer, TForm1::UpdateCheckTimer, TForm1::WidgetSyncTimer})
+            intervalsAtStart_[id] = form->timer(id).interval();
         // The work deferred to the first turn of the event loop (font and audio loading).
         QCoreApplication::processEvents();
         return form;
@@ -83,6 +91,7 @@ protected:
     ManualClock clock_{QDateTime(QDate(2026, 12, 15), QTime(7, 59, 55))};
     QStringList errors_;
     bool started_ = false;
+    std::map<TForm1::TimerId, int> intervalsAtStart_;
 };
 
 TEST_F(MainFormTest, WithoutTaskFileEndsAtOnceAndTouchesNoFile) {
@@ -111,7 +120,7 @@ TEST_F(MainFormTest, WithoutSettingsStartsWithDefaultsAndWritesNothing) {
     EXPECT_EQ(speak.uCycle, 15);
     EXPECT_EQ(speak.clock, QString(24, QLatin1Char('1')));
     EXPECT_TRUE(form->timer(TForm1::AutoSpeakTimer).isActive());
-    EXPECT_EQ(form->timer(TForm1::AutoSpeakTimer).interval(), 1000);
+    EXPECT_EQ(intervalsAtStart_[TForm1::AutoSpeakTimer], 1000);
 
     EXPECT_NE(form->ConfigIni(), nullptr);
     EXPECT_NE(form->LogIni(), nullptr);
@@ -132,7 +141,7 @@ TEST_F(MainFormTest, TimersHaveTheirIntervals) {
         {TForm1::UpdateCheckTimer, 15000}, {TForm1::WidgetSyncTimer, 100},
     };
     for (auto [id, ms] : intervals)
-        EXPECT_EQ(form->timer(id).interval(), ms) << "timer " << id;
+        EXPECT_EQ(intervalsAtStart_[id], ms) << "timer " << id;
 }
 
 TEST_F(MainFormTest, SettingsChangedRereadsTrayAndAnnouncement) {
@@ -789,6 +798,26 @@ TEST_F(MainFormTest, ABusyThreadFiresEverythingItOwesLate) {
     opened.sort();
     EXPECT_EQ(opened, (QStringList{"tA", "tB"}));
     EXPECT_EQ(form->missWindow(), nullptr);
+    deleteAlarmWindows();
+}
+
+// An alarm that rings late says its own time, not the minute it was late into.
+TEST_F(MainFormTest, ALateAlarmSpeaksTheTimeItWasDueAt) {
+    write("Config.ini", kLocalServers);
+    QByteArray speaking = task("A", "1", "", "46371", "0.3333333333333333"); // 08:00
+    speaking.replace("<State>", "<SpeakTime>1</SpeakTime><State>");
+    write("Date.xml", tasks(speaking));
+    auto form = start();
+    clock_.runUntil(QDateTime(QDate(2026, 12, 15), QTime(7, 59, 59, 5)));
+    form->DispatchTimerProc();
+    // The thread was busy until 08:03:00.
+    clock_.runUntil(QDateTime(QDate(2026, 12, 15), QTime(8, 3, 0, 5)));
+    form->DispatchTimerProc();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !alarmWindowsOpen().isEmpty(); }, 2000));
+    EXPECT_EQ(alarmWindows("tA"), 1);
+    const ClipChain said = form->spokenTime().chain();
+    EXPECT_EQ(said, buildClipChain(QTime(8, 0)));
+    EXPECT_NE(said, buildClipChain(QTime(8, 3)));
     deleteAlarmWindows();
 }
 

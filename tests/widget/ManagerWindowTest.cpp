@@ -724,6 +724,90 @@ TEST_F(ManagerWindowTest, RingtonePreviewWithoutAnAudioOutputSaysSo) {
     listen->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.errorText().isEmpty(); }, 2000));
     EXPECT_EQ(dialog.errorText(), QStringLiteral("无法响铃：没有音频输出设备。"));
+
+    // The settings' own 试听 beside the volume says the same.
+    SettingsDialog settings(dir_.filePath(QStringLiteral("Config.ini")));
+    auto* settingsListen = child<QPushButton>(&settings, "listenButton");
+    settingsListen->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !settings.errorText().isEmpty(); }, 2000));
+    EXPECT_EQ(settings.errorText(), QStringLiteral("无法响铃：没有音频输出设备。"));
+}
+
+// The settings dialog plays the built-in ringtone at the volume in its field, says when that
+// volume is nothing, and stops with the dialog.
+TEST_F(ManagerWindowTest, TheSettingsVolumeCanBeHeardAndZeroIsSaid) {
+    SettingsDialog settings(dir_.filePath(QStringLiteral("Config.ini")));
+    auto* listen = child<QPushButton>(&settings, "listenButton");
+    EXPECT_EQ(listen->text(), QStringLiteral("试听(&R)"));
+    listen->click();
+    EXPECT_EQ(listen->text(), QStringLiteral("停止(&R)"));
+    EXPECT_EQ(settings.errorText(), QString());
+    listen->click();
+    EXPECT_EQ(listen->text(), QStringLiteral("试听(&R)"));
+    child<QSpinBox>(&settings, "volume")->setValue(0);
+    listen->click();
+    EXPECT_EQ(settings.errorText(), QStringLiteral("闹钟音量为 0，听不到铃声。"));
+    listen->click();
+    EXPECT_EQ(listen->text(), QStringLiteral("试听(&R)"));
+}
+
+// The speech service is asked only once the box is ticked on a dialog on screen, its answer
+// comes later, and a missing Chinese voice or service is said beside the box.
+TEST_F(ManagerWindowTest, ReadingAloudSaysWhenTheSpeechServiceHasNoChineseVoice) {
+    const struct {
+        ChineseVoice answer;
+        QString note;
+    } cases[] = {
+        {ChineseVoice::Found, QString()},
+        {ChineseVoice::None, QStringLiteral("语音服务没有中文语音，提醒内容无法用中文朗读。")},
+        {ChineseVoice::NoService, QStringLiteral("没有可用的语音服务，提醒内容无法朗读。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+        int asked = 0;
+        dialog.setVoiceCheck([&](QObject* context, std::function<void(ChineseVoice)> done) {
+            ++asked;
+            QTimer::singleShot(20, context, [done, answer = c.answer] { done(answer); });
+        });
+        dialog.show();
+        auto* box = child<QCheckBox>(&dialog, "speakTextCheck");
+        EXPECT_EQ(asked, 0) << "asked before anyone wants the text read";
+        box->setChecked(true);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(dialog.speakTextNote(), QString()) << "said before the answer came";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.speakTextNote() == c.note; }, 2000))
+            << dialog.speakTextNote().toStdString();
+        QTest::qWait(c.note.isEmpty() ? 100 : 0);
+        EXPECT_EQ(dialog.speakTextNote(), c.note);
+        box->setChecked(false);
+        EXPECT_EQ(dialog.speakTextNote(), QString());
+        box->setChecked(true);
+        EXPECT_EQ(dialog.speakTextNote(), c.note);
+        EXPECT_EQ(asked, 1) << "asked again within one dialog";
+        EXPECT_TRUE(dialog.errorText().isEmpty()) << "a note, not a refusal";
+    }
+
+    // A task that already reads aloud is asked about as its dialog opens.
+    NewTask reading;
+    reading.type = TaskType::Alarm;
+    reading.repeat = Repeat::EveryDays;
+    reading.interval = 1;
+    reading.title = QStringLiteral("朗读");
+    reading.date = clock_.now().date();
+    reading.time = QTime(9, 0);
+    reading.speakText = true;
+    TaskDialog dialog(path(), clock_, TaskDialog::Mode::Create);
+    dialog.setTask(reading);
+    int asked = 0;
+    dialog.setVoiceCheck([&](QObject* context, std::function<void(ChineseVoice)> done) {
+        ++asked;
+        QTimer::singleShot(0, context, [done] { done(ChineseVoice::None); });
+    });
+    EXPECT_EQ(asked, 0);
+    dialog.show();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.speakTextNote().isEmpty(); }, 2000));
 }
 
 TEST_F(ManagerWindowTest, ShortcutCodesRoundTrip) {

@@ -1,0 +1,106 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "platform/SpeechVoices.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTextToSpeech>
+#include <QThreadPool>
+#include <QVoice>
+
+namespace velmora {
+
+int chooseChineseVoice(const QList<VoiceOption>& voices) {
+    const auto rank = [](const VoiceOption& voice) {
+        if (voice.locale.language() == QLocale::Chinese) {
+            if (voice.locale.territory() == QLocale::China ||
+                voice.locale.script() == QLocale::SimplifiedHanScript)
+                return 4;
+            return 3;
+        }
+        const QString name = voice.name.toLower();
+        if (name.contains(QLatin1String("mandarin")) || name.contains(QLatin1String("cmn")))
+            return 2;
+        if (name.contains(QLatin1String("chinese")) || name.startsWith(QLatin1String("zh")))
+            return 1;
+        return 0;
+    };
+    int best = -1;
+    int bestRank = 0;
+    for (int i = 0; i < voices.size(); ++i) {
+        const int r = rank(voices[i]);
+        if (r > bestRank) {
+            best = i;
+            bestRank = r;
+        }
+    }
+    return best;
+}
+
+ChineseVoice useChineseVoice(QTextToSpeech& speech, QString* error) {
+    if (speech.state() == QTextToSpeech::Error) {
+        if (error)
+            *error = speech.errorString();
+        return ChineseVoice::NoService;
+    }
+    // A Chinese voice among the voices of every language the service names.
+    QList<VoiceOption> options;
+    QList<QPair<QLocale, QVoice>> voices;
+    const QList<QLocale> locales = speech.availableLocales();
+    for (const QLocale& locale : locales) {
+        speech.setLocale(locale);
+        for (const QVoice& voice : speech.availableVoices()) {
+            options.append({voice.name(), voice.locale()});
+            voices.append({locale, voice});
+        }
+    }
+    const int chosen = chooseChineseVoice(options);
+    if (chosen < 0)
+        return ChineseVoice::None;
+    speech.setLocale(voices[chosen].first);
+    speech.setVoice(voices[chosen].second);
+    return ChineseVoice::Found;
+}
+
+QString chineseVoiceNote(ChineseVoice voice) {
+    switch (voice) {
+    case ChineseVoice::Found:
+        return {};
+    case ChineseVoice::None:
+        return QStringLiteral("语音服务没有中文语音，提醒内容无法用中文朗读。");
+    case ChineseVoice::NoService:
+        return QStringLiteral("没有可用的语音服务，提醒内容无法朗读。");
+    }
+    return {};
+}
+
+void checkChineseVoice(QObject* context, std::function<void(ChineseVoice)> done) {
+    // One question at a time, on a thread that a program ending does not wait for (the service
+    // may be slow to answer while it starts).
+    static auto* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    QPointer<QObject> guard(context);
+    pool->start([guard, done = std::move(done)] {
+        ChineseVoice voice = ChineseVoice::NoService;
+        {
+            QTextToSpeech speech;
+            voice = useChineseVoice(speech);
+        }
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [guard, done, voice] {
+                    if (guard && done)
+                        done(voice);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+} // namespace velmora

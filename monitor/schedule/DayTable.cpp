@@ -8,6 +8,8 @@
 #include "core/Occurrences.h"
 #include "core/TaskFile.h"
 
+#include <QSet>
+
 namespace velmora {
 namespace {
 
@@ -17,6 +19,30 @@ const QString FieldTime = QStringLiteral("Time");
 const QString FieldContent = QStringLiteral("Content");
 const QString FieldCalendar = QStringLiteral("Calendar");
 const QString FieldAlarmBetween = QStringLiteral("AlarmBetween");
+
+// The short texts that many tasks share (their kind, cycle, state, ringtone…), held once for
+// the whole table: a file of many tasks that ring today and tomorrow keeps one copy of each.
+class SharedTexts {
+public:
+    void share(DayRow& row) {
+        for (QString* text : {&row.Type, &row.Cycle, &row.Content, &row.Music, &row.SpeakTime,
+                              &row.State, &row.CycleSet, &row.Calendar})
+            share(*text);
+    }
+
+private:
+    void share(QString& text) {
+        if (text.isEmpty() || text.size() > 32)
+            return;
+        const auto found = texts_.constFind(text);
+        if (found != texts_.cend())
+            text = *found;
+        else
+            texts_.insert(text);
+    }
+
+    QSet<QString> texts_;
+};
 
 } // namespace
 
@@ -57,6 +83,7 @@ ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now,
     const int count = root.childCount();
     const QDate today = now.date();
     const QDate tomorrow = today.addDays(1);
+    SharedTexts shared;
     for (int i = 0; i < count; ++i) {
         const XmlElement task = root.child(i);
         if (task.field(FieldState) != u"1")
@@ -82,6 +109,7 @@ ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now,
             // The row is made before it is kept, so a task is built whole or not at all; the
             // second day's row is the same but for its date.
             DayRow row = makeDayRow(task, i, onToday ? today : tomorrow);
+            shared.share(row);
             row.schedule = schedule;
             if (onToday && onTomorrow) {
                 build.rows.push_back(row);

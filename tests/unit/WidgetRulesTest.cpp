@@ -218,8 +218,9 @@ TEST(DesktopPosition, WidgetsNeverPlacedStartWhereTheyCoverNoWindowOfOurs) {
         for (const QRect& widget : widgets) {
             EXPECT_TRUE(c.area.contains(widget)) << widget.x() << ',' << widget.y();
             EXPECT_FALSE(widget.intersects(topStrip)) << widget.x() << ',' << widget.y();
-            if (c.sideBySide)
+            if (c.sideBySide) {
                 EXPECT_FALSE(widget.intersects(manager)) << widget.x() << ',' << widget.y();
+            }
         }
         for (int i = 0; i < 3; ++i)
             for (int j = i + 1; j < 3; ++j)

@@ -399,8 +399,9 @@ TEST_F(ManagerWindowTest, AMonthlyDayThatShortMonthsLackSaysTheyAreSkipped) {
         day->setValue(c.day);
         QApplication::processEvents(); // the layout takes the note's new text
         EXPECT_EQ(note->isVisible(), *c.note != 0);
-        if (*c.note)
+        if (*c.note) {
             EXPECT_EQ(note->text(), QString::fromUtf8(c.note));
+        }
         EXPECT_EQ(dialog.task().monthDay, c.day);
         test::expectTidyLayout(&dialog);
     }

@@ -185,10 +185,13 @@ TEST(TaskCodecTest, OnlyAlarmsCountdownsAndBirthdaysWakeTheComputer) {
     shut.wake = true;
     EXPECT_TRUE(wakeField(shut).isEmpty());
     // A hand-written Wake on a task that cannot wake is no flag either.
-    TaskRecord open =
-        encoded(make(TaskType::Open, Cycle::Monthly, u"账单"), QStringLiteral("Open"));
+    NewTask monthly = make(TaskType::Open, Cycle::Monthly, u"账单");
+    monthly.monthDay = 5;
+    TaskRecord open = encoded(monthly, QStringLiteral("Open"));
     open.fields.emplace_back(QStringLiteral("Wake"), QStringLiteral("1"));
-    EXPECT_FALSE(decodeTask(open)->wake);
+    const std::optional<NewTask> decoded = decodeTask(open);
+    ASSERT_TRUE(decoded) << "a monthly task on the 5th decodes";
+    EXPECT_FALSE(decoded->wake);
 }
 
 TEST(TaskCodecTest, AnAlarmsRisingRingAndSpokenTextAreWrittenOnlyWhenSetAndReadForgivingly) {

@@ -41,15 +41,20 @@ int chooseChineseVoice(const QList<VoiceOption>& voices) {
 }
 
 ChineseVoice useChineseVoice(QTextToSpeech& speech, QString* error) {
-    if (speech.state() == QTextToSpeech::Error) {
+    // An engine in its error state may still be connected: the speech-dispatcher engine ends
+    // its start in that state when it finds no voice for the default locale (a Chinese one,
+    // whose language espeak-ng names differently), and yet lists its voices and speaks with the
+    // one set below. Only an engine that names no language at all cannot read.
+    const QList<QLocale> locales = speech.availableLocales();
+    if (locales.isEmpty()) {
         if (error)
-            *error = speech.errorString();
+            *error = speech.errorString().isEmpty() ? QStringLiteral("没有可用的语音")
+                                                    : speech.errorString();
         return ChineseVoice::NoService;
     }
     // A Chinese voice among the voices of every language the service names.
     QList<VoiceOption> options;
     QList<QPair<QLocale, QVoice>> voices;
-    const QList<QLocale> locales = speech.availableLocales();
     for (const QLocale& locale : locales) {
         speech.setLocale(locale);
         for (const QVoice& voice : speech.availableVoices()) {
@@ -62,6 +67,11 @@ ChineseVoice useChineseVoice(QTextToSpeech& speech, QString* error) {
         return ChineseVoice::None;
     speech.setLocale(voices[chosen].first);
     speech.setVoice(voices[chosen].second);
+    if (speech.voice().name() != voices[chosen].second.name()) {
+        if (error)
+            *error = speech.errorString();
+        return ChineseVoice::None;
+    }
     return ChineseVoice::Found;
 }
 

@@ -29,6 +29,9 @@ private:
         switch (useChineseVoice(*speech_, &error)) {
         case ChineseVoice::NoService:
             tell(QStringLiteral("无法朗读提醒内容：语音服务不可用（%1）").arg(error));
+            // Asked again at the next text: the service may have started meanwhile.
+            delete speech_;
+            speech_ = nullptr;
             return false;
         case ChineseVoice::None:
             tell(QStringLiteral("无法朗读提醒内容：语音服务没有中文语音"));

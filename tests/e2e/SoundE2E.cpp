@@ -303,10 +303,9 @@ TEST_F(SoundServerE2E, TheSpeechServiceIsFoundToHaveAChineseVoice) {
 
 // The reminder read aloud by the real speech-dispatcher with espeak-ng, after the spoken time.
 // The speech goes to a sink of its own, so that the two are told apart by where they arrive.
-// Disabled: it passes with the monitor as it was before the audio libraries were loaded on
-// first use and the first start's notice came in, and fails since: speech-dispatcher sees the
-// monitor connect and close three seconds later without asking for its voices or speaking.
-TEST_F(SoundServerE2E, DISABLED_TheReminderIsReadAloudByTheSpeechServiceAfterTheSpokenTime) {
+// The monitor runs in a Chinese locale, as its users do: there the speech engine starts in its
+// error state (no voice for zh_CN under that name) and must still read with the Chinese voice.
+TEST_F(SoundServerE2E, TheReminderIsReadAloudByTheSpeechServiceAfterTheSpokenTime) {
     const QString speechSink = QStringLiteral("velmora_speech");
     ASSERT_TRUE(server_->addSink(speechSink));
     QString why;
@@ -327,6 +326,7 @@ TEST_F(SoundServerE2E, DISABLED_TheReminderIsReadAloudByTheSpeechServiceAfterThe
     folder.writeConfigIni(QStringLiteral("[Convention]\nDouDong=0\nVolume=80\n"));
     MonitorOptions options = onSoundServer(*server_);
     speech->addClientEnvironment(options.extraEnv);
+    options.extraEnv.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
     NotificationWatch watch;
     ASSERT_TRUE(watch.started());
     MonitorProcess monitor(folder, options);

@@ -16,6 +16,8 @@
 // alternately the bare program and the monitor, several runs each.
 //
 //   alarm_latency_bench [alarms] [start-up runs]   (needs Xvfb, trayer and dbus-daemon)
+#include "Servers.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
@@ -37,16 +39,6 @@
 namespace {
 
 using Reply = std::unique_ptr<void, decltype(&std::free)>;
-
-QString startServer(QProcess& process, const QString& program, const QStringList& args) {
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setReadChannel(QProcess::StandardOutput);
-    process.start(program, args);
-    while (!process.canReadLine())
-        if (!process.waitForReadyRead(10000))
-            return {};
-    return QString::fromUtf8(process.readLine()).trimmed();
-}
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     auto* reply =

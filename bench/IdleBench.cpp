@@ -13,6 +13,7 @@
 //       seconds: the measuring window (default 30); monitor: the monitor's executable
 //       (default: the one in the dist folder). Needs Xvfb, trayer and dbus-daemon.
 #include "Resident.h"
+#include "Servers.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -83,18 +84,6 @@ qint64 cpuTicks(qint64 pid) {
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : 0;
 }
 
-// Starts a server that prints where to reach it (a display number, a bus address) on its
-// standard output, and returns that line.
-QString startServer(QProcess& process, const QString& program, const QStringList& args) {
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setReadChannel(QProcess::StandardOutput);
-    process.start(program, args);
-    while (!process.canReadLine())
-        if (!process.waitForReadyRead(10000))
-            return {};
-    return QString::fromUtf8(process.readLine()).trimmed();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -117,9 +106,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     QProcess bus;
-    const QString busAddress = startServer(bus, QStringLiteral("dbus-daemon"),
-                                           {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                            QStringLiteral("--print-address=1")});
+    const QString busAddress =
+        startServer(bus, QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--config-file=" VELMORA_BUS_CONFIG),
+                     QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (busAddress.isEmpty()) {
         std::fprintf(stderr, "dbus-daemon did not start\n");
         return 1;

@@ -16,6 +16,7 @@
 // Needs Xvfb, pulseaudio, parec, speech-dispatcher and its espeak-ng module; the monitor is
 // taken from the dist folder. Nothing here reaches beyond this machine.
 #include "Resident.h"
+#include "Servers.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -47,17 +48,6 @@ constexpr int Threshold = 300;
 
 qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
-}
-
-// Starts a server that prints where to reach it on its standard output; that line.
-QString startServer(QProcess& process, const QString& program, const QStringList& args) {
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setReadChannel(QProcess::StandardOutput);
-    process.start(program, args);
-    while (!process.canReadLine())
-        if (!process.waitForReadyRead(10000))
-            return {};
-    return QString::fromUtf8(process.readLine()).trimmed();
 }
 
 void stop(QProcess& process) {

@@ -171,9 +171,9 @@ VELMORA_FORWARD(Pulse, void, pa_operation_cancel, (pa_operation * o), (o))
 VELMORA_FORWARD(Pulse, void, pa_operation_unref, (pa_operation * o), (o))
 VELMORA_FORWARD(Pulse, void, pa_proplist_free, (pa_proplist * p), (p))
 VELMORA_FORWARD(Sdl, SDL_AudioSpec*, SDL_LoadWAV_RW,
-                (SDL_RWops * src, int freesrc, SDL_AudioSpec* spec, Uint8** audio_buf,
+                (SDL_RWops * src, int freesrc, SDL_AudioSpec* format, Uint8** audio_buf,
                  Uint32* audio_len),
-                (src, freesrc, spec, audio_buf, audio_len))
+                (src, freesrc, format, audio_buf, audio_len))
 VELMORA_FORWARD(Sdl, SDL_AudioStatus, SDL_GetAudioDeviceStatus, (SDL_AudioDeviceID dev), (dev))
 VELMORA_FORWARD(Sdl, SDL_RWops*, SDL_RWFromConstMem, (const void* mem, int size), (mem, size))
 VELMORA_FORWARD(Sdl, SDL_bool, SDL_ResetHint, (const char* name), (name))

@@ -4,6 +4,8 @@
 
 #include "platform/Hotkeys.h"
 
+#include "platform/X11Windows.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -220,26 +222,12 @@ QString portalTrigger(int code) {
 }
 
 GlobalHotkeys::GlobalHotkeys(QObject* parent) : QObject(parent) {
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+    // The root window of the screen Qt opened.
+    const std::optional<x11::QtScreen> screen = x11::qtScreen();
+    if (!screen)
         return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c || xcb_connection_has_error(c))
-        return;
-    // The root window of the display's default screen, the one Qt opened.
-    char* host = nullptr;
-    int display = 0;
-    int screenNumber = 0;
-    if (!xcb_parse_display(nullptr, &host, &display, &screenNumber))
-        screenNumber = 0;
-    std::free(host);
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    if (screens.rem == 0)
-        return;
-    for (int i = 0; i < screenNumber && screens.rem > 1; ++i)
-        xcb_screen_next(&screens);
-    connection_ = c;
-    root_ = screens.data->root;
+    connection_ = screen->connection;
+    root_ = screen->root;
     numLockMask_ = findNumLockMask();
     QCoreApplication::instance()->installNativeEventFilter(this);
 }

@@ -4,6 +4,8 @@
 
 #include "platform/TrayHostWatch.h"
 
+#include "platform/X11Windows.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -85,27 +87,14 @@ TrayHostWatch::~TrayHostWatch() {
 }
 
 void TrayHostWatch::watchTraySelection() {
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+    // The tray of the screen Qt opened.
+    const std::optional<x11::QtScreen> screen = x11::qtScreen();
+    if (!screen)
         return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c || xcb_connection_has_error(c))
-        return;
-    // The tray of the screen Qt opened: the display's default screen.
-    char* host = nullptr;
-    int display = 0;
-    int screenNumber = 0;
-    if (!xcb_parse_display(nullptr, &host, &display, &screenNumber))
-        screenNumber = 0;
-    std::free(host);
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    if (screens.rem == 0)
-        return;
-    for (int i = 0; i < screenNumber && screens.rem > 1; ++i)
-        xcb_screen_next(&screens);
-    const xcb_window_t root = screens.data->root;
+    xcb_connection_t* c = screen->connection;
+    const xcb_window_t root = screen->root;
     selection_ =
-        internAtom(c, QByteArrayLiteral("_NET_SYSTEM_TRAY_S") + QByteArray::number(screenNumber));
+        internAtom(c, QByteArrayLiteral("_NET_SYSTEM_TRAY_S") + QByteArray::number(screen->number));
     managerAtom_ = internAtom(c, QByteArrayLiteral("MANAGER"));
     // A new tray announces itself to the root window's StructureNotify listeners.
     if (!selection_ || !managerAtom_ || !hearStructureOf(c, root))

@@ -5,12 +5,36 @@
 #include "platform/X11Windows.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <xcb/xcb.h>
 
 namespace velmora::x11 {
+
+std::optional<QtScreen> qtScreen() {
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || xcb_connection_has_error(c))
+        return std::nullopt;
+    char* host = nullptr;
+    int display = 0;
+    int screenNumber = 0;
+    if (!xcb_parse_display(nullptr, &host, &display, &screenNumber))
+        screenNumber = 0;
+    std::free(host);
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    if (screens.rem == 0)
+        return std::nullopt;
+    for (int i = 0; i < screenNumber && screens.rem > 1; ++i)
+        xcb_screen_next(&screens);
+    return QtScreen{c, screens.data->root, screenNumber};
+}
+
 namespace {
 
 struct Connection {

@@ -6,9 +6,21 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+struct xcb_connection_t;
+
 namespace velmora::x11 {
+
+// Qt's own X connection and the root window of the screen it opened (the display's default
+// screen); nothing when the program does not run on xcb or its connection failed.
+struct QtScreen {
+    xcb_connection_t* connection = nullptr;
+    std::uint32_t root = 0;
+    int number = 0;
+};
+std::optional<QtScreen> qtScreen();
 
 // The top-level windows of the X display whose title (_NET_WM_NAME, else WM_NAME) is exactly
 // `title`. Empty when there is no X display.

@@ -178,7 +178,7 @@ QStringList registeredItems() {
 
 // The monitor starts on a desktop without a notification area and says so; then the panel comes
 // and the icon is in it at once: the monitor is told of the new owner, it does not look now and
-// then. The panels: a real XEmbed tray (trayer), a StatusNotifierWatcher as the specification
+// then. The panels: a real XEmbed tray (trayer), a StatusNotifierWatcher as its protocol
 // describes it, and a real StatusNotifierItem tray with its own watcher (gtk-sni-tray-standalone).
 TEST(MainWindowE2E, ATrayThatAppearsAfterTheStartIsUsedAtOnce) {
     enum class Kind { XEmbed, StandInWatcher, RealSniTray };

@@ -4,8 +4,8 @@
 #
 # SPDX-License-Identifier: GPL-3.0-or-later
 
-# A stand-in notification service on a test's private bus, as the Desktop Notifications
-# specification describes it: it owns org.freedesktop.Notifications and serves
+# A stand-in notification service on a test's private bus, as the freedesktop Desktop
+# Notifications protocol describes it: it owns org.freedesktop.Notifications and serves
 # /org/freedesktop/Notifications with Notify (returns a new id), GetCapabilities ("actions",
 # "body"), GetServerInformation and CloseNotification, and sends NotificationClosed and
 # ActionInvoked. Every Notify is appended to the record file as "ID SUMMARY|ACTION KEYS".

@@ -5,7 +5,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 
 # A stand-in for a panel's StatusNotifierWatcher on a test's private bus, as the
-# StatusNotifierItem specification describes it: it owns org.kde.StatusNotifierWatcher, serves
+# StatusNotifierItem protocol describes it: it owns org.kde.StatusNotifierWatcher, serves
 # /StatusNotifierWatcher with RegisterStatusNotifierItem(s), RegisterStatusNotifierHost(s), the
 # properties RegisteredStatusNotifierItems, IsStatusNotifierHostRegistered and ProtocolVersion,
 # and the Registered/Unregistered signals. It plays its own host, as a panel does, so
@@ -34,7 +34,7 @@ INTERFACE = "org.kde.StatusNotifierWatcher"
 class Watcher(dbus.service.Object):
     def __init__(self):
         super().__init__(bus, "/StatusNotifierWatcher")
-        self.items = []  # "BUS_NAME/OBJECT_PATH" as the specification lists them
+        self.items = []  # "BUS_NAME/OBJECT_PATH" as the protocol lists them
         self.watches = {}
 
     @dbus.service.method(INTERFACE, in_signature="s", out_signature="", sender_keyword="sender")
@@ -107,7 +107,7 @@ class Watcher(dbus.service.Object):
         return dbus.Dictionary(self.properties(), signature="sv")
 
 
-    # The interface as the specification publishes it, properties included: clients such as Qt
+    # The interface as the protocol publishes it, properties included: clients such as Qt
     # read the properties through what introspection declares.
     @dbus.service.method(dbus.INTROSPECTABLE_IFACE, in_signature="", out_signature="s")
     def Introspect(self):

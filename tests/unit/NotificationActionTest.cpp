@@ -3,9 +3,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // A notification's choices, over a private session bus with a stand-in notification service that
-// answers Notify with an id and sends ActionInvoked and NotificationClosed as the specification
-// of desktop notifications has them (to every client, so the id tells whose notification it is).
-// The real daemon's path is FirstStartE2E's, on dunst.
+// answers Notify with an id and sends ActionInvoked and NotificationClosed as the freedesktop
+// Desktop Notifications protocol has them (to every client, so the id tells whose notification it
+// is). The real daemon's path is FirstStartE2E's, on dunst.
 
 #include "PrivateSystemBus.h"
 #include "platform/DesktopNotification.h"

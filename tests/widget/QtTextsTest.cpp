@@ -131,20 +131,24 @@ TEST(QtTexts, TheFileChoosersDetailsReadChineseAndFitTheirColumns) {
         });
         ASSERT_NE(it, std::end(expected));
         EXPECT_EQ(cell(row, 1), it->size);
-        if (!it->type.isEmpty())
+        if (!it->type.isEmpty()) {
             EXPECT_EQ(cell(row, 2), it->type);
+        }
         EXPECT_EQ(cell(row, 3), QFileInfo(dir.filePath(name))
                                     .lastModified()
                                     .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
         for (int column = 1; column < 4; ++column) {
             const QString text = cell(row, column);
-            if (view->fontMetrics().horizontalAdvance(text) + margins > header->sectionSize(column))
+            if (view->fontMetrics().horizontalAdvance(text) + margins >
+                header->sectionSize(column)) {
                 EXPECT_EQ(cell(row, column, Qt::ToolTipRole), text)
                     << "\"" << text.toStdString() << "\" is cut off in column " << column;
-            if (column != 2)
+            }
+            if (column != 2) {
                 EXPECT_LE(view->fontMetrics().horizontalAdvance(text) + margins,
                           header->sectionSize(column))
                     << text.toStdString();
+            }
         }
     }
 }

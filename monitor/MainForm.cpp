@@ -152,6 +152,57 @@ bool TForm1::FormCreate() {
     config_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Config.ini"));
     log_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Log.ini"));
     readHolidays();
+    startTray();
+
+    snooze_ = std::make_unique<SnoozeQueue>();
+
+    listenOnBus();
+
+    // The first schedule build the task file just loaded; then one every 24 hours from now.
+    buildSchedule();
+    connect(&reloadTimer_, &QTimer::timeout, this, guarded([this] { LoadData(); }));
+    reloadTimer_.start();
+
+    makeReminderServices();
+
+    dispatch_ = std::make_unique<TaskDispatch>(*document_, *log_, *this);
+
+    readSpeakTime();
+    applyAutoSpeakTimer();
+
+    // The missed-task scan covers what fell due before its second; the dispatcher takes over
+    // from that second on, however late its first run comes.
+    const QDateTime scanned = clock_.now();
+    firstStart_ = isFirstStart(*log_); // before this run records itself
+    LoadMiss(scanned);
+    if (dispatchTimer_.isActive())
+        dispatch_->dueRows().startAt(DueRows::wallSecond(scanned), clock_.monotonicMs());
+
+    startHotkeys();
+
+    loadSkin();
+
+    notice_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Notice.ini"));
+
+    startUpdateCheck();
+
+    // The desktop widgets that their settings leave open.
+    widgets_ = new DesktopWidgets(*this, *this, *trayMenu_, this);
+    widgets_->openAtStart();
+
+    clockWatch_ = new ClockWatch(this);
+    connect(clockWatch_, &ClockWatch::clockChanged, this, guarded([this] { clockChanged(); }));
+    // The tasks that ask it wake the computer from sleep.
+    wake_ = new WakeForAlarms(clock_, folder_, programFolder_, *log_, this);
+    connect(wake_, &WakeForAlarms::cannotWake, this, [](const QString& text) { showError(text); });
+
+    // What the first alarm window would otherwise wait for is loaded shortly before the first
+    // task falls due (prepareAhead), not here.
+    return true;
+}
+
+// The tray menu, and the tray icon once a notification area is there to show it.
+void TForm1::startTray() {
     trayMenu_ = new TrayMenu(nullptr, *this, this);
     trayMenu_->setHandler(trayMenu_->N3, [this] { N3Click(); });
     // Qt picks the kind of tray (XEmbed or StatusNotifierItem) once, when the first icon is made:
@@ -169,9 +220,10 @@ bool TForm1::FormCreate() {
         trayPresence_->check();
     });
     trayPresence_->check();
+}
 
-    snooze_ = std::make_unique<SnoozeQueue>();
-
+// The monitor's bus name and object, through which the manager and the updater reach it.
+void TForm1::listenOnBus() {
     bus_ = new BusEndpoint(this);
     connect(bus_, &BusEndpoint::reloadDataRequested, this, guarded([this] { QzReLoadData(); }));
     connect(bus_, &BusEndpoint::settingsChanged, this, guarded([this] { QzReSet(); }));
@@ -181,12 +233,9 @@ bool TForm1::FormCreate() {
     busAvailable_ = bus_->registerOnSessionBus(&why);
     if (!busAvailable_)
         std::fprintf(stderr, "TikoraJk：收不到任务管理程序的更改通知（%s）\n", qPrintable(why));
+}
 
-    // The first schedule build the task file just loaded; then one every 24 hours from now.
-    buildSchedule();
-    connect(&reloadTimer_, &QTimer::timeout, this, guarded([this] { LoadData(); }));
-    reloadTimer_.start();
-
+void TForm1::makeReminderServices() {
     // The tray icon's normal picture is kept for its blinking; then what every alarm window and
     // power countdown reaches through this window.
     blinker_ = std::make_unique<TrayBlinker>(trayIcon_);
@@ -202,20 +251,9 @@ bool TForm1::FormCreate() {
     connectSnoozeQueue(*alarmServices_);
     shutServices_ = std::make_unique<ShutServices>(ShutServices{
         *sound_.countdown, readVoiceClip, runPowerAction, [] { QCoreApplication::exit(0); }});
+}
 
-    dispatch_ = std::make_unique<TaskDispatch>(*document_, *log_, *this);
-
-    readSpeakTime();
-    applyAutoSpeakTimer();
-
-    // The missed-task scan covers what fell due before its second; the dispatcher takes over
-    // from that second on, however late its first run comes.
-    const QDateTime scanned = clock_.now();
-    firstStart_ = isFirstStart(*log_); // before this run records itself
-    LoadMiss(scanned);
-    if (dispatchTimer_.isActive())
-        dispatch_->dueRows().startAt(DueRows::wallSecond(scanned), clock_.monotonicMs());
-
+void TForm1::startHotkeys() {
     hotkeys_ = new HotkeyService(isWaylandSession(SessionEnvironment::current()), this);
     connect(hotkeys_, &HotkeyService::activated, this, guarded([this](int id) { WMHotKey(id); }));
     connect(hotkeys_, &HotkeyService::stateChanged, this,
@@ -232,11 +270,9 @@ bool TForm1::FormCreate() {
         QTimer::singleShot(WelcomeWaitMs, this, [this] { welcome(true); });
         welcome(false);
     }
+}
 
-    loadSkin();
-
-    notice_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Notice.ini"));
-
+void TForm1::startUpdateCheck() {
     // The update check: once, 15 seconds from now, and on demand from the tray menu.
     updateCheck_ = new UpdateCheck(
         *config_, clock_, folder_, *network_,
@@ -254,19 +290,6 @@ bool TForm1::FormCreate() {
     updateCheckTimer_.start();
     trayMenu_->setHandler(trayMenu_->N8, [this] { updateCheck_->manual(); });
     connect(updateCheck_, &UpdateCheck::notice, this, &showInformation);
-    // The desktop widgets that their settings leave open.
-    widgets_ = new DesktopWidgets(*this, *this, *trayMenu_, this);
-    widgets_->openAtStart();
-
-    clockWatch_ = new ClockWatch(this);
-    connect(clockWatch_, &ClockWatch::clockChanged, this, guarded([this] { clockChanged(); }));
-    // The tasks that ask it wake the computer from sleep.
-    wake_ = new WakeForAlarms(clock_, folder_, programFolder_, *log_, this);
-    connect(wake_, &WakeForAlarms::cannotWake, this, [](const QString& text) { showError(text); });
-
-    // What the first alarm window would otherwise wait for is loaded shortly before the first
-    // task falls due (prepareAhead), not here.
-    return true;
 }
 
 void TForm1::LoadData() {

@@ -28,6 +28,8 @@ struct StreamIdentity {
     bool operator==(const StreamIdentity&) const = default;
 };
 
+// The output's state and the channels and players made for it, whose sounds it frees before it
+// closes.
 struct AudioOutput {
     static AudioOutput& instance();
 
@@ -39,6 +41,7 @@ struct AudioOutput {
     void restTick();
 
     // A paused ringtone whose place is known lets the output rest; it resumes from there.
+    // Beside the ringtone channel, which knows whose the music stream is.
     bool pausedMusicCanRest() const;
 
     template <typename T> static void forget(std::vector<T*>& list, T* item) {

@@ -152,6 +152,8 @@ bool TForm1::FormCreate() {
     config_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Config.ini"));
     log_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Log.ini"));
     readHolidays();
+    // The hotkeys are taken before the tray icon shows, so that they work once it is there.
+    startHotkeys();
     startTray();
 
     snooze_ = std::make_unique<SnoozeQueue>();
@@ -178,7 +180,13 @@ bool TForm1::FormCreate() {
     if (dispatchTimer_.isActive())
         dispatch_->dueRows().startAt(DueRows::wallSecond(scanned), clock_.monotonicMs());
 
-    startHotkeys();
+    // A new user is told where the monitor runs, once the hotkeys it took are known (a desktop
+    // that is asked for them answers within a moment, else it is told without them).
+    if (firstStart_) {
+        connect(hotkeys_, &HotkeyService::stateChanged, this, [this] { welcome(false); });
+        QTimer::singleShot(WelcomeWaitMs, this, [this] { welcome(true); });
+        welcome(false);
+    }
 
     loadSkin();
 
@@ -199,6 +207,16 @@ bool TForm1::FormCreate() {
     // What the first alarm window would otherwise wait for is loaded shortly before the first
     // task falls due (prepareAhead), not here.
     return true;
+}
+
+void TForm1::startHotkeys() {
+    hotkeys_ = new HotkeyService(isWaylandSession(SessionEnvironment::current()), this);
+    connect(hotkeys_, &HotkeyService::activated, this, guarded([this](int id) { WMHotKey(id); }));
+    connect(hotkeys_, &HotkeyService::unavailable, this,
+            [](const QString& summary, const QString& message) {
+                showDesktopNotification(TrayHint, summary, message);
+            });
+    LogonHotKey();
 }
 
 // The tray menu, and the tray icon once a notification area is there to show it.
@@ -229,6 +247,9 @@ void TForm1::listenOnBus() {
     connect(bus_, &BusEndpoint::settingsChanged, this, guarded([this] { QzReSet(); }));
     connect(bus_, &BusEndpoint::widgetsChanged, this, guarded([this] { QzReTabel(); }));
     connect(bus_, &BusEndpoint::closeRequested, this, &QWidget::close);
+    bus_->setHotkeyNote(hotkeyNote(hotkeys_->state()));
+    connect(hotkeys_, &HotkeyService::stateChanged, this,
+            [this] { bus_->setHotkeyNote(hotkeyNote(hotkeys_->state())); });
     QString why;
     busAvailable_ = bus_->registerOnSessionBus(&why);
     if (!busAvailable_)
@@ -251,25 +272,6 @@ void TForm1::makeReminderServices() {
     connectSnoozeQueue(*alarmServices_);
     shutServices_ = std::make_unique<ShutServices>(ShutServices{
         *sound_.countdown, readVoiceClip, runPowerAction, [] { QCoreApplication::exit(0); }});
-}
-
-void TForm1::startHotkeys() {
-    hotkeys_ = new HotkeyService(isWaylandSession(SessionEnvironment::current()), this);
-    connect(hotkeys_, &HotkeyService::activated, this, guarded([this](int id) { WMHotKey(id); }));
-    connect(hotkeys_, &HotkeyService::stateChanged, this,
-            [this] { bus_->setHotkeyNote(hotkeyNote(hotkeys_->state())); });
-    connect(hotkeys_, &HotkeyService::unavailable, this,
-            [](const QString& summary, const QString& message) {
-                showDesktopNotification(TrayHint, summary, message);
-            });
-    LogonHotKey();
-    // A new user is told where the monitor runs, once the hotkeys it took are known (a desktop
-    // that is asked for them answers within a moment, else it is told without them).
-    if (firstStart_) {
-        connect(hotkeys_, &HotkeyService::stateChanged, this, [this] { welcome(false); });
-        QTimer::singleShot(WelcomeWaitMs, this, [this] { welcome(true); });
-        welcome(false);
-    }
 }
 
 void TForm1::startUpdateCheck() {

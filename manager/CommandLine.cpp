@@ -71,6 +71,85 @@ struct UsageError {
     refuse(Refusal(code, input));
 }
 
+// The option of a repetition, which also gives what the repetition reads (its interval, days or
+// date).
+QString repetitionOption(Cycle repeat) {
+    switch (repeat) {
+    case Cycle::Once:
+    case Cycle::CountDownEnd:
+        return QStringLiteral("--at");
+    case Cycle::EveryDays:
+        return QStringLiteral("--every-days");
+    case Cycle::EveryHours:
+        return QStringLiteral("--every-hours");
+    case Cycle::EveryMinutes:
+        return QStringLiteral("--every-minutes");
+    case Cycle::Weekly:
+        return QStringLiteral("--weekly");
+    case Cycle::Monthly:
+        return QStringLiteral("--monthly");
+    case Cycle::Yearly:
+        return QStringLiteral("--yearly");
+    case Cycle::Birthday:
+        return QStringLiteral("--born");
+    case Cycle::OfficialWorkdays:
+        return QStringLiteral("--official-workdays");
+    case Cycle::OfficialDaysOff:
+        return QStringLiteral("--official-days-off");
+    }
+    return {};
+}
+
+// The option that gives a field of the task, where the task's repetition decides between
+// several; empty for the task as a whole.
+QString optionOf(TaskField field, Cycle repeat) {
+    const bool once = repeat == Cycle::Once || repeat == Cycle::CountDownEnd;
+    switch (field) {
+    case TaskField::None:
+    case TaskField::Type:
+        return {};
+    case TaskField::Title:
+        return QStringLiteral("--title");
+    case TaskField::Repeat:
+    case TaskField::Interval:
+    case TaskField::Weekdays:
+    case TaskField::MonthDay:
+    case TaskField::DayOfYear:
+        return repetitionOption(repeat);
+    case TaskField::Date:
+        return once ? QStringLiteral("--at") : QStringLiteral("--from");
+    case TaskField::Time:
+        return once ? QStringLiteral("--at") : QStringLiteral("--time");
+    case TaskField::Birth:
+        return QStringLiteral("--born");
+    case TaskField::Ahead:
+        return QStringLiteral("--ahead");
+    case TaskField::Valid:
+        return QStringLiteral("--valid");
+    case TaskField::Text:
+        return QStringLiteral("--text");
+    case TaskField::Ring:
+        return QStringLiteral("--ring");
+    case TaskField::Sound:
+        return QStringLiteral("--sound");
+    case TaskField::FadeIn:
+        return QStringLiteral("--fade-in");
+    case TaskField::Path:
+        return QStringLiteral("--path");
+    case TaskField::Action:
+        return QStringLiteral("--action");
+    case TaskField::Countdown:
+        return QStringLiteral("--countdown");
+    }
+    return {};
+}
+
+// A refusal of the task as the command line says it: of the option that gave the field.
+[[noreturn]] void refuseTask(Refusal refusal, const NewTask& task) {
+    refusal.input = optionOf(refusal.field, task.repeat);
+    refuse(std::move(refusal));
+}
+
 // The refusal as the window says it, after the option it concerns.
 QString message(const Refusal& refusal) {
     const QString text = refusalText(refusal);
@@ -331,6 +410,87 @@ private:
     bool first_ = true;
 };
 
+// A task of `list --json`: what it is, when it comes next and what is wrong with it, with all
+// its fields, for scripts.
+QJsonObject listedTaskJson(const TaskRecord& task, const UpcomingOccurrence& upcoming) {
+    const std::optional<QDateTime>& next = upcoming.next;
+    const QString nextText =
+        next ? next->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+    const QString skippedText =
+        upcoming.skipped ? upcoming.skipped->toString(Qt::ISODate) : QString();
+    const std::optional<QString> note = holidayNote(task, next);
+    // A task that does not decode: which field, its text and why, for scripts.
+    const std::optional<TaskFieldError> fault = taskFault(task);
+    QJsonObject fields;
+    for (const auto& [name, value] : task.fields)
+        if (!fields.contains(name))
+            fields.insert(name, value);
+    return QJsonObject{
+        {"guid", task.field(QStringLiteral("GUID"))},
+        {"type", taskTypeName(task)},
+        {"state", taskStateName(task)},
+        {"repetition", repetitionText(task)},
+        {"next", next ? QJsonValue(nextText) : QJsonValue()},
+        {"skipped", upcoming.skipped ? QJsonValue(skippedText) : QJsonValue()},
+        {"note", note ? QJsonValue(*note) : QJsonValue()},
+        {"fault",
+         fault ? QJsonValue(QJsonObject{
+                     {"field", fault->field}, {"value", fault->value}, {"reason", fault->reason}})
+               : QJsonValue()},
+        {"title", task.field(QStringLiteral("Title"))},
+        {"element", task.element},
+        {"position", task.position},
+        {"fields", fields},
+    };
+}
+
+// The options `add` takes for a kind of task (`name`), which it sets in `type`.
+QStringList addOptions(const QString& name, TaskType& type) {
+    QStringList allowed = {"--title"};
+    if (name == u"alarm") {
+        type = TaskType::Alarm;
+        allowed << WhenOptions << "--text"
+                << "--ring"
+                << "--sound"
+                << "--speak"
+                << "--wake"
+                << "--no-wake"
+                << "--fade-in"
+                << "--speak-text";
+    } else if (name == u"open") {
+        type = TaskType::Open;
+        allowed << WhenOptions << "--path"
+                << "--text"
+                << "--speak";
+    } else if (name == u"shut") {
+        type = TaskType::Shut;
+        allowed << WhenOptions << "--action"
+                << "--countdown"
+                << "--speak";
+    } else if (name == u"countdown") {
+        type = TaskType::CountDown;
+        allowed << "--at"
+                << "--text"
+                << "--sound"
+                << "--wake"
+                << "--no-wake";
+    } else if (name == u"birthday") {
+        type = TaskType::Birthday;
+        allowed << "--born"
+                << "--lunar"
+                << "--ahead"
+                << "--time"
+                << "--ring"
+                << "--sound"
+                << "--speak"
+                << "--wake"
+                << "--no-wake";
+    } else {
+        refuse(Refusal(C::UnknownTaskType).withValue(name));
+    }
+    return allowed;
+}
+
 class Commands {
 public:
     Commands(QString folder, QTextStream& out, const Clock& clock)
@@ -384,34 +544,7 @@ public:
                 listed.push_back({next, upcoming.skipped, i});
                 continue;
             }
-            const QString nextText =
-                next ? next->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
-            const QString skippedText =
-                upcoming.skipped ? upcoming.skipped->toString(Qt::ISODate) : QString();
-            const std::optional<QString> note = holidayNote(task, next);
-            // A task that does not decode: which field, its text and why, for scripts.
-            const std::optional<TaskFieldError> fault = taskFault(task);
-            QJsonObject fields;
-            for (const auto& [name, value] : task.fields)
-                if (!fields.contains(name))
-                    fields.insert(name, value);
-            array.append(QJsonObject{
-                {"guid", task.field(QStringLiteral("GUID"))},
-                {"type", taskTypeName(task)},
-                {"state", taskStateName(task)},
-                {"repetition", repetitionText(task)},
-                {"next", next ? QJsonValue(nextText) : QJsonValue()},
-                {"skipped", upcoming.skipped ? QJsonValue(skippedText) : QJsonValue()},
-                {"note", note ? QJsonValue(*note) : QJsonValue()},
-                {"fault", fault ? QJsonValue(QJsonObject{{"field", fault->field},
-                                                         {"value", fault->value},
-                                                         {"reason", fault->reason}})
-                                : QJsonValue()},
-                {"title", task.field(QStringLiteral("Title"))},
-                {"element", task.element},
-                {"position", task.position},
-                {"fields", fields},
-            });
+            array.append(listedTaskJson(task, upcoming));
         }
         if (json) {
             array.finish();
@@ -431,48 +564,7 @@ public:
         expectWords(args, 2, QStringLiteral("add alarm|open|shut|countdown|birthday [选项]"));
         const QString type = args.words.at(1);
         NewTask task;
-        QStringList allowed = {"--title"};
-        if (type == u"alarm") {
-            task.type = TaskType::Alarm;
-            allowed << WhenOptions << "--text"
-                    << "--ring"
-                    << "--sound"
-                    << "--speak"
-                    << "--wake"
-                    << "--no-wake"
-                    << "--fade-in"
-                    << "--speak-text";
-        } else if (type == u"open") {
-            task.type = TaskType::Open;
-            allowed << WhenOptions << "--path"
-                    << "--text"
-                    << "--speak";
-        } else if (type == u"shut") {
-            task.type = TaskType::Shut;
-            allowed << WhenOptions << "--action"
-                    << "--countdown"
-                    << "--speak";
-        } else if (type == u"countdown") {
-            task.type = TaskType::CountDown;
-            allowed << "--at"
-                    << "--text"
-                    << "--sound"
-                    << "--wake"
-                    << "--no-wake";
-        } else if (type == u"birthday") {
-            task.type = TaskType::Birthday;
-            allowed << "--born"
-                    << "--lunar"
-                    << "--ahead"
-                    << "--time"
-                    << "--ring"
-                    << "--sound"
-                    << "--speak"
-                    << "--wake"
-                    << "--no-wake";
-        } else {
-            refuse(Refusal(C::UnknownTaskType).withValue(type));
-        }
+        const QStringList allowed = addOptions(type, task.type);
         allowOnly(args, allowed, QStringLiteral("add %1").arg(type));
 
         const QDateTime now = clock_.now();
@@ -508,11 +600,8 @@ public:
             task.sound = absolutePath(args.value(QStringLiteral("--sound")));
         if (task.type == TaskType::Open) {
             task.path = args.value(QStringLiteral("--path"));
-            if (task.path.isEmpty())
-                refuse(C::NothingToOpen, QStringLiteral("--path"));
-            task.path = absolutePath(task.path);
-            if (!isWebAddress(task.path) && !QFileInfo::exists(task.path))
-                refuse(Refusal(C::NoSuchPath, QStringLiteral("--path")).withValue(task.path));
+            if (!task.path.trimmed().isEmpty())
+                task.path = absolutePath(task.path);
         }
         if (task.type == TaskType::Shut) {
             const QString action = args.value(QStringLiteral("--action"));
@@ -524,7 +613,7 @@ public:
                 task.countdown = wholeNumber(args, QStringLiteral("--countdown"));
         }
         if (std::optional<Refusal> refusal = checkNewTask(task, now))
-            refuse(std::move(*refusal));
+            refuseTask(std::move(*refusal), task);
 
         const QString guid = addTask(taskPath(), task, now);
         out_ << guid << '\n';

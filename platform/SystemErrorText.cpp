@@ -4,6 +4,10 @@
 
 #include "platform/SystemErrorText.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
 
@@ -105,6 +109,118 @@ QString systemErrorText(int error) {
 
 QString lastSystemErrorText() {
     return systemErrorText(errno);
+}
+
+namespace {
+
+// The interpreter a script names on its first line ("#!/bin/sh -e" names /bin/sh), or nothing.
+QString scriptInterpreter(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = file.readLine(256);
+    if (!line.startsWith("#!"))
+        return {};
+    const QByteArray rest = line.mid(2).trimmed();
+    const qsizetype end = rest.indexOf(' ');
+    return QString::fromLocal8Bit(end < 0 ? rest : rest.left(end));
+}
+
+QString whyNotStarted(const QString& program) {
+    QString path = program;
+    if (!program.contains(u'/')) {
+        path = QStandardPaths::findExecutable(program);
+        if (path.isEmpty())
+            return QStringLiteral("找不到这个程序");
+    }
+    const QFileInfo info(path);
+    if (!info.exists())
+        return systemErrorText(ENOENT);
+    if (info.isDir())
+        return systemErrorText(EISDIR);
+    if (!info.isExecutable())
+        return QStringLiteral("没有运行它的权限");
+    const QString interpreter = scriptInterpreter(path);
+    if (!interpreter.isEmpty() && !QFileInfo(interpreter).isExecutable())
+        return QStringLiteral("它的解释器 %1 不存在或不能运行")
+            .arg(QDir::toNativeSeparators(interpreter));
+    return QStringLiteral("系统无法运行它（文件格式不对或系统资源不足）");
+}
+
+} // namespace
+
+QString processErrorText(QProcess::ProcessError error, const QString& program) {
+    switch (error) {
+    case QProcess::FailedToStart:
+        return whyNotStarted(program);
+    case QProcess::Crashed:
+        return QStringLiteral("程序意外终止");
+    case QProcess::Timedout:
+        return QStringLiteral("等待程序超时");
+    case QProcess::WriteError:
+        return QStringLiteral("无法向程序写入数据");
+    case QProcess::ReadError:
+        return QStringLiteral("无法读取程序的输出");
+    case QProcess::UnknownError:
+        break;
+    }
+    return QStringLiteral("未知错误");
+}
+
+QString fileDeviceErrorText(QFileDevice::FileError error, const QString& fileName,
+                            int systemError) {
+    const QString file = QDir::toNativeSeparators(fileName);
+    QString text;
+    switch (error) {
+    case QFileDevice::NoError:
+    case QFileDevice::UnspecifiedError:
+        text = QStringLiteral("处理 %1 时出错").arg(file);
+        break;
+    case QFileDevice::ReadError:
+        text = QStringLiteral("读取 %1 时出错").arg(file);
+        break;
+    case QFileDevice::WriteError:
+        text = QStringLiteral("写入 %1 时出错").arg(file);
+        break;
+    case QFileDevice::FatalError:
+        text = QStringLiteral("访问 %1 时出现严重错误").arg(file);
+        break;
+    case QFileDevice::ResourceError:
+        text = QStringLiteral("系统资源不足，无法写入 %1").arg(file);
+        break;
+    case QFileDevice::OpenError:
+        text = QStringLiteral("无法打开 %1").arg(file);
+        break;
+    case QFileDevice::AbortError:
+        text = QStringLiteral("对 %1 的操作被取消").arg(file);
+        break;
+    case QFileDevice::TimeOutError:
+        text = QStringLiteral("访问 %1 超时").arg(file);
+        break;
+    case QFileDevice::RemoveError:
+        text = QStringLiteral("无法删除 %1").arg(file);
+        break;
+    case QFileDevice::RenameError:
+        text = QStringLiteral("无法用新文件替换 %1").arg(file);
+        break;
+    case QFileDevice::PositionError:
+        text = QStringLiteral("无法在 %1 中定位").arg(file);
+        break;
+    case QFileDevice::ResizeError:
+        text = QStringLiteral("无法改变 %1 的大小").arg(file);
+        break;
+    case QFileDevice::PermissionsError:
+        text = QStringLiteral("无法更改 %1 的权限").arg(file);
+        break;
+    case QFileDevice::CopyError:
+        text = QStringLiteral("无法复制 %1").arg(file);
+        break;
+    }
+    if (text.isEmpty())
+        text = QStringLiteral("处理 %1 时出错").arg(file);
+    if (systemError != 0)
+        text += QStringLiteral("：") + systemErrorText(systemError);
+    return text;
 }
 
 } // namespace velmora

@@ -11,6 +11,7 @@
 #include "core/IniFile.h"
 #include "core/NewTask.h"
 #include "core/NextOccurrence.h"
+#include "core/Occurrences.h"
 #include "core/SettingKeys.h"
 #include "core/Skip.h"
 #include "core/TaskFile.h"
@@ -27,6 +28,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <tuple>
@@ -148,6 +150,19 @@ int wholeNumber(const Arguments& args, const QString& option) {
     return *n;
 }
 
+// The days between the occurrences of an every-N-days task. A number beyond the engine's days
+// (0001 to 9999) could never occur twice: it is refused with the range, however many digits it
+// has. Less than one day is the task rules' to refuse.
+int everyDays(const Arguments& args) {
+    const QString option = QStringLiteral("--every-days");
+    const QString text = args.value(option).trimmed();
+    static const QRegularExpression positive(QStringLiteral("^\\d+$"));
+    const std::optional<int> n = parseWholeNumber(text);
+    if (positive.match(text).hasMatch() && (!n || *n > MaxDayInterval))
+        refuse(Refusal(C::OutOfRange, option).withValue(text).withRange(1, MaxDayInterval));
+    return wholeNumber(args, option);
+}
+
 QDateTime moment(const QString& option, const QString& text) {
     const std::optional<QDateTime> m = parseMoment(text);
     if (!m)
@@ -229,7 +244,7 @@ void readWhen(const Arguments& args, NewTask& task, const QDateTime& now) {
             task.interval = 1;
         } else if (r == u"--every-days") {
             task.repeat = Cycle::EveryDays;
-            task.interval = wholeNumber(args, r);
+            task.interval = everyDays(args);
         } else if (r == u"--every-hours") {
             task.repeat = Cycle::EveryHours;
             task.interval = wholeNumber(args, r);

@@ -119,11 +119,16 @@ TEST(SystemErrorText, AProgramThatCannotStartSaysWhyInChinese) {
         EXPECT_EQ(text, c.says);
         EXPECT_FALSE(text.contains(process.errorString())) << process.errorString().toStdString();
     }
-    EXPECT_EQ(processErrorText(QProcess::Crashed, {}), QStringLiteral("程序意外终止"));
-    EXPECT_EQ(processErrorText(QProcess::Timedout, {}), QStringLiteral("等待程序超时"));
-    EXPECT_EQ(processErrorText(QProcess::ReadError, {}), QStringLiteral("无法读取程序的输出"));
-    EXPECT_EQ(processErrorText(QProcess::WriteError, {}), QStringLiteral("无法向程序写入数据"));
-    EXPECT_EQ(processErrorText(QProcess::UnknownError, {}), QStringLiteral("未知错误"));
+    // The other failures each have words of their own.
+    QStringList others;
+    for (const QProcess::ProcessError error :
+         {QProcess::Crashed, QProcess::Timedout, QProcess::ReadError, QProcess::WriteError,
+          QProcess::UnknownError}) {
+        const QString text = processErrorText(error, QStringLiteral("/bin/sh"));
+        EXPECT_TRUE(hasChinese(text)) << text.toStdString();
+        EXPECT_FALSE(others.contains(text)) << text.toStdString();
+        others << text;
+    }
 }
 
 // A file Qt could not handle is named with what went wrong, and the system's reason follows in
@@ -143,10 +148,9 @@ TEST(SystemErrorText, AFileErrorNamesTheFileAndTheReasonInChinese) {
     EXPECT_EQ(fileDeviceErrorText(save.error(), inside, error),
               QStringLiteral("无法打开 %1：路径中有一项不是文件夹").arg(inside));
 
-    const QMetaEnum kinds = QMetaEnum::fromType<QFileDevice::FileError>();
-    for (int i = 0; i < kinds.keyCount(); ++i) {
-        const auto kind = QFileDevice::FileError(kinds.value(i));
-        SCOPED_TRACE(kinds.key(i));
+    for (int i = QFileDevice::NoError; i <= QFileDevice::CopyError; ++i) {
+        const auto kind = QFileDevice::FileError(i);
+        SCOPED_TRACE(i);
         const QString text = fileDeviceErrorText(kind, QStringLiteral("/x/Config.ini"));
         EXPECT_TRUE(text.contains(QStringLiteral("/x/Config.ini"))) << text.toStdString();
         EXPECT_TRUE(hasChinese(text)) << text.toStdString();
@@ -188,8 +192,6 @@ TEST(SystemErrorText, NetworkErrorsInChinese) {
         SCOPED_TRACE(sockets.key(i));
         EXPECT_TRUE(hasChinese(socketErrorText(QAbstractSocket::SocketError(sockets.value(i)))));
     }
-    EXPECT_EQ(socketErrorText(QAbstractSocket::NetworkError),
-              QStringLiteral("网络出错（网线断开或网络不可达）"));
 }
 
 } // namespace

@@ -167,6 +167,92 @@ QString processErrorText(QProcess::ProcessError error, const QString& program) {
     return QStringLiteral("未知错误");
 }
 
+QString busErrorText(const QDBusError& error) {
+    QString text;
+    switch (error.type()) {
+    case QDBusError::NoError:
+        text = QStringLiteral("没有错误");
+        break;
+    case QDBusError::Failed:
+        text = QStringLiteral("服务报告操作失败");
+        break;
+    case QDBusError::NoMemory:
+        text = systemErrorText(ENOMEM);
+        break;
+    case QDBusError::ServiceUnknown:
+        text = QStringLiteral("服务不存在或没有运行");
+        break;
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+        text = QStringLiteral("服务没有及时回答");
+        break;
+    case QDBusError::BadAddress:
+        text = QStringLiteral("总线地址无效");
+        break;
+    case QDBusError::NotSupported:
+        text = QStringLiteral("服务不支持这个操作");
+        break;
+    case QDBusError::LimitsExceeded:
+        text = QStringLiteral("超出了总线的限制");
+        break;
+    case QDBusError::AccessDenied:
+        text = QStringLiteral("没有权限");
+        break;
+    case QDBusError::NoServer:
+    case QDBusError::NoNetwork:
+        text = QStringLiteral("无法连接到总线");
+        break;
+    case QDBusError::AddressInUse:
+        text = QStringLiteral("地址已被占用");
+        break;
+    case QDBusError::Disconnected:
+        text = QStringLiteral("与总线的连接已断开");
+        break;
+    case QDBusError::InvalidArgs:
+    case QDBusError::InvalidSignature:
+        text = QStringLiteral("参数无效");
+        break;
+    case QDBusError::UnknownMethod:
+    case QDBusError::UnknownInterface:
+    case QDBusError::UnknownObject:
+    case QDBusError::UnknownProperty:
+        text = QStringLiteral("服务不提供这个功能");
+        break;
+    case QDBusError::PropertyReadOnly:
+        text = QStringLiteral("这个属性是只读的");
+        break;
+    case QDBusError::InternalError:
+        text = QStringLiteral("总线程序库内部出错");
+        break;
+    case QDBusError::InvalidService:
+    case QDBusError::InvalidObjectPath:
+    case QDBusError::InvalidInterface:
+    case QDBusError::InvalidMember:
+        text = QStringLiteral("名称无效");
+        break;
+    case QDBusError::Other:
+    default:
+        text = QStringLiteral("服务报告了错误");
+        break;
+    }
+    // systemd's services name an errno without a bus error of its own "System.Error.EBUSY".
+    static const QString systemPrefix = QStringLiteral("System.Error.");
+    if (error.name().startsWith(systemPrefix)) {
+        const QByteArray symbol = error.name().mid(systemPrefix.size()).toLatin1();
+        for (int number = 1; number < 256; ++number) {
+            const char* name = ::strerrorname_np(number);
+            if (name && symbol == name) {
+                text = systemErrorText(number);
+                break;
+            }
+        }
+    }
+    if (!error.name().isEmpty())
+        text += QStringLiteral("（%1）").arg(error.name());
+    return text;
+}
+
 QString fileDeviceErrorText(QFileDevice::FileError error, const QString& fileName,
                             int systemError) {
     const QString file = QDir::toNativeSeparators(fileName);

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include <QDBusError>
 #include <QFileDevice>
 #include <QProcess>
 #include <QString>
@@ -31,5 +32,10 @@ QString processErrorText(QProcess::ProcessError error, const QString& program);
 // is not 0 its reason follows: "无法打开 <file>：没有权限".
 QString fileDeviceErrorText(QFileDevice::FileError error, const QString& fileName,
                             int systemError = 0);
+
+// Why a call over the bus failed, in the user's words: the bus's and the services' own texts are
+// English. The error's name follows in brackets, for a search or a report. An errno that a
+// systemd service names ("System.Error.EBUSY") is told as systemErrorText() tells it.
+QString busErrorText(const QDBusError& error);
 
 } // namespace velmora

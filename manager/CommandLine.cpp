@@ -31,6 +31,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 namespace velmora {
@@ -150,17 +151,18 @@ int wholeNumber(const Arguments& args, const QString& option) {
     return *n;
 }
 
-// The days between the occurrences of an every-N-days task. A number beyond the engine's days
-// (0001 to 9999) could never occur twice: it is refused with the range, however many digits it
-// has. Less than one day is the task rules' to refuse.
-int everyDays(const Arguments& args) {
-    const QString option = QStringLiteral("--every-days");
+// An interval in days, hours or minutes. A whole number too long for an int is out of every
+// range, as far as the largest int: the task rules then refuse it with their range, not as "no
+// whole number". The days have no bound there but the engine's (0001 to 9999: a longer interval
+// could never occur twice), which is checked here.
+int interval(const Arguments& args, const QString& option) {
     const QString text = args.value(option).trimmed();
-    static const QRegularExpression positive(QStringLiteral("^\\d+$"));
-    const std::optional<int> n = parseWholeNumber(text);
-    if (positive.match(text).hasMatch() && (!n || *n > MaxDayInterval))
+    static const QRegularExpression tooLong(QStringLiteral("^\\d{10,}$"));
+    const int n = tooLong.match(text).hasMatch() ? std::numeric_limits<int>::max()
+                                                 : wholeNumber(args, option);
+    if (option == u"--every-days" && n > MaxDayInterval)
         refuse(Refusal(C::OutOfRange, option).withValue(text).withRange(1, MaxDayInterval));
-    return wholeNumber(args, option);
+    return n;
 }
 
 QDateTime moment(const QString& option, const QString& text) {
@@ -244,13 +246,13 @@ void readWhen(const Arguments& args, NewTask& task, const QDateTime& now) {
             task.interval = 1;
         } else if (r == u"--every-days") {
             task.repeat = Cycle::EveryDays;
-            task.interval = everyDays(args);
+            task.interval = interval(args, r);
         } else if (r == u"--every-hours") {
             task.repeat = Cycle::EveryHours;
-            task.interval = wholeNumber(args, r);
+            task.interval = interval(args, r);
         } else if (r == u"--every-minutes") {
             task.repeat = Cycle::EveryMinutes;
-            task.interval = wholeNumber(args, r);
+            task.interval = interval(args, r);
         } else if (r == u"--weekly") {
             task.repeat = Cycle::Weekly;
             task.weekdays = args.value(r);

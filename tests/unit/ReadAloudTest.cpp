@@ -54,8 +54,9 @@ TEST(ReadAloudTest, AnEngineThatCannotStartSaysWhyInChinese) {
     EXPECT_EQ(useChineseVoice(speech, &error), ChineseVoice::NoService);
     EXPECT_EQ(error, speechErrorText(speech.errorReason()));
     EXPECT_NE(speech.errorReason(), QTextToSpeech::ErrorReason::NoError);
-    if (!speech.errorString().isEmpty())
+    if (!speech.errorString().isEmpty()) {
         EXPECT_FALSE(error.contains(speech.errorString())) << speech.errorString().toStdString();
+    }
 
     // Each reason has words of its own, none of them the engine's.
     QStringList texts;

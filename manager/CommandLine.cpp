@@ -74,6 +74,85 @@ struct UsageError {
     refuse(Refusal(code, input));
 }
 
+// The option of a repetition, which also gives what the repetition reads (its interval, days or
+// date).
+QString repetitionOption(Cycle repeat) {
+    switch (repeat) {
+    case Cycle::Once:
+    case Cycle::CountDownEnd:
+        return QStringLiteral("--at");
+    case Cycle::EveryDays:
+        return QStringLiteral("--every-days");
+    case Cycle::EveryHours:
+        return QStringLiteral("--every-hours");
+    case Cycle::EveryMinutes:
+        return QStringLiteral("--every-minutes");
+    case Cycle::Weekly:
+        return QStringLiteral("--weekly");
+    case Cycle::Monthly:
+        return QStringLiteral("--monthly");
+    case Cycle::Yearly:
+        return QStringLiteral("--yearly");
+    case Cycle::Birthday:
+        return QStringLiteral("--born");
+    case Cycle::OfficialWorkdays:
+        return QStringLiteral("--official-workdays");
+    case Cycle::OfficialDaysOff:
+        return QStringLiteral("--official-days-off");
+    }
+    return {};
+}
+
+// The option that gives a field of the task, where the task's repetition decides between
+// several; empty for the task as a whole.
+QString optionOf(TaskField field, Cycle repeat) {
+    const bool once = repeat == Cycle::Once || repeat == Cycle::CountDownEnd;
+    switch (field) {
+    case TaskField::None:
+    case TaskField::Type:
+        return {};
+    case TaskField::Title:
+        return QStringLiteral("--title");
+    case TaskField::Repeat:
+    case TaskField::Interval:
+    case TaskField::Weekdays:
+    case TaskField::MonthDay:
+    case TaskField::DayOfYear:
+        return repetitionOption(repeat);
+    case TaskField::Date:
+        return once ? QStringLiteral("--at") : QStringLiteral("--from");
+    case TaskField::Time:
+        return once ? QStringLiteral("--at") : QStringLiteral("--time");
+    case TaskField::Birth:
+        return QStringLiteral("--born");
+    case TaskField::Ahead:
+        return QStringLiteral("--ahead");
+    case TaskField::Valid:
+        return QStringLiteral("--valid");
+    case TaskField::Text:
+        return QStringLiteral("--text");
+    case TaskField::Ring:
+        return QStringLiteral("--ring");
+    case TaskField::Sound:
+        return QStringLiteral("--sound");
+    case TaskField::FadeIn:
+        return QStringLiteral("--fade-in");
+    case TaskField::Path:
+        return QStringLiteral("--path");
+    case TaskField::Action:
+        return QStringLiteral("--action");
+    case TaskField::Countdown:
+        return QStringLiteral("--countdown");
+    }
+    return {};
+}
+
+// A refusal of the task as the command line says it: of the option that gave the field.
+[[noreturn]] void refuseTask(Refusal refusal, const NewTask& task) {
+    refusal.input = optionOf(refusal.field, task.repeat);
+    refuse(std::move(refusal));
+}
+
 // The refusal as the window says it, after the option it concerns.
 QString message(const Refusal& refusal) {
     const QString text = refusalText(refusal);
@@ -538,11 +617,8 @@ public:
             task.sound = absolutePath(args.value(QStringLiteral("--sound")));
         if (task.type == TaskType::Open) {
             task.path = args.value(QStringLiteral("--path"));
-            if (task.path.isEmpty())
-                refuse(C::NothingToOpen, QStringLiteral("--path"));
-            task.path = absolutePath(task.path);
-            if (!isWebAddress(task.path) && !QFileInfo::exists(task.path))
-                refuse(Refusal(C::NoSuchPath, QStringLiteral("--path")).withValue(task.path));
+            if (!task.path.trimmed().isEmpty())
+                task.path = absolutePath(task.path);
         }
         if (task.type == TaskType::Shut) {
             const QString action = args.value(QStringLiteral("--action"));
@@ -554,7 +630,7 @@ public:
                 task.countdown = wholeNumber(args, QStringLiteral("--countdown"));
         }
         if (std::optional<Refusal> refusal = checkNewTask(task, now))
-            refuse(std::move(*refusal));
+            refuseTask(std::move(*refusal), task);
 
         const QString guid = addTask(taskPath(), task, now);
         out_ << guid << '\n';

@@ -312,15 +312,14 @@ void TaskDialog::mark(QWidget* field, const QString& reason) {
 }
 
 std::optional<Refusal> TaskDialog::validate() {
-    const NewTask t = task();
-    const QDateTime now = clock_.now();
-    std::optional<Refusal> refusal = formRefusal(*form_, t, timeBlank_);
-    if (!refusal)
-        refusal = checkNewTask(t, now);
+    NewTask t = task();
+    if (timeBlank_)
+        t.time = QTime(); // the time field says that none is chosen yet
+    const std::optional<Refusal> refusal = checkNewTask(t, clock_.now());
     if (refusal) {
         // Nothing is called wrong before the user changed a field or pressed save.
         if (complain_)
-            mark(fieldFor(*form_, refusal->input, clock_.now().date()), refusalText(*refusal));
+            mark(fieldFor(*form_, refusal->field), refusalText(*refusal));
         else
             mark(nullptr, QString());
         form_->nextInfo->clear();

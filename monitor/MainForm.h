@@ -129,8 +129,8 @@ public:
                        const AlarmExtras& extras) override;
     void OpenWork(int SpeakTimeBool, const QString& OpenPath, const OpenedTask& task) override;
     void ShutWork(int SpeakTimeBool, int Ahead, int LeiXing) override;
-    void BirthDayAlarm(const QString& Name, const QString& BirthDate, const QDateTime& AlarmTime,
-                       int Content, int Calendar, int SpeakTimeBool, int AlarmBetween,
+    void BirthDayAlarm(const QString& Name, const BirthDate& Born, const QDateTime& AlarmTime,
+                       int Content, bool Calendar, int SpeakTimeBool, int AlarmBetween,
                        const QString& Music) override;
 
     // Says the current time aloud; a chain still playing is abandoned.
@@ -192,6 +192,12 @@ private:
     void readHolidays();
     void applyAutoSpeakTimer();
     void loadSkin();
+    // The steps of FormCreate(), in its order.
+    void startHotkeys();
+    void startTray();
+    void listenOnBus();
+    void makeReminderServices();
+    void startUpdateCheck();
     // There is no notification area (at start, or the tray host went away): say once how the
     // monitor is reached.
     void tellNoTray();

@@ -7,6 +7,7 @@
 #include "core/DateTimeSerial.h"
 #include "core/Lunar.h"
 #include "core/Occurrences.h"
+#include "core/TaskAction.h"
 #include "core/TaskFields.h"
 #include "core/TaskFile.h"
 
@@ -134,11 +135,12 @@ QString monthDayText(const QString& set, bool lunarDate) {
 
 std::optional<TaskFieldError> taskFault(const TaskRecord& task) {
     try {
-        TaskSchedule::of(task);
+        const TaskSchedule rule = TaskSchedule::of(task);
+        return actionFault([&task](const QString& name) { return task.field(name); }, task.element,
+                           rule.cycle());
     } catch (const TaskFieldError& error) {
         return error;
     }
-    return std::nullopt;
 }
 
 QString repetitionText(const TaskRecord& task) {

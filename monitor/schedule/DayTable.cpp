@@ -6,6 +6,7 @@
 
 #include "core/NewTask.h"
 #include "core/Occurrences.h"
+#include "core/TaskAction.h"
 #include "core/TaskFile.h"
 
 #include <QSet>
@@ -17,7 +18,6 @@ namespace {
 const QString FieldState = QStringLiteral("State");
 const QString FieldCycle = QStringLiteral("Cycle");
 const QString FieldContent = QStringLiteral("Content");
-const QString FieldCycleSet = QStringLiteral("CycleSet");
 const QString FieldAlarmBetween = QStringLiteral("AlarmBetween");
 
 // The short texts that many tasks share (their ringtone, a common reminder text), held once for
@@ -73,24 +73,14 @@ DayRow makeDayRow(const std::function<QString(const QString&)>& field, const QSt
     case TaskType::Open:
         row.Content.text = field(FieldContent);
         break;
-    case TaskType::Shut: {
-        const QString action = field(FieldContent);
-        const std::optional<int> value = parseTaskInteger(action);
-        if (!value)
-            throw TaskFieldError{FieldContent, action};
-        row.Content.number = *value;
+    case TaskType::Shut:
+        row.Content.number = powerActionOf(field);
         break;
-    }
     case TaskType::Birthday: {
         row.Content.number = rule->daysAhead();
         row.Calendar = rule->lunar();
         // The rule has read the month and the day; the year of birth follows them.
-        const QString set = field(FieldCycleSet);
-        const std::optional<int> year = parseTaskInteger(set.mid(6, 4));
-        if (!year)
-            throw TaskFieldError{FieldCycleSet, set,
-                                 QStringLiteral("应为月、日和出生年份（如 03-08-1990）")};
-        row.Birth = {rule->month(), rule->dayOfMonth(), *year};
+        row.Birth = {rule->month(), rule->dayOfMonth(), birthYearOf(field)};
         break;
     }
     case TaskType::CountDown:

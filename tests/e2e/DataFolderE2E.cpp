@@ -140,8 +140,9 @@ TEST(DataFolderE2E, WithoutHomeTheFolderComesFromThePasswordDatabase) {
     ASSERT_EQ(::stat(QFile::encodeName(data).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     QFile rooted("/.local/share/velmora/Date.xml");
-    if (rooted.open(QIODevice::ReadOnly))
+    if (rooted.open(QIODevice::ReadOnly)) {
         EXPECT_FALSE(QString::fromUtf8(rooted.readAll()).contains(guid.trimmed()));
+    }
 
     const auto [listed, list, listText] = tikora({"list"});
     EXPECT_EQ(listed, 0) << listText.toStdString();

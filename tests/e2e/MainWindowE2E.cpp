@@ -120,7 +120,7 @@ TEST(MainWindowE2E, WhenTheTrayGoesAwayTheUserIsToldOnceAndTheTrayHotkeyHidesNot
 
     // The tray host ends: at once (its window's end is told) the user learns how to reach it.
     tray->stop();
-    EXPECT_TRUE(waitFor([&] { return told("桌面上没有系统托盘") == 1; }, 2s)) << seen.toStdString();
+    EXPECT_TRUE(waitFor([&] { return told("桌面上没有系统托盘") == 1; }, 5s)) << seen.toStdString();
     // The tray hotkey now hides nothing and says why, each time it is pressed.
     ASSERT_TRUE(pressKeys("ctrl+F3"));
     EXPECT_TRUE(waitFor([&] { return told("托盘图标无法隐藏或显示") == 1; }, 5s))

@@ -103,6 +103,14 @@ private:
     bool ready_ = false;
 };
 
+// A monitor on the real clock: libfaketime's shared clock goes with a faked process that ends,
+// and a program it started just before (the manager here) may then fail to start.
+MonitorOptions realClock() {
+    MonitorOptions options;
+    options.fakeStart.clear();
+    return options;
+}
+
 // Without a task file the notice offers to open the manager and waits for the answer: the
 // user's pick starts it; a pick that another client of the bus claims to send does not, and the
 // monitor ends when the notice is closed.
@@ -117,7 +125,7 @@ TEST(StartupE2E, WithoutTaskFileTheNoticeOffersTheManagerAndOnlyItsServiceIsHear
         ASSERT_TRUE(service.ready());
         ProgramFolder folder;
         writeStandInManager(folder);
-        MonitorProcess monitor(folder);
+        MonitorProcess monitor(folder, realClock());
         const std::optional<int> status = monitor.waitForExit(10s);
         ASSERT_TRUE(status.has_value()) << monitor.output().toStdString();
         EXPECT_EQ(*status, 0);
@@ -153,7 +161,7 @@ TEST(StartupE2E, WithoutTaskFileARealNotificationDaemonsActionOpensTheManager) {
         << "dunst did not come up on the test's bus";
     ProgramFolder folder;
     writeStandInManager(folder);
-    MonitorProcess monitor(folder);
+    MonitorProcess monitor(folder, realClock());
     ASSERT_TRUE(waitFor(
         [&] {
             return dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}) ==

@@ -10,27 +10,15 @@
 #include "platform/WakeCheck.h"
 
 #include <QDialog>
-#include <QHash>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QDateTimeEdit;
-class QGridLayout;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QSpinBox;
-class QTimeEdit;
-
 namespace velmora {
 
 class Clock;
-class RingtoneChannel;
+class RingtonePreview;
+struct TaskForm;
 
 // The dialog in which the user creates, edits or duplicates one task. Every field has its own
 // input; what is wrong is marked in its field with the reason, and nothing is saved until the
@@ -101,28 +89,23 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The repetitions the dialog offers beside the engine's cycles: 每天 and 工作日, stored as
-    // a daily or weekly cycle.
-    enum Choice { DailyChoice = 101, WorkdaysChoice = 102 };
-    Cycle currentRepeat() const;
     // A field changed by the user: from now on what is wrong is shown.
     void fieldChanged();
     // A new power task shows no time until the user picks one.
     void updateTimeField();
 
-    void build();
-    // Shows the rows of a kind and a repetition (and the validity window's when `validity`).
-    void showRows(TaskType type, int choice, bool validity);
+    // What the dialog does when its fields change.
+    void connectFields();
+    void showWakeProblems();
     void updateRows();
-    void addRow(const QString& label, QWidget* field);
-    void showRow(QWidget* field, bool shown);
-    void updateBirthdayInfo();
+    void updateNextInfo();
     // A one-time task set to a time of today that has passed moves to tomorrow, and says so.
     void movePastTimeToTomorrow();
-    void fillLunarMonths();
     void mark(QWidget* field, const QString& reason);
-    QWidget* fieldFor(const QString& input) const;
     bool ask(const QString& question);
+    // A power action minutes away is asked about: one Return must not shut the computer down.
+    bool confirmPowerSoon(const NewTask& task);
+    void askForVoice();
 
     QString path_;
     const Clock& clock_;
@@ -139,67 +122,14 @@ private:
     QString pastNote_; // "今天 07:30 已过，将在明天响铃" while the date is the one moved to
     bool timeBlank_ = false;             // the time field shows that no time is chosen
     bool discarding_ = false;            // closing without asking
-    bool dailyAsWeekly_ = false;         // the task's 每天 is stored as every weekday
-    QDate dailyStart_;                   // the start of a task stored as every 1 day
     std::optional<TaskType> heightType_; // the kind the dialog's height was measured for
     int steadyHeight_ = 0;               // the height of its tallest repetition
 
-    QGridLayout* form_ = nullptr;
-    QHash<QWidget*, QLabel*> labels_;
-    QComboBox* typeBox_ = nullptr;
-    QLineEdit* titleEdit_ = nullptr;
-    QComboBox* repeatBox_ = nullptr;
-    QDateEdit* dateEdit_ = nullptr;
-    QTimeEdit* timeEdit_ = nullptr;
-    QSpinBox* intervalSpin_ = nullptr;
-    QWidget* weekdays_ = nullptr;
-    QCheckBox* weekdayChecks_[7] = {};
-    QSpinBox* monthDaySpin_ = nullptr;
-    QLabel* monthNote_ = nullptr;
-    QWidget* monthly_ = nullptr;
-    QWidget* yearly_ = nullptr;
-    QSpinBox* yearlyMonth_ = nullptr;
-    QSpinBox* yearlyDay_ = nullptr;
-    QCheckBox* validCheck_ = nullptr;
-    QWidget* valid_ = nullptr;
-    QDateTimeEdit* validFrom_ = nullptr;
-    QDateTimeEdit* validTo_ = nullptr;
-    QComboBox* calendarBox_ = nullptr;
-    QDateEdit* solarBirth_ = nullptr;
-    QWidget* lunarBirth_ = nullptr;
-    QSpinBox* lunarYear_ = nullptr;
-    QComboBox* lunarMonth_ = nullptr;
-    QComboBox* lunarDay_ = nullptr;
-    QSpinBox* aheadSpin_ = nullptr;
-    QLabel* birthdayInfo_ = nullptr;
-    QPlainTextEdit* textEdit_ = nullptr;
-    QLineEdit* pathEdit_ = nullptr;
-    QWidget* pathRow_ = nullptr;
-    QComboBox* actionBox_ = nullptr;
-    QSpinBox* countdownSpin_ = nullptr;
-    QWidget* ring_ = nullptr;
-    QComboBox* ringBox_ = nullptr;
-    QSpinBox* ringMinutes_ = nullptr;
-    QWidget* soundRow_ = nullptr;
-    QLineEdit* soundEdit_ = nullptr;
-    QPushButton* listenButton_ = nullptr;
-    std::unique_ptr<RingtoneChannel> channel_;
-    bool listening_ = false;
-    QCheckBox* speakCheck_ = nullptr;
-    QWidget* wakeRow_ = nullptr;
-    QCheckBox* wakeCheck_ = nullptr;
-    QSpinBox* fadeSpin_ = nullptr;        // the ring's rise, seconds (0 none)
-    QCheckBox* speakTextCheck_ = nullptr; // the reminder text read aloud
-    QWidget* speakTextRow_ = nullptr;
-    QLabel* speakTextNote_ = nullptr; // when the speech service cannot read it in Chinese
+    std::unique_ptr<TaskForm> form_;
+    RingtonePreview* preview_ = nullptr;
     VoiceCheck voiceCheck_ = checkChineseVoice;
     std::optional<ChineseVoice> voice_; // the answer, once asked
     bool askingVoice_ = false;
-    void askForVoice();
-    QLabel* wakeNote_ = nullptr; // why this computer cannot be woken, when that is known
-    QLabel* notice_ = nullptr;
-    QLabel* error_ = nullptr;
-    QPushButton* saveButton_ = nullptr;
 };
 
 } // namespace velmora

@@ -4,7 +4,12 @@
 
 #include "manager/TaskEditing.h"
 
+#include "core/IniFile.h"
+#include "core/SettingKeys.h"
+#include "core/TaskFields.h"
 #include "core/TaskFile.h"
+#include "manager/TaskTexts.h"
+#include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/FileIo.h"
 
@@ -34,6 +39,84 @@ void restoreTask(const QString& path, const TaskRecord& task) {
             element.appendChild(name).setText(value);
         return true;
     });
+}
+
+NewTask startingTask(const QString& path, const QDateTime& now,
+                     const std::optional<TaskRecord>& record, bool duplicate) {
+    NewTask fresh;
+    const QDateTime start = newTaskStart(now);
+    fresh.date = start.date();
+    fresh.time = start.time();
+    fresh.birthYear = 2000;
+    fresh.month = 1;
+    fresh.day = 1;
+    const IniFile config(QFileInfo(path).absolutePath() + QStringLiteral("/Config.ini"));
+    fresh.wake = readBoolSetting(config, Setting::WakeComputer);
+    fresh.fadeIn = fadeInSeconds(QString::number(readIntegerSetting(config, Setting::FadeIn)));
+    if (record) {
+        if (const std::optional<NewTask> stored = decodeTask(*record)) {
+            fresh = *stored;
+            if (!fresh.date.isValid())
+                fresh.date = now.date();
+            if (duplicate && !fresh.title.isEmpty())
+                fresh.title += QStringLiteral(" 副本");
+        }
+    }
+    return fresh;
+}
+
+TaskSaved saveTask(const QString& path, bool editing, const QString& guid, const NewTask& task,
+                   const std::optional<TaskRecord>& original, const Clock& clock,
+                   const std::function<bool(const QString&)>& ask) {
+    TaskSaved result;
+    try {
+        if (!editing) {
+            result.guid = addTask(path, task, clock.now());
+        } else {
+            try {
+                replaceTask(path, guid, task, original, clock.now());
+                result.guid = guid;
+            } catch (const TaskConflict& conflict) {
+                if (conflict.kind == TaskConflict::Vanished) {
+                    if (!ask(QStringLiteral("这个任务已被删除（也许由监控程序或命令行）。"
+                                            "把您的修改另存为新任务吗？")))
+                        return result;
+                    result.guid = addTask(path, task, clock.now());
+                } else {
+                    if (!ask(QStringLiteral("这个任务在您编辑时已被更改（也许由监控程序或命令行）。"
+                                            "用您的修改覆盖吗？")))
+                        return result;
+                    // Gone between the question and the answer: said below.
+                    replaceTask(path, guid, task, std::nullopt, clock.now());
+                    result.guid = guid;
+                }
+            }
+        }
+    } catch (const TaskConflict&) {
+        result.error = QStringLiteral("这个任务已被删除，未保存");
+        return result;
+    } catch (const Error& error) {
+        result.error = QStringLiteral("无法保存：%1").arg(error.text());
+        return result;
+    }
+    result.saved = true;
+    return result;
+}
+
+StoredTask storedTaskNow(const QString& path, const QString& guid, const TaskRecord& original) {
+    std::optional<TaskRecord> now;
+    try {
+        for (TaskRecord& r : loadTasks(path))
+            if (r.field(QStringLiteral("GUID")) == guid) {
+                now = std::move(r);
+                break;
+            }
+    } catch (const Error&) {
+        return StoredTask::Unknown;
+    }
+    if (!now)
+        return StoredTask::Vanished;
+    return sameTask(*now, original) ? StoredTask::Same : StoredTask::Changed;
 }
 
 QString taskDraftPath(const QString& taskFilePath) {

@@ -1,0 +1,246 @@
+// SPDX-FileCopyrightText: 2026 Velmora maintainers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "manager/TaskFormMapping.h"
+
+#include "core/Lunar.h"
+#include "manager/TaskTexts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTimeEdit>
+
+namespace velmora {
+namespace {
+
+// The repetition's inputs: its entry, start date, interval and days.
+void fillRepetition(TaskForm& f, const NewTask& t, const QDate& today) {
+    const Cycle repeat =
+        t.repeat == Cycle::Birthday || t.repeat == Cycle::CountDownEnd ? Cycle::Once : t.repeat;
+    // Every day and Monday to Friday have entries of their own.
+    QString days;
+    for (QChar d : QStringLiteral("1234567"))
+        if (t.weekdays.contains(d))
+            days += d;
+    int choice = int(repeat);
+    f.dailyAsWeekly = repeat == Cycle::Weekly && days == u"1234567";
+    f.dailyStart = {};
+    if (f.dailyAsWeekly) {
+        choice = DailyChoice;
+    } else if (repeat == Cycle::Weekly && days == u"12345") {
+        choice = WorkdaysChoice;
+    } else if (repeat == Cycle::EveryDays && t.interval == 1 && t.date.isValid() &&
+               t.date <= today) {
+        choice = DailyChoice;
+        f.dailyStart = t.date;
+    }
+    f.repeatBox->setCurrentIndex(f.repeatBox->findData(choice));
+    f.dateEdit->setDate(t.date.isValid() ? t.date : today);
+    // Seconds only for a task whose time has them.
+    f.timeEdit->setDisplayFormat(t.time.isValid() && t.time.second() != 0
+                                     ? QStringLiteral("HH:mm:ss")
+                                     : QStringLiteral("HH:mm"));
+    f.timeEdit->setTime(t.time.isValid() ? t.time : QTime(8, 0));
+    f.intervalSpin->setValue(t.interval > 0 ? t.interval : 1);
+    const QString weekdays =
+        repeat == Cycle::Weekly ? t.weekdays : QString::number(today.dayOfWeek());
+    for (int i = 0; i < 7; ++i)
+        f.weekdayChecks[i]->setChecked(weekdays.contains(QChar(u'1' + i)));
+    f.monthDaySpin->setValue(repeat == Cycle::Monthly && t.monthDay > 0 ? t.monthDay : today.day());
+    f.yearlyMonth->setValue(repeat == Cycle::Yearly ? t.month : today.month());
+    f.yearlyDay->setValue(repeat == Cycle::Yearly ? t.day : today.day());
+}
+
+void fillBirthday(TaskForm& f, const NewTask& t) {
+    f.calendarBox->setCurrentIndex(t.lunar ? 1 : 0);
+    if (t.repeat == Cycle::Birthday) {
+        if (t.lunar) {
+            f.lunarYear->setValue(t.birthYear);
+            f.fillLunarMonths();
+            f.lunarMonth->setCurrentIndex(std::max(0, f.lunarMonth->findData(t.month * 2)));
+            f.lunarDay->setCurrentIndex(std::max(0, f.lunarDay->findData(t.day)));
+        } else {
+            f.solarBirth->setDate(QDate(t.birthYear, t.month, t.day));
+        }
+    } else {
+        f.solarBirth->setDate(QDate(2000, 1, 1));
+        f.lunarYear->setValue(2000);
+    }
+    f.aheadSpin->setValue(t.ahead);
+}
+
+void fillRing(TaskForm& f, const NewTask& t) {
+    if (t.ring > 0) {
+        f.ringBox->setCurrentIndex(3);
+        f.ringMinutes->setValue(t.ring);
+    } else {
+        f.ringBox->setCurrentIndex(std::max(0, f.ringBox->findData(t.ring)));
+    }
+}
+
+// A birthday's date, solar or lunar.
+void readBirthday(const TaskForm& f, NewTask& t) {
+    t.repeat = Cycle::Birthday;
+    t.lunar = f.lunarCalendar();
+    if (t.lunar) {
+        t.birthYear = f.lunarYear->value();
+        t.month = f.lunarMonth->currentData().toInt() / 2;
+        t.day = f.lunarDay->currentData().toInt();
+    } else {
+        const QDate born = f.solarBirth->date();
+        t.birthYear = born.year();
+        t.month = born.month();
+        t.day = born.day();
+    }
+    t.ahead = f.aheadSpin->value();
+}
+
+void readRepetition(const TaskForm& f, NewTask& t, const QDate& today) {
+    const int choice = f.repeatBox->currentData().toInt();
+    t.repeat = formCycle(f);
+    t.date = t.repeat == Cycle::Once || t.repeat == Cycle::EveryDays ? f.dateEdit->date() : today;
+    t.interval = f.intervalSpin->value();
+    for (int i = 0; i < 7; ++i)
+        if (f.weekdayChecks[i]->isChecked())
+            t.weekdays += QChar(u'1' + i);
+    if (choice == DailyChoice && f.dailyAsWeekly) {
+        t.weekdays = QStringLiteral("1234567");
+    } else if (choice == DailyChoice) {
+        t.interval = 1;
+        t.date = f.dailyStart.isValid() ? f.dailyStart : today;
+    } else if (choice == WorkdaysChoice) {
+        t.weekdays = QStringLiteral("12345");
+    }
+    t.monthDay = f.monthDaySpin->value();
+    t.month = f.yearlyMonth->value();
+    t.day = f.yearlyDay->value();
+    if (t.repeat != Cycle::Once && f.validCheck->isChecked())
+        t.valid = std::pair{f.validFrom->dateTime(), f.validTo->dateTime()};
+}
+
+} // namespace
+
+void fillTaskForm(TaskForm& f, const NewTask& t, const QDateTime& now) {
+    f.typeBox->setCurrentIndex(f.typeBox->findData(int(t.type)));
+    f.titleEdit->setText(t.title);
+    fillRepetition(f, t, now.date());
+    f.validCheck->setChecked(t.valid.has_value());
+    f.validFrom->setDateTime(t.valid ? t.valid->first : QDateTime(now.date(), QTime(0, 0)));
+    f.validTo->setDateTime(t.valid ? t.valid->second
+                                   : QDateTime(now.date().addYears(1), QTime(0, 0)));
+    fillBirthday(f, t);
+    f.textEdit->setPlainText(t.text);
+    f.pathEdit->setText(t.path);
+    f.actionBox->setCurrentIndex(std::clamp(t.action, 0, 5));
+    f.countdownSpin->setValue(std::clamp(t.countdown, 1, 86400));
+    fillRing(f, t);
+    f.soundEdit->setText(t.sound);
+    f.speakCheck->setChecked(t.speak);
+    f.wakeCheck->setChecked(t.wake);
+    f.fadeSpin->setValue(std::clamp(t.fadeIn, 0, MaxFadeIn));
+    f.speakTextCheck->setChecked(t.speakText);
+}
+
+NewTask readTaskForm(const TaskForm& f, const QDate& today) {
+    NewTask t;
+    t.type = f.type();
+    t.title = f.titleEdit->text().trimmed();
+    t.time = f.timeEdit->time();
+    t.time = QTime(t.time.hour(), t.time.minute(), t.time.second());
+    if (t.type == TaskType::Birthday) {
+        readBirthday(f, t);
+    } else if (t.type == TaskType::CountDown) {
+        t.repeat = Cycle::CountDownEnd;
+        t.date = f.dateEdit->date();
+    } else {
+        readRepetition(f, t, today);
+    }
+    if (t.type == TaskType::Alarm || t.type == TaskType::Open || t.type == TaskType::CountDown)
+        t.text = f.textEdit->toPlainText();
+    if (t.type == TaskType::Alarm || t.type == TaskType::Birthday) {
+        const int ring = f.ringBox->currentData().toInt();
+        t.ring = ring > 0 ? f.ringMinutes->value() : ring;
+    }
+    if (t.type == TaskType::Alarm || t.type == TaskType::CountDown || t.type == TaskType::Birthday)
+        t.sound = f.soundEdit->text();
+    if (t.type == TaskType::Open)
+        t.path = f.pathEdit->text().trimmed();
+    if (t.type == TaskType::Shut) {
+        t.action = f.actionBox->currentIndex();
+        t.countdown = f.countdownSpin->value();
+    }
+    t.speak = t.type != TaskType::CountDown && f.speakCheck->isChecked();
+    t.wake = canWake(t.type) && f.wakeCheck->isChecked();
+    if (t.type == TaskType::Alarm) {
+        t.fadeIn = t.ring == RingSilent ? 0 : f.fadeSpin->value();
+        t.speakText = f.speakTextCheck->isChecked();
+    }
+    return t;
+}
+
+Cycle formCycle(const TaskForm& f) {
+    const int choice = f.repeatBox->currentData().toInt();
+    if (choice == DailyChoice)
+        return f.dailyAsWeekly ? Cycle::Weekly : Cycle::EveryDays;
+    if (choice == WorkdaysChoice)
+        return Cycle::Weekly;
+    return Cycle(choice);
+}
+
+std::optional<Refusal> formRefusal(const TaskForm& f, const NewTask& t, bool timeBlank) {
+    if (t.type == TaskType::Birthday && t.lunar && f.lunarMonth->currentData().toInt() % 2 == 1)
+        return Refusal(RefusalCode::LeapMonthBirthday, QStringLiteral("--born"))
+            .withValue(lunar::customaryMonthName(t.month));
+    if (t.type == TaskType::Open && !t.path.isEmpty() && !isWebAddress(t.path) &&
+        !QFileInfo::exists(t.path))
+        return Refusal(RefusalCode::NoSuchPath, QStringLiteral("--path")).withValue(t.path);
+    if (timeBlank)
+        return Refusal(RefusalCode::NoTimeOfDay, QStringLiteral("--time"));
+    return std::nullopt;
+}
+
+QWidget* fieldFor(const TaskForm& f, const QString& input, const QDate& today) {
+    if (input == u"--at")
+        return f.dateEdit->date() < today ? static_cast<QWidget*>(f.dateEdit)
+                                          : static_cast<QWidget*>(f.timeEdit);
+    if (input == u"--from")
+        return f.dateEdit;
+    if (input == u"--fade-in")
+        return f.fadeSpin;
+    if (input == u"--time")
+        return f.timeEdit;
+    if (input.startsWith(QLatin1String("--every-")))
+        return f.intervalSpin;
+    if (input == u"--weekly")
+        return f.weekdays;
+    if (input == u"--monthly")
+        return f.monthDaySpin;
+    if (input == u"--yearly")
+        return f.yearly;
+    if (input == u"--born")
+        return f.lunarCalendar() ? f.lunarBirth : static_cast<QWidget*>(f.solarBirth);
+    if (input == u"--ahead")
+        return f.aheadSpin;
+    if (input == u"--valid")
+        return f.type() == TaskType::Birthday ? static_cast<QWidget*>(f.timeEdit) : f.valid;
+    if (input == u"--ring")
+        return f.ring;
+    if (input == u"--sound")
+        return f.soundEdit;
+    if (input == u"--path")
+        return f.pathEdit;
+    if (input == u"--action")
+        return f.actionBox;
+    if (input == u"--countdown")
+        return f.countdownSpin;
+    return f.titleEdit;
+}
+
+} // namespace velmora

@@ -50,64 +50,172 @@ enum class CycleElements {
 };
 
 struct CycleDescription {
-    Cycle cycle;
-    std::u16string_view code; // the Cycle field's text
-    CycleParameter parameter;
-    CycleElements elements;
+    Cycle cycle = Cycle::Once;
+    std::u16string_view code = {}; // the Cycle field's text
+    CycleParameter parameter = CycleParameter::None;
+    CycleElements elements = CycleElements::Ordinary;
     // The fields it reads beside Time and CycleSet: Date (the day, or the first day of the
     // count), StartStopDate (the validity window).
-    bool usesDate;
-    bool hasValidityWindow;
-    bool repeats;         // occurs more than once
-    bool firesAllDay;     // many occurrences a day, each firing without retiring or recording
-    bool canBeMissed;     // missed-task detection looks at it
-    bool canBeSkipped;    // one occurrence can be skipped by its day's mark
-    bool followsHolidays; // its days are those of the official holiday schedule
+    bool usesDate = false;
+    bool hasValidityWindow = false;
+    bool repeats = false;         // occurs more than once
+    bool firesAllDay = false;     // many occurrences a day, each firing without retiring
+    bool canBeMissed = false;     // missed-task detection looks at it
+    bool canBeSkipped = false;    // one occurrence can be skipped by its day's mark
+    bool followsHolidays = false; // its days are those of the official holiday schedule
     // An interval's unit in seconds and for the user ("天"), for CycleParameter::Interval.
-    int unitSeconds;
-    std::u16string_view unit;
-    // Its name for the user: the task dialog's repeat box offers it under that name when ordinary
-    // tasks have it, and a repetition without a parameter is listed by it ("法定工作日").
-    std::u16string_view name;
+    int unitSeconds = 0;
+    std::u16string_view unit = {};
+    // Its name for the user: the task dialog's repeat box offers it under that name at boxPlace
+    // (1 the first; 0 not offered: the task's kind brings it), and a repetition without a
+    // parameter is listed by it ("法定工作日").
+    std::u16string_view name = {};
+    int boxPlace = 0;
     // How the command line asks for it: the option ("--weekly"), what the option takes in the
     // usage text (empty: a flag) and what it means there; no option when the task's kind brings
     // the cycle or "--at" does. sharesUsageLine: the usage text puts the next cycle's option on
     // the same line.
-    std::string_view option;
-    std::u16string_view optionValue;
-    std::u16string_view optionText;
-    bool sharesUsageLine;
+    std::string_view option = {};
+    std::u16string_view optionValue = {};
+    std::u16string_view optionText = {};
+    bool sharesUsageLine = false;
 };
 
+// Each cycle at the place of its number; what an entry leaves out is false, 0 or empty.
 inline constexpr std::array<CycleDescription, 11> Cycles = {{
-    {Cycle::Once, u"1", CycleParameter::None, CycleElements::Ordinary, true, false, false, false,
-     true, false, false, 0, u"", u"一次", "", u"", u"", false},
-    {Cycle::EveryDays, u"2", CycleParameter::Interval, CycleElements::Ordinary, true, true, true,
-     false, true, true, false, 86400, u"天", u"每隔几天", "--every-days", u"N [--from YYYY-MM-DD]",
-     u"每 N 天（从某天起）", false},
-    {Cycle::EveryHours, u"3", CycleParameter::Interval, CycleElements::Ordinary, false, true, true,
-     true, false, false, false, 3600, u"小时", u"每隔几小时", "--every-hours", u"N", u"每 N 小时",
-     true},
-    {Cycle::EveryMinutes, u"4", CycleParameter::Interval, CycleElements::Ordinary, false, true,
-     true, true, false, false, false, 60, u"分钟", u"每隔几分钟", "--every-minutes", u"N",
-     u"每 N 分钟", false},
-    {Cycle::Weekly, u"5", CycleParameter::Weekdays, CycleElements::Ordinary, false, true, true,
-     false, true, true, false, 0, u"", u"每周", "--weekly", u"数字",
-     u"每周的这几天（1 星期一 … 7 星期日，如 12345）", false},
-    {Cycle::Monthly, u"6", CycleParameter::MonthDay, CycleElements::Ordinary, false, true, true,
-     false, true, true, false, 0, u"", u"每月", "--monthly", u"DD", u"每月的这一天", true},
-    {Cycle::Yearly, u"7", CycleParameter::MonthAndDay, CycleElements::Ordinary, false, true, true,
-     false, true, true, false, 0, u"", u"每年", "--yearly", u"MM-DD", u"每年的这一天", false},
-    {Cycle::CountDownEnd, u"8", CycleParameter::None, CycleElements::CountDown, true, false, false,
-     false, true, false, false, 0, u"", u"倒计时", "", u"", u"", false},
-    {Cycle::Birthday, u"9", CycleParameter::BirthDate, CycleElements::Any, false, false, true,
-     false, false, true, false, 0, u"", u"生日", "", u"", u"", false},
-    {Cycle::OfficialWorkdays, u"10", CycleParameter::None, CycleElements::Ordinary, false, true,
-     true, false, true, true, true, 0, u"", u"法定工作日", "--official-workdays", u"",
-     u"法定工作日", false},
-    {Cycle::OfficialDaysOff, u"11", CycleParameter::None, CycleElements::Ordinary, false, true,
-     true, false, true, true, true, 0, u"", u"法定节假日及周末", "--official-days-off", u"",
-     u"法定节假日及周末", false},
+    {.cycle = Cycle::Once,
+     .code = u"1",
+     .parameter = CycleParameter::None,
+     .elements = CycleElements::Ordinary,
+     .usesDate = true,
+     .canBeMissed = true,
+     .name = u"一次",
+     .boxPlace = 1},
+    {.cycle = Cycle::EveryDays,
+     .code = u"2",
+     .parameter = CycleParameter::Interval,
+     .elements = CycleElements::Ordinary,
+     .usesDate = true,
+     .hasValidityWindow = true,
+     .repeats = true,
+     .canBeMissed = true,
+     .canBeSkipped = true,
+     .unitSeconds = 86400,
+     .unit = u"天",
+     .name = u"每隔几天",
+     .boxPlace = 2,
+     .option = "--every-days",
+     .optionValue = u"N [--from YYYY-MM-DD]",
+     .optionText = u"每 N 天（从某天起）"},
+    {.cycle = Cycle::EveryHours,
+     .code = u"3",
+     .parameter = CycleParameter::Interval,
+     .elements = CycleElements::Ordinary,
+     .hasValidityWindow = true,
+     .repeats = true,
+     .firesAllDay = true,
+     .unitSeconds = 3600,
+     .unit = u"小时",
+     .name = u"每隔几小时",
+     .boxPlace = 5,
+     .option = "--every-hours",
+     .optionValue = u"N",
+     .optionText = u"每 N 小时",
+     .sharesUsageLine = true},
+    {.cycle = Cycle::EveryMinutes,
+     .code = u"4",
+     .parameter = CycleParameter::Interval,
+     .elements = CycleElements::Ordinary,
+     .hasValidityWindow = true,
+     .repeats = true,
+     .firesAllDay = true,
+     .unitSeconds = 60,
+     .unit = u"分钟",
+     .name = u"每隔几分钟",
+     .boxPlace = 6,
+     .option = "--every-minutes",
+     .optionValue = u"N",
+     .optionText = u"每 N 分钟"},
+    {.cycle = Cycle::Weekly,
+     .code = u"5",
+     .parameter = CycleParameter::Weekdays,
+     .elements = CycleElements::Ordinary,
+     .hasValidityWindow = true,
+     .repeats = true,
+     .canBeMissed = true,
+     .canBeSkipped = true,
+     .name = u"每周",
+     .boxPlace = 7,
+     .option = "--weekly",
+     .optionValue = u"数字",
+     .optionText = u"每周的这几天（1 星期一 … 7 星期日，如 12345）"},
+    {.cycle = Cycle::Monthly,
+     .code = u"6",
+     .parameter = CycleParameter::MonthDay,
+     .elements = CycleElements::Ordinary,
+     .hasValidityWindow = true,
+     .repeats = true,
+     .canBeMissed = true,
+     .canBeSkipped = true,
+     .name = u"每月",
+     .boxPlace = 8,
+     .option = "--monthly",
+     .optionValue = u"DD",
+     .optionText = u"每月的这一天",
+     .sharesUsageLine = true},
+    {.cycle = Cycle::Yearly,
+     .code = u"7",
+     .parameter = CycleParameter::MonthAndDay,
+     .elements = CycleElements::Ordinary,
+     .hasValidityWindow = true,
+     .repeats = true,
+     .canBeMissed = true,
+     .canBeSkipped = true,
+     .name = u"每年",
+     .boxPlace = 9,
+     .option = "--yearly",
+     .optionValue = u"MM-DD",
+     .optionText = u"每年的这一天"},
+    {.cycle = Cycle::CountDownEnd,
+     .code = u"8",
+     .parameter = CycleParameter::None,
+     .elements = CycleElements::CountDown,
+     .usesDate = true,
+     .canBeMissed = true,
+     .name = u"倒计时"},
+    {.cycle = Cycle::Birthday,
+     .code = u"9",
+     .parameter = CycleParameter::BirthDate,
+     .elements = CycleElements::Any,
+     .repeats = true,
+     .canBeSkipped = true,
+     .name = u"生日"},
+    {.cycle = Cycle::OfficialWorkdays,
+     .code = u"10",
+     .parameter = CycleParameter::None,
+     .elements = CycleElements::Ordinary,
+     .hasValidityWindow = true,
+     .repeats = true,
+     .canBeMissed = true,
+     .canBeSkipped = true,
+     .followsHolidays = true,
+     .name = u"法定工作日",
+     .boxPlace = 3,
+     .option = "--official-workdays",
+     .optionText = u"法定工作日"},
+    {.cycle = Cycle::OfficialDaysOff,
+     .code = u"11",
+     .parameter = CycleParameter::None,
+     .elements = CycleElements::Ordinary,
+     .hasValidityWindow = true,
+     .repeats = true,
+     .canBeMissed = true,
+     .canBeSkipped = true,
+     .followsHolidays = true,
+     .name = u"法定节假日及周末",
+     .boxPlace = 4,
+     .option = "--official-days-off",
+     .optionText = u"法定节假日及周末"},
 }};
 
 // The table holds each cycle at the place of its number.
@@ -130,6 +238,9 @@ consteval bool cyclesAgree() {
         if ((d.parameter == CycleParameter::Interval) != (d.unitSeconds > 0 && !d.unit.empty()))
             return false;
         // An interval of days counts days from Date; one of hours or minutes repeats all day.
+        // The repeat box offers what ordinary tasks have.
+        if ((d.boxPlace > 0) != (d.elements == CycleElements::Ordinary))
+            return false;
         if (d.parameter == CycleParameter::Interval &&
             (d.firesAllDay ? d.unitSeconds >= 86400 || d.usesDate
                            : d.unitSeconds != 86400 || !d.usesDate))

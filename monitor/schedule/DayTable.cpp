@@ -7,18 +7,12 @@
 #include "core/DateTimeSerial.h"
 #include "core/Occurrences.h"
 #include "core/TaskFile.h"
+#include "core/TaskNames.h"
 
 #include <QSet>
 
 namespace velmora {
 namespace {
-
-const QString FieldState = QStringLiteral("State");
-const QString FieldCycle = QStringLiteral("Cycle");
-const QString FieldTime = QStringLiteral("Time");
-const QString FieldContent = QStringLiteral("Content");
-const QString FieldCalendar = QStringLiteral("Calendar");
-const QString FieldAlarmBetween = QStringLiteral("AlarmBetween");
 
 // The short texts that many tasks share (their kind, cycle, state, ringtone…), held once for
 // the whole table: a file of many tasks that ring today and tomorrow keeps one copy of each.
@@ -49,7 +43,7 @@ private:
 DayRow makeDayRow(const XmlElement& task, int id, const QDate& day) {
     DayRow row;
     row.Type = task.name();
-    row.Title = task.field(QStringLiteral("Title"));
+    row.Title = task.field(FieldTitle);
     row.Date = day;
     const QString time = task.field(FieldTime);
     const std::optional<double> timeValue = parseNumber(time);
@@ -64,14 +58,14 @@ DayRow makeDayRow(const XmlElement& task, int id, const QDate& day) {
         if (!row.AlarmBetween)
             throw TaskFieldError{FieldAlarmBetween, alarmBetween};
     }
-    row.Music = task.field(QStringLiteral("Music"));
-    row.SpeakTime = task.field(QStringLiteral("SpeakTime"));
+    row.Music = task.field(FieldMusic);
+    row.SpeakTime = task.field(FieldSpeakTime);
     row.State = task.field(FieldState);
-    row.CycleSet = task.field(QStringLiteral("CycleSet"));
-    row.GUID = task.field(QStringLiteral("GUID"));
+    row.CycleSet = task.field(FieldCycleSet);
+    row.GUID = task.field(FieldGuid);
     row.Calendar = task.field(FieldCalendar);
-    row.extras.fadeInSeconds = fadeInSeconds(task.field(QStringLiteral("FadeIn")));
-    row.extras.speakText = task.field(QStringLiteral("SpeakText")).trimmed() == u"1";
+    row.extras.fadeInSeconds = fadeInSeconds(task.field(FieldFadeIn));
+    row.extras.speakText = task.field(FieldSpeakText).trimmed() == u"1";
     row.ID = id;
     return row;
 }
@@ -86,16 +80,15 @@ ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now,
     SharedTexts shared;
     for (int i = 0; i < count; ++i) {
         const XmlElement task = root.child(i);
-        if (task.field(FieldState) != u"1")
+        if (task.field(FieldState) != StateActive)
             continue;
         try {
             TaskSchedule rule = TaskSchedule::of(task);
             // A repeating task's occurrence still to come that the manager skipped.
             const auto skipped = [&](const QDate& day) {
-                if (!skippedMark || firesAllDay(rule.cycle()) || rule.cycle() == Cycle::Once ||
-                    rule.cycle() == Cycle::CountDownEnd)
+                if (!skippedMark || !canBeSkipped(rule.cycle()))
                     return false;
-                const QString guid = task.field(QStringLiteral("GUID"));
+                const QString guid = task.field(FieldGuid);
                 return !guid.isEmpty() && wallSecond(day, rule.time()) > wallSecond(now) &&
                        skippedMark(day, guid);
             };
@@ -117,9 +110,8 @@ ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now,
             }
             build.rows.push_back(std::move(row));
         } catch (const TaskFieldError& error) {
-            build.skipped.push_back({i, task.field(QStringLiteral("Title")),
-                                     task.field(QStringLiteral("GUID")), error.field, error.value,
-                                     error.reason});
+            build.skipped.push_back({i, task.field(FieldTitle), task.field(FieldGuid), error.field,
+                                     error.value, error.reason});
         }
     }
     return build;

@@ -49,13 +49,16 @@ void fillRepetition(TaskForm& f, const NewTask& t, const QDate& today) {
                                      : QStringLiteral("HH:mm"));
     f.timeEdit->setTime(t.time.isValid() ? t.time : QTime(8, 0));
     f.intervalSpin->setValue(t.interval > 0 ? t.interval : 1);
+    const CycleParameter parameter = describe(repeat).parameter;
     const QString weekdays =
-        repeat == Cycle::Weekly ? t.weekdays : QString::number(today.dayOfWeek());
+        parameter == CycleParameter::Weekdays ? t.weekdays : QString::number(today.dayOfWeek());
     for (int i = 0; i < 7; ++i)
         f.weekdayChecks[i]->setChecked(weekdays.contains(QChar(u'1' + i)));
-    f.monthDaySpin->setValue(repeat == Cycle::Monthly && t.monthDay > 0 ? t.monthDay : today.day());
-    f.yearlyMonth->setValue(repeat == Cycle::Yearly ? t.month : today.month());
-    f.yearlyDay->setValue(repeat == Cycle::Yearly ? t.day : today.day());
+    f.monthDaySpin->setValue(parameter == CycleParameter::MonthDay && t.monthDay > 0 ? t.monthDay
+                                                                                     : today.day());
+    const bool monthAndDay = parameter == CycleParameter::MonthAndDay;
+    f.yearlyMonth->setValue(monthAndDay ? t.month : today.month());
+    f.yearlyDay->setValue(monthAndDay ? t.day : today.day());
 }
 
 void fillBirthday(TaskForm& f, const NewTask& t) {

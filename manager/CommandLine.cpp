@@ -345,6 +345,87 @@ private:
     bool first_ = true;
 };
 
+// A task of `list --json`: what it is, when it comes next and what is wrong with it, with all
+// its fields, for scripts.
+QJsonObject listedTaskJson(const TaskRecord& task, const UpcomingOccurrence& upcoming) {
+    const std::optional<QDateTime>& next = upcoming.next;
+    const QString nextText =
+        next ? next->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+    const QString skippedText =
+        upcoming.skipped ? upcoming.skipped->toString(Qt::ISODate) : QString();
+    const std::optional<QString> note = holidayNote(task, next);
+    // A task that does not decode: which field, its text and why, for scripts.
+    const std::optional<TaskFieldError> fault = taskFault(task);
+    QJsonObject fields;
+    for (const auto& [name, value] : task.fields)
+        if (!fields.contains(name))
+            fields.insert(name, value);
+    return QJsonObject{
+        {"guid", task.field(QStringLiteral("GUID"))},
+        {"type", taskTypeName(task)},
+        {"state", taskStateName(task)},
+        {"repetition", repetitionText(task)},
+        {"next", next ? QJsonValue(nextText) : QJsonValue()},
+        {"skipped", upcoming.skipped ? QJsonValue(skippedText) : QJsonValue()},
+        {"note", note ? QJsonValue(*note) : QJsonValue()},
+        {"fault",
+         fault ? QJsonValue(QJsonObject{
+                     {"field", fault->field}, {"value", fault->value}, {"reason", fault->reason}})
+               : QJsonValue()},
+        {"title", task.field(QStringLiteral("Title"))},
+        {"element", task.element},
+        {"position", task.position},
+        {"fields", fields},
+    };
+}
+
+// The options `add` takes for a kind of task (`name`), which it sets in `type`.
+QStringList addOptions(const QString& name, TaskType& type) {
+    QStringList allowed = {"--title"};
+    if (name == u"alarm") {
+        type = TaskType::Alarm;
+        allowed << WhenOptions << "--text"
+                << "--ring"
+                << "--sound"
+                << "--speak"
+                << "--wake"
+                << "--no-wake"
+                << "--fade-in"
+                << "--speak-text";
+    } else if (name == u"open") {
+        type = TaskType::Open;
+        allowed << WhenOptions << "--path"
+                << "--text"
+                << "--speak";
+    } else if (name == u"shut") {
+        type = TaskType::Shut;
+        allowed << WhenOptions << "--action"
+                << "--countdown"
+                << "--speak";
+    } else if (name == u"countdown") {
+        type = TaskType::CountDown;
+        allowed << "--at"
+                << "--text"
+                << "--sound"
+                << "--wake"
+                << "--no-wake";
+    } else if (name == u"birthday") {
+        type = TaskType::Birthday;
+        allowed << "--born"
+                << "--lunar"
+                << "--ahead"
+                << "--time"
+                << "--ring"
+                << "--sound"
+                << "--speak"
+                << "--wake"
+                << "--no-wake";
+    } else {
+        refuse(Refusal(C::UnknownTaskType).withValue(name));
+    }
+    return allowed;
+}
+
 class Commands {
 public:
     Commands(QString folder, QTextStream& out, const Clock& clock)
@@ -398,34 +479,7 @@ public:
                 listed.push_back({next, upcoming.skipped, i});
                 continue;
             }
-            const QString nextText =
-                next ? next->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
-            const QString skippedText =
-                upcoming.skipped ? upcoming.skipped->toString(Qt::ISODate) : QString();
-            const std::optional<QString> note = holidayNote(task, next);
-            // A task that does not decode: which field, its text and why, for scripts.
-            const std::optional<TaskFieldError> fault = taskFault(task);
-            QJsonObject fields;
-            for (const auto& [name, value] : task.fields)
-                if (!fields.contains(name))
-                    fields.insert(name, value);
-            array.append(QJsonObject{
-                {"guid", task.field(QStringLiteral("GUID"))},
-                {"type", taskTypeName(task)},
-                {"state", taskStateName(task)},
-                {"repetition", repetitionText(task)},
-                {"next", next ? QJsonValue(nextText) : QJsonValue()},
-                {"skipped", upcoming.skipped ? QJsonValue(skippedText) : QJsonValue()},
-                {"note", note ? QJsonValue(*note) : QJsonValue()},
-                {"fault", fault ? QJsonValue(QJsonObject{{"field", fault->field},
-                                                         {"value", fault->value},
-                                                         {"reason", fault->reason}})
-                                : QJsonValue()},
-                {"title", task.field(QStringLiteral("Title"))},
-                {"element", task.element},
-                {"position", task.position},
-                {"fields", fields},
-            });
+            array.append(listedTaskJson(task, upcoming));
         }
         if (json) {
             array.finish();
@@ -445,48 +499,7 @@ public:
         expectWords(args, 2, QStringLiteral("add alarm|open|shut|countdown|birthday [选项]"));
         const QString type = args.words.at(1);
         NewTask task;
-        QStringList allowed = {"--title"};
-        if (type == u"alarm") {
-            task.type = TaskType::Alarm;
-            allowed << WhenOptions << "--text"
-                    << "--ring"
-                    << "--sound"
-                    << "--speak"
-                    << "--wake"
-                    << "--no-wake"
-                    << "--fade-in"
-                    << "--speak-text";
-        } else if (type == u"open") {
-            task.type = TaskType::Open;
-            allowed << WhenOptions << "--path"
-                    << "--text"
-                    << "--speak";
-        } else if (type == u"shut") {
-            task.type = TaskType::Shut;
-            allowed << WhenOptions << "--action"
-                    << "--countdown"
-                    << "--speak";
-        } else if (type == u"countdown") {
-            task.type = TaskType::CountDown;
-            allowed << "--at"
-                    << "--text"
-                    << "--sound"
-                    << "--wake"
-                    << "--no-wake";
-        } else if (type == u"birthday") {
-            task.type = TaskType::Birthday;
-            allowed << "--born"
-                    << "--lunar"
-                    << "--ahead"
-                    << "--time"
-                    << "--ring"
-                    << "--sound"
-                    << "--speak"
-                    << "--wake"
-                    << "--no-wake";
-        } else {
-            refuse(Refusal(C::UnknownTaskType).withValue(type));
-        }
+        const QStringList allowed = addOptions(type, task.type);
         allowOnly(args, allowed, QStringLiteral("add %1").arg(type));
 
         const QDateTime now = clock_.now();

@@ -80,6 +80,32 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
 
+    buildTools(central, layout);
+    buildFilters(central, layout);
+    buildLists(central, layout);
+    buildBottom(central, layout);
+    setCentralWidget(central);
+
+    buildUndo();
+    watchTaskFile();
+
+    // Next occurrences move on with the clock.
+    auto* refreshTimer = new QTimer(this);
+    connect(refreshTimer, &QTimer::timeout, this, [this] { refresh(); });
+    refreshTimer->start(30000);
+    refresh();
+    // Whether the monitor runs, as the bus tells when its name's owner changes.
+    monitor_ = new MonitorPresence(this);
+    connect(monitor_, &MonitorPresence::changed, this, [this] { updateMonitorStatus(); });
+    updateMonitorStatus();
+    // Where the desktop widgets leave room for it (they start beside it, not over it).
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(managerDefaultGeometry(screen->availableGeometry()));
+    else
+        resize(ManagerDefaultSize);
+}
+
+void ManagerWindow::buildTools(QWidget* central, QVBoxLayout* layout) {
     auto* tools = new QHBoxLayout;
     const auto button = [&](const QString& text, const char* name, auto slot) {
         auto* b = new QPushButton(text, central);
@@ -112,7 +138,9 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
         search_->setFocus(Qt::ShortcutFocusReason);
         search_->selectAll();
     });
+}
 
+void ManagerWindow::buildFilters(QWidget* central, QVBoxLayout* layout) {
     auto* filters = new QHBoxLayout;
     typeFilter_ = new QComboBox(central);
     typeFilter_->setObjectName(QStringLiteral("typeFilter"));
@@ -138,7 +166,9 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     filters->addWidget(typeFilter_);
     filters->addWidget(search_, 1);
     layout->addLayout(filters);
+}
 
+void ManagerWindow::buildLists(QWidget* central, QVBoxLayout* layout) {
     fileError_ = new QLabel(central);
     fileError_->setObjectName(QStringLiteral("fileError"));
     fileError_->setWordWrap(true);
@@ -172,7 +202,9 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
         connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { updateActions(); });
     connect(tabs_, &QTabWidget::currentChanged, this, [this] { updateActions(); });
+}
 
+void ManagerWindow::buildBottom(QWidget* central, QVBoxLayout* layout) {
     auto* bottom = new QHBoxLayout;
     monitorStatus_ = new QLabel(central);
     monitorStatus_->setObjectName(QStringLiteral("monitorStatus"));
@@ -200,8 +232,9 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     bottom->addStretch();
     bottom->addWidget(autostart_);
     layout->addLayout(bottom);
-    setCentralWidget(central);
+}
 
+void ManagerWindow::buildUndo() {
     // A removed task may be put back for a while.
     undoButton_ = new QPushButton(QStringLiteral("撤销(&Z)"), this);
     undoButton_->setObjectName(QStringLiteral("undoRemoveButton"));
@@ -215,7 +248,9 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
         removed_.reset();
         undoButton_->hide();
     });
+}
 
+void ManagerWindow::watchTaskFile() {
     watcher_ = new QFileSystemWatcher(this);
     reloadTimer_ = new QTimer(this);
     reloadTimer_->setSingleShot(true);
@@ -234,21 +269,6 @@ ManagerWindow::ManagerWindow(QString folder, const Clock& clock, QWidget* parent
     connect(watcher_, &QFileSystemWatcher::fileChanged, this, changed);
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
     watch();
-
-    // Next occurrences move on with the clock.
-    auto* refreshTimer = new QTimer(this);
-    connect(refreshTimer, &QTimer::timeout, this, [this] { refresh(); });
-    refreshTimer->start(30000);
-    refresh();
-    // Whether the monitor runs, as the bus tells when its name's owner changes.
-    monitor_ = new MonitorPresence(this);
-    connect(monitor_, &MonitorPresence::changed, this, [this] { updateMonitorStatus(); });
-    updateMonitorStatus();
-    // Where the desktop widgets leave room for it (they start beside it, not over it).
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        setGeometry(managerDefaultGeometry(screen->availableGeometry()));
-    else
-        resize(ManagerDefaultSize);
 }
 
 void ManagerWindow::showEvent(QShowEvent* event) {

@@ -20,6 +20,7 @@ class QPushButton;
 class QTableView;
 class QTabWidget;
 class QTimer;
+class QVBoxLayout;
 
 namespace velmora {
 
@@ -75,6 +76,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The window's parts, top to bottom: the buttons and their keys, the type filter and the
+    // search, the file's error and the two lists, the monitor's status and the autostart switch.
+    void buildTools(QWidget* central, QVBoxLayout* layout);
+    void buildFilters(QWidget* central, QVBoxLayout* layout);
+    void buildLists(QWidget* central, QVBoxLayout* layout);
+    void buildBottom(QWidget* central, QVBoxLayout* layout);
+    // The undo button of the status bar, for a while after a removal.
+    void buildUndo();
+    // The list follows the task file (and the holiday schedule beside it) as it changes.
+    void watchTaskFile();
     bool ask(const QString& question, const QString& yes, const QString& no, bool yesIsDefault);
     QString settingsDraftPath() const;
     void openDraft(const TaskDraft& draft);

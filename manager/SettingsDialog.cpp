@@ -83,6 +83,15 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     tabs->setAccessibleName(QStringLiteral("设置分类"));
     outer->addWidget(tabs);
 
+    buildGeneralPage(tabs);
+    buildSpeakPage(tabs);
+    buildHotkeyPage(tabs);
+    buildWidgetsPage(tabs);
+    buildButtons(outer);
+    load();
+}
+
+void SettingsDialog::buildGeneralPage(QTabWidget* tabs) {
     auto* general = new QWidget(tabs);
     auto* g = new QFormLayout(general);
     volume_ = new QSpinBox(general);
@@ -140,7 +149,9 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     askBeforeQuit_->setToolTip(QStringLiteral("闹钟监控退出后，闹钟不再响铃"));
     g->addRow(askBeforeQuit_);
     tabs->addTab(general, QStringLiteral("常规(&G)"));
+}
 
+void SettingsDialog::buildSpeakPage(QTabWidget* tabs) {
     auto* speak = new QWidget(tabs);
     auto* s = new QFormLayout(speak);
     way_ = new QComboBox(speak);
@@ -174,7 +185,9 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     hoursBox->setAccessibleName(QStringLiteral("报时的小时"));
     s->addRow(QStringLiteral("报时的小时(&H)"), hoursBox);
     tabs->addTab(speak, QStringLiteral("报时(&S)"));
+}
 
+void SettingsDialog::buildHotkeyPage(QTabWidget* tabs) {
     auto* keys = new QWidget(tabs);
     auto* k = new QFormLayout(keys);
     trayKey_ = new ShortcutField(keys);
@@ -197,7 +210,9 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
         hotkeyNote_->setVisible(!note.isEmpty());
     });
     tabs->addTab(keys, QStringLiteral("热键(&E)"));
+}
 
+void SettingsDialog::buildWidgetsPage(QTabWidget* tabs) {
     auto* widgets = new QWidget(tabs);
     auto* w = new QVBoxLayout(widgets);
     tableClock_ = new QCheckBox(QStringLiteral("桌面时钟(&L)"), widgets);
@@ -211,7 +226,9 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     w->addWidget(numClock_);
     w->addStretch();
     tabs->addTab(widgets, QStringLiteral("桌面组件(&F)"));
+}
 
+void SettingsDialog::buildButtons(QVBoxLayout* outer) {
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("error"));
     error_->setWordWrap(true);
@@ -231,7 +248,6 @@ SettingsDialog::SettingsDialog(QString iniPath, QWidget* parent)
     connect(applyButton, &QPushButton::clicked, this, [this] { apply(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
-    load();
 }
 
 void SettingsDialog::load() {
@@ -327,8 +343,7 @@ std::map<QString, QString> SettingsDialog::values() const {
     };
 }
 
-bool SettingsDialog::apply() {
-    posted_.clear();
+bool SettingsDialog::checkHotkeys() {
     // The hotkeys by the rule the command line keeps too, checked when one of them changed.
     const auto refuseHotkey = [this](ShortcutField* field, const Refusal& refusal) {
         field->setStyleSheet(QStringLiteral("border: 1px solid #d03030;"));
@@ -377,9 +392,10 @@ bool SettingsDialog::apply() {
             probe.unregisterHotkey(id);
         }
     }
-    const std::map<QString, QString> now = values();
-    bool reset = false;
-    bool tabel = false;
+    return true;
+}
+
+bool SettingsDialog::writeChanges(const std::map<QString, QString>& now, bool& reset, bool& tabel) {
     try {
         IniFile ini(path_);
         for (const auto& [name, value] : now) {
@@ -399,6 +415,18 @@ bool SettingsDialog::apply() {
         error_->setText(QStringLiteral("无法保存设置：%1").arg(error.text()));
         return false;
     }
+    return true;
+}
+
+bool SettingsDialog::apply() {
+    posted_.clear();
+    if (!checkHotkeys())
+        return false;
+    const std::map<QString, QString> now = values();
+    bool reset = false;
+    bool tabel = false;
+    if (!writeChanges(now, reset, tabel))
+        return false;
     error_->clear();
     loaded_ = now;
     if (reset) {

@@ -14,6 +14,8 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QSpinBox;
+class QTabWidget;
+class QVBoxLayout;
 
 namespace velmora {
 
@@ -69,7 +71,19 @@ public:
     void setConfirm(std::function<bool(const QString&)> confirm) { confirm_ = std::move(confirm); }
 
 private:
+    // The four pages, then the error line and the buttons below them.
+    void buildGeneralPage(QTabWidget* tabs);
+    void buildSpeakPage(QTabWidget* tabs);
+    void buildHotkeyPage(QTabWidget* tabs);
+    void buildWidgetsPage(QTabWidget* tabs);
+    void buildButtons(QVBoxLayout* outer);
     void load();
+    // Whether the hotkeys may be had: by the rule the command line keeps too, and not held by
+    // another program; a refused one is marked and said.
+    bool checkHotkeys();
+    // Writes the values that differ from the ones loaded; tells which kind of change the
+    // monitor is to hear of. False (said) when a value is refused or the file cannot be written.
+    bool writeChanges(const std::map<QString, QString>& now, bool& reset, bool& tabel);
     void showValues(const std::function<QString(const char*, const char*)>& get);
     std::map<QString, QString> values() const; // "Section/Key" -> value as the file encodes it
 

@@ -152,6 +152,15 @@ bool TForm1::FormCreate() {
     config_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Config.ini"));
     log_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Log.ini"));
     readHolidays();
+    // The hotkeys are taken before the tray icon shows, so that they work once it is there.
+    hotkeys_ = new HotkeyService(isWaylandSession(SessionEnvironment::current()), this);
+    connect(hotkeys_, &HotkeyService::activated, this, guarded([this](int id) { WMHotKey(id); }));
+    connect(hotkeys_, &HotkeyService::unavailable, this,
+            [](const QString& summary, const QString& message) {
+                showDesktopNotification(TrayHint, summary, message);
+            });
+    LogonHotKey();
+
     trayMenu_ = new TrayMenu(nullptr, *this, this);
     trayMenu_->setHandler(trayMenu_->N3, [this] { N3Click(); });
     // Qt picks the kind of tray (XEmbed or StatusNotifierItem) once, when the first icon is made:
@@ -177,6 +186,9 @@ bool TForm1::FormCreate() {
     connect(bus_, &BusEndpoint::settingsChanged, this, guarded([this] { QzReSet(); }));
     connect(bus_, &BusEndpoint::widgetsChanged, this, guarded([this] { QzReTabel(); }));
     connect(bus_, &BusEndpoint::closeRequested, this, &QWidget::close);
+    bus_->setHotkeyNote(hotkeyNote(hotkeys_->state()));
+    connect(hotkeys_, &HotkeyService::stateChanged, this,
+            [this] { bus_->setHotkeyNote(hotkeyNote(hotkeys_->state())); });
     QString why;
     busAvailable_ = bus_->registerOnSessionBus(&why);
     if (!busAvailable_)
@@ -216,15 +228,6 @@ bool TForm1::FormCreate() {
     if (dispatchTimer_.isActive())
         dispatch_->dueRows().startAt(DueRows::wallSecond(scanned), clock_.monotonicMs());
 
-    hotkeys_ = new HotkeyService(isWaylandSession(SessionEnvironment::current()), this);
-    connect(hotkeys_, &HotkeyService::activated, this, guarded([this](int id) { WMHotKey(id); }));
-    connect(hotkeys_, &HotkeyService::stateChanged, this,
-            [this] { bus_->setHotkeyNote(hotkeyNote(hotkeys_->state())); });
-    connect(hotkeys_, &HotkeyService::unavailable, this,
-            [](const QString& summary, const QString& message) {
-                showDesktopNotification(TrayHint, summary, message);
-            });
-    LogonHotKey();
     // A new user is told where the monitor runs, once the hotkeys it took are known (a desktop
     // that is asked for them answers within a moment, else it is told without them).
     if (firstStart_) {

@@ -1836,8 +1836,10 @@ public:
         calls << message.member();
         answers_.emplace_back([this, reply = message.createReply()] {
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
-            bus_.send(reply);
+            // Counted before it leaves: the window may see the answer before this thread
+            // runs again.
             ++replied;
+            bus_.send(reply);
         });
         return true;
     }

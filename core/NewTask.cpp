@@ -5,13 +5,10 @@
 #include "core/NewTask.h"
 
 #include "core/DateTimeSerial.h"
-#include "core/Lunar.h"
-#include "core/NextOccurrence.h"
 #include "core/TaskFields.h"
 #include "core/TaskNames.h"
 #include "core/TaskRecord.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <tuple>
 
@@ -60,10 +57,6 @@ std::optional<std::pair<int, int>> monthAndDayAt(const QString& set) {
     return std::pair{*month, *day};
 }
 
-QString momentText(const QDateTime& moment) {
-    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 // An integer field of a stored task, `fallback` when it holds none.
 int recordInteger(const TaskRecord& r, const QString& name, int fallback) {
     return parseTaskInteger(r.field(name)).value_or(fallback);
@@ -102,123 +95,6 @@ QString defaultTitle(const NewTask& task) {
         return QStringLiteral("生日");
     }
     return {};
-}
-
-std::optional<Refusal> checkNewTask(const NewTask& task, const QDateTime& now) {
-    using C = RefusalCode;
-    const auto refuse = [](C code, const char* input) {
-        return Refusal(code, QString::fromLatin1(input));
-    };
-    const bool birthday = task.type == TaskType::Birthday;
-    const bool countdown = task.type == TaskType::CountDown;
-    if (birthday != (task.repeat == Cycle::Birthday))
-        return refuse(C::BirthdayNeedsDate, "--born");
-    if (countdown && task.repeat != Cycle::CountDownEnd)
-        return refuse(C::CountdownEndsOnce, "--at");
-    if (!task.time.isValid())
-        return refuse(C::NoTimeOfDay, "--time");
-
-    switch (task.repeat) {
-    case Cycle::Once:
-    case Cycle::CountDownEnd: {
-        const QDateTime moment(task.date, task.time);
-        if (!task.date.isValid())
-            return refuse(C::NoSuchDate, "--at");
-        if (moment <= now)
-            return refuse(C::NotInFuture, "--at")
-                .withValue(momentText(moment))
-                .withDetail(momentText(now));
-        break;
-    }
-    case Cycle::EveryDays:
-        if (task.interval < 1)
-            return refuse(C::IntervalDays, "--every-days").withRange(1);
-        if (!task.date.isValid())
-            return refuse(C::NoSuchDate, "--from");
-        break;
-    case Cycle::EveryHours:
-        // The count starts again each day.
-        if (task.interval < 1 || task.interval > 24)
-            return refuse(C::IntervalHours, "--every-hours").withRange(1, 24);
-        break;
-    case Cycle::EveryMinutes:
-        if (task.interval < 1 || task.interval > 1440)
-            return refuse(C::IntervalMinutes, "--every-minutes").withRange(1, 1440);
-        break;
-    case Cycle::Weekly:
-        if (task.weekdays.isEmpty())
-            return refuse(C::NoWeekday, "--weekly");
-        for (QChar c : task.weekdays)
-            if (c < u'1' || c > u'7')
-                return refuse(C::NotAWeekday, "--weekly").withValue(QString(c));
-        break;
-    case Cycle::Monthly:
-        if (task.monthDay < 1 || task.monthDay > 31)
-            return refuse(C::MonthDayRange, "--monthly").withRange(1, 31);
-        break;
-    case Cycle::Yearly:
-        if (!QDate(2000, task.month, task.day).isValid()) // a leap year: 29 February exists
-            return refuse(C::NoDayOfYear, "--yearly")
-                .withValue(twoDigits(task.month) + u'-' + twoDigits(task.day));
-        break;
-    case Cycle::Birthday: {
-        const QString born = QStringLiteral("%1-%2-%3")
-                                 .arg(task.birthYear, 4, 10, QLatin1Char('0'))
-                                 .arg(twoDigits(task.month), twoDigits(task.day));
-        if (task.lunar) {
-            const int first = lunar::lunarYear(lunar::firstSolarDate());
-            const int last = lunar::lunarYear(lunar::lastSolarDate());
-            if (first > task.birthYear || last < task.birthYear)
-                return refuse(C::LunarYearRange, "--born").withRange(first, last);
-            if (!lunar::solarDate(task.birthYear, task.month, task.day))
-                return refuse(C::NoLunarDay, "--born")
-                    .withValue(QString::number(task.birthYear))
-                    .withRange(task.month, task.day);
-        } else if (!QDate(task.birthYear, task.month, task.day).isValid() || task.birthYear < 1 ||
-                   task.birthYear > 9999) {
-            return refuse(C::NoSolarDate, "--born").withValue(born);
-        }
-        if (task.ahead < 0 || task.ahead > 365)
-            return refuse(C::AheadRange, "--ahead").withRange(0, 365);
-        break;
-    }
-    case Cycle::OfficialWorkdays:
-    case Cycle::OfficialDaysOff:
-        break; // the official calendar decides the days
-    }
-
-    if (task.valid) {
-        if (!hasValidityWindow(task.repeat))
-            return refuse(C::ValidityNeedsRepeat, "--valid");
-        if (task.valid->first > task.valid->second)
-            return refuse(C::ValidityReversed, "--valid");
-        if (task.valid->second <= now)
-            return refuse(C::ValidityOver, "--valid").withValue(momentText(task.valid->second));
-    }
-    if (task.ring < RingSilent || task.ring == 0)
-        return refuse(C::RingMode, "--ring");
-    if (!task.sound.isEmpty() && !QFileInfo(task.sound).isFile())
-        return refuse(C::NoSoundFile, "--sound").withValue(task.sound);
-    if (task.type == TaskType::Alarm && task.fadeIn != 0 &&
-        (task.fadeIn < MinFadeIn || task.fadeIn > MaxFadeIn))
-        return refuse(C::FadeInRange, "--fade-in").withRange(MinFadeIn, MaxFadeIn);
-    if (task.type == TaskType::Open && task.path.trimmed().isEmpty())
-        return refuse(C::NothingToOpen, "--path");
-    if (task.type == TaskType::Shut) {
-        if (task.action < 0 || task.action > 5)
-            return refuse(C::NoPowerAction, "--action");
-        if (task.countdown < 1 || task.countdown > 86400)
-            return refuse(C::CountdownRange, "--countdown").withRange(1, 86400);
-    }
-
-    // Last, whether the task occurs at all: a window that closes before its first day, a yearly
-    // 29 February inside a window without one.
-    TaskRecord record;
-    record.element = taskElementName(task.type);
-    record.fields = newTaskFields(task, QStringLiteral("check"));
-    if (!nextOccurrence(record, now))
-        return refuse(C::NeverOccurs, task.valid ? "--valid" : "--time");
-    return std::nullopt;
 }
 
 std::vector<std::pair<QString, QString>> newTaskFields(const NewTask& task, const QString& guid) {

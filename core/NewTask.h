@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -48,6 +49,9 @@ struct NewTask {
     int day = 0;
     int birthYear = 0;
     bool lunar = false;
+    // A lunar birthday in the leap month after `month`; refused, as such a month comes only in
+    // some years.
+    bool leapMonth = false;
     int ahead = 0;
     // The validity window of a repeating task.
     std::optional<std::pair<QDateTime, QDateTime>> valid;
@@ -79,11 +83,21 @@ QString taskElementName(TaskType type);
 // The title a task gets when the user gives none.
 QString defaultTitle(const NewTask& task);
 
-// Checks every rule a task must meet at the moment `now`: a one-time task lies in the future,
-// dates and days exist (no 30 February, no lunar day the year lacks), weekday digits are 1 to 7,
-// intervals are positive, the validity window is in order and ends in the future, the sound file
-// exists, and the task occurs at all. A refusal names the command line's option it concerns.
-std::optional<Refusal> checkNewTask(const NewTask& task, const QDateTime& now);
+// What checkNewTask() asks of the file system; a test gives its own.
+struct PathLookup {
+    std::function<bool(const QString&)> isFile; // a regular file: a sound
+    std::function<bool(const QString&)> exists; // anything: what an open task opens
+};
+// The file system itself.
+const PathLookup& fileSystemPaths();
+
+// Checks every rule a task must meet at the moment `now`: it has a time of day, a one-time task
+// lies in the future, dates and days exist (no 30 February, no lunar day the year lacks, no leap
+// month), weekday digits are 1 to 7, intervals are positive, the validity window is in order and
+// ends in the future, the sound file and what an open task opens exist, and the task occurs at
+// all. A refusal names the field of the task it concerns.
+std::optional<Refusal> checkNewTask(const NewTask& task, const QDateTime& now,
+                                    const PathLookup& paths = fileSystemPaths());
 
 // The task's fields as the task file stores them, in the order they are written.
 std::vector<std::pair<QString, QString>> newTaskFields(const NewTask& task, const QString& guid);

@@ -11,11 +11,36 @@
 
 namespace velmora {
 
+// The fields of a task as the user describes it (NewTask), which a refusal of a task names. The
+// command line maps each to its option, the task window to its widget.
+enum class TaskField {
+    None,      // the task as a whole, or not a task at all
+    Type,      // alarm, open, power action, countdown or birthday
+    Title,     // the title
+    Repeat,    // how it repeats
+    Date,      // the day of a one-time task or countdown, the first day of an every-N-days task
+    Time,      // the time of day
+    Interval,  // every N days, hours or minutes
+    Weekdays,  // the days of a weekly task
+    MonthDay,  // the day of a monthly task
+    DayOfYear, // the month and day of a yearly task
+    Birth,     // a birthday's date and calendar
+    Ahead,     // how many days ahead a birthday is told
+    Valid,     // the validity window
+    Text,      // an alarm's reminder text
+    Ring,      // the ring mode
+    Sound,     // the sound file
+    FadeIn,    // the ring's rise from silence
+    Path,      // what an open task opens
+    Action,    // a power action's kind
+    Countdown, // the seconds of a power action's countdown
+};
+
 // Why the manager refuses an input: one code per rule, with the values its message needs.
 // refusalText() gives the message the user reads; the task window and the command line show the
 // same words (the command line puts the option in front). Each code says which fields it uses.
 enum class RefusalCode {
-    // ---- a task (checkNewTask, and the window's and the command line's own checks) ----
+    // ---- a task (checkNewTask, for the window and the command line alike) ----
     BirthdayNeedsDate,   // a birthday without its date
     CountdownEndsOnce,   // a countdown with a repetition
     NoTimeOfDay,         // no valid time of day
@@ -97,8 +122,11 @@ enum class RefusalCode {
 
 struct Refusal {
     RefusalCode code = RefusalCode::Count;
-    // What it concerns: the command line's option ("--at"), or the setting ("HotKey Tray"); the
-    // window marks the field of that input. Empty for the command as a whole.
+    // The field of the task it concerns: the window marks that field, the command line names
+    // the option that gives it.
+    TaskField field = TaskField::None;
+    // What it concerns when that is no field of a task: the command line's own option or word
+    // ("--folder"), or the setting ("HotKey Tray"). Empty for the command as a whole.
     QString input;
     QString value;
     QString detail;
@@ -107,6 +135,7 @@ struct Refusal {
 
     Refusal() = default;
     explicit Refusal(RefusalCode code, QString input = {}) : code(code), input(std::move(input)) {}
+    Refusal(RefusalCode code, TaskField field) : code(code), field(field) {}
     Refusal& withValue(QString text) {
         value = std::move(text);
         return *this;

@@ -71,14 +71,76 @@ struct UsageError {
     refuse(Refusal(code, input));
 }
 
+QString optionName(const CycleDescription& cycle) {
+    return QString::fromLatin1(cycle.option.data(), qsizetype(cycle.option.size()));
+}
+
+// The option of a repetition, which also gives what the repetition reads (its interval, days or
+// date).
+QString repetitionOption(Cycle repeat) {
+    const CycleDescription& cycle = describe(repeat);
+    if (!cycle.option.empty())
+        return optionName(cycle);
+    // What no option of its own asks for: a birthday comes with its birth date, what occurs once
+    // with its moment.
+    return cycle.parameter == CycleParameter::BirthDate ? QStringLiteral("--born")
+                                                        : QStringLiteral("--at");
+}
+
+// The option that gives a field of the task, where the task's repetition decides between
+// several; empty for the task as a whole.
+QString optionOf(TaskField field, Cycle repeat) {
+    const bool once = !repeats(repeat);
+    switch (field) {
+    case TaskField::None:
+    case TaskField::Type:
+        return {};
+    case TaskField::Title:
+        return QStringLiteral("--title");
+    case TaskField::Repeat:
+    case TaskField::Interval:
+    case TaskField::Weekdays:
+    case TaskField::MonthDay:
+    case TaskField::DayOfYear:
+        return repetitionOption(repeat);
+    case TaskField::Date:
+        return once ? QStringLiteral("--at") : QStringLiteral("--from");
+    case TaskField::Time:
+        return once ? QStringLiteral("--at") : QStringLiteral("--time");
+    case TaskField::Birth:
+        return QStringLiteral("--born");
+    case TaskField::Ahead:
+        return QStringLiteral("--ahead");
+    case TaskField::Valid:
+        return QStringLiteral("--valid");
+    case TaskField::Text:
+        return QStringLiteral("--text");
+    case TaskField::Ring:
+        return QStringLiteral("--ring");
+    case TaskField::Sound:
+        return QStringLiteral("--sound");
+    case TaskField::FadeIn:
+        return QStringLiteral("--fade-in");
+    case TaskField::Path:
+        return QStringLiteral("--path");
+    case TaskField::Action:
+        return QStringLiteral("--action");
+    case TaskField::Countdown:
+        return QStringLiteral("--countdown");
+    }
+    return {};
+}
+
+// A refusal of the task as the command line says it: of the option that gave the field.
+[[noreturn]] void refuseTask(Refusal refusal, const NewTask& task) {
+    refusal.input = optionOf(refusal.field, task.repeat);
+    refuse(std::move(refusal));
+}
+
 // The refusal as the window says it, after the option it concerns.
 QString message(const Refusal& refusal) {
     const QString text = refusalText(refusal);
     return refusal.input.isEmpty() ? text : refusal.input + QStringLiteral(": ") + text;
-}
-
-QString optionName(const CycleDescription& cycle) {
-    return QString::fromLatin1(cycle.option.data(), qsizetype(cycle.option.size()));
 }
 
 // The options of the repetitions, in the order of their cycles: those that take a value, or the
@@ -535,11 +597,8 @@ public:
             task.sound = absolutePath(args.value(QStringLiteral("--sound")));
         if (task.type == TaskType::Open) {
             task.path = args.value(QStringLiteral("--path"));
-            if (task.path.isEmpty())
-                refuse(C::NothingToOpen, QStringLiteral("--path"));
-            task.path = absolutePath(task.path);
-            if (!isWebAddress(task.path) && !QFileInfo::exists(task.path))
-                refuse(Refusal(C::NoSuchPath, QStringLiteral("--path")).withValue(task.path));
+            if (!task.path.trimmed().isEmpty())
+                task.path = absolutePath(task.path);
         }
         if (task.type == TaskType::Shut) {
             const QString action = args.value(QStringLiteral("--action"));
@@ -551,7 +610,7 @@ public:
                 task.countdown = wholeNumber(args, QStringLiteral("--countdown"));
         }
         if (std::optional<Refusal> refusal = checkNewTask(task, now))
-            refuse(std::move(*refusal));
+            refuseTask(std::move(*refusal), task);
 
         const QString guid = addTask(taskPath(), task, now);
         out_ << guid << '\n';

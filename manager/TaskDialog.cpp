@@ -4,8 +4,6 @@
 
 #include "manager/TaskDialog.h"
 
-#include "core/Holidays.h"
-#include "core/Lunar.h"
 #include "core/NextOccurrence.h"
 #include "core/WakeTime.h"
 #include "manager/Question.h"
@@ -314,15 +312,14 @@ void TaskDialog::mark(QWidget* field, const QString& reason) {
 }
 
 std::optional<Refusal> TaskDialog::validate() {
-    const NewTask t = task();
-    const QDateTime now = clock_.now();
-    std::optional<Refusal> refusal = formRefusal(*form_, t, timeBlank_);
-    if (!refusal)
-        refusal = checkNewTask(t, now);
+    NewTask t = task();
+    if (timeBlank_)
+        t.time = QTime(); // the time field says that none is chosen yet
+    const std::optional<Refusal> refusal = checkNewTask(t, clock_.now());
     if (refusal) {
         // Nothing is called wrong before the user changed a field or pressed save.
         if (complain_)
-            mark(fieldFor(*form_, refusal->input, clock_.now().date()), refusalText(*refusal));
+            mark(fieldFor(*form_, refusal->field), refusalText(*refusal));
         else
             mark(nullptr, QString());
         form_->nextInfo->clear();
@@ -366,24 +363,7 @@ void TaskDialog::updateNextInfo() {
         form_->nextInfo->setText(QStringLiteral("不会再发生"));
         return;
     }
-    QString text = momentText(*next);
-    if (t.type == TaskType::Birthday) {
-        const QDate birthday = next->date().addDays(t.ahead);
-        const int year = t.lunar ? lunar::lunarYear(birthday) : birthday.year();
-        text = QStringLiteral("%1 提醒，%2 过 %3 岁生日")
-                   .arg(text, birthday.toString(QStringLiteral("yyyy-MM-dd")))
-                   .arg(year - t.birthYear);
-    }
-    if (followsHolidays(t.repeat))
-        if (const std::optional<QString> note = unpublishedYearNote(next->date().year()))
-            text += QStringLiteral("（%1）").arg(*note);
-    // How long until then (a birthday's line says its days already).
-    if (const QString left = timeLeftText(*next, now);
-        !left.isEmpty() && t.type != TaskType::Birthday)
-        text += QStringLiteral("（%1后）").arg(left);
-    if (!pastNote_.isEmpty() && t.repeat == Cycle::Once)
-        text = pastNote_ + QStringLiteral("：") + text;
-    form_->nextInfo->setText(text);
+    form_->nextInfo->setText(nextOccurrenceLine(t, *next, now, pastNote_));
 }
 
 bool TaskDialog::ask(const QString& question) {

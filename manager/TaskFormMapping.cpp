@@ -4,14 +4,12 @@
 
 #include "manager/TaskFormMapping.h"
 
-#include "core/Lunar.h"
 #include "manager/TaskTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -94,7 +92,9 @@ void readBirthday(const TaskForm& f, NewTask& t) {
     t.lunar = f.lunarCalendar();
     if (t.lunar) {
         t.birthYear = f.lunarYear->value();
+        // The months are listed as month * 2, a leap month after its month as month * 2 + 1.
         t.month = f.lunarMonth->currentData().toInt() / 2;
+        t.leapMonth = f.lunarMonth->currentData().toInt() % 2 == 1;
         t.day = f.lunarDay->currentData().toInt();
     } else {
         const QDate born = f.solarBirth->date();
@@ -197,52 +197,48 @@ Cycle formCycle(const TaskForm& f) {
     return Cycle(choice);
 }
 
-std::optional<Refusal> formRefusal(const TaskForm& f, const NewTask& t, bool timeBlank) {
-    if (t.type == TaskType::Birthday && t.lunar && f.lunarMonth->currentData().toInt() % 2 == 1)
-        return Refusal(RefusalCode::LeapMonthBirthday, QStringLiteral("--born"))
-            .withValue(lunar::customaryMonthName(t.month));
-    if (t.type == TaskType::Open && !t.path.isEmpty() && !isWebAddress(t.path) &&
-        !QFileInfo::exists(t.path))
-        return Refusal(RefusalCode::NoSuchPath, QStringLiteral("--path")).withValue(t.path);
-    if (timeBlank)
-        return Refusal(RefusalCode::NoTimeOfDay, QStringLiteral("--time"));
-    return std::nullopt;
-}
-
-QWidget* fieldFor(const TaskForm& f, const QString& input, const QDate& today) {
-    if (input == u"--at")
-        return f.dateEdit->date() < today ? static_cast<QWidget*>(f.dateEdit)
-                                          : static_cast<QWidget*>(f.timeEdit);
-    if (input == u"--from")
+QWidget* fieldFor(const TaskForm& f, TaskField field) {
+    switch (field) {
+    case TaskField::None:
+    case TaskField::Title:
+        return f.titleEdit;
+    case TaskField::Type:
+        return f.typeBox;
+    case TaskField::Repeat:
+        return f.repeatBox;
+    case TaskField::Date:
         return f.dateEdit;
-    if (input == u"--fade-in")
-        return f.fadeSpin;
-    if (input == u"--time")
+    case TaskField::Time:
         return f.timeEdit;
-    if (input.startsWith(QLatin1String("--every-")))
+    case TaskField::Interval:
         return f.intervalSpin;
-    if (input == u"--weekly")
+    case TaskField::Weekdays:
         return f.weekdays;
-    if (input == u"--monthly")
+    case TaskField::MonthDay:
         return f.monthDaySpin;
-    if (input == u"--yearly")
+    case TaskField::DayOfYear:
         return f.yearly;
-    if (input == u"--born")
+    case TaskField::Birth:
         return f.lunarCalendar() ? f.lunarBirth : static_cast<QWidget*>(f.solarBirth);
-    if (input == u"--ahead")
+    case TaskField::Ahead:
         return f.aheadSpin;
-    if (input == u"--valid")
-        return f.type() == TaskType::Birthday ? static_cast<QWidget*>(f.timeEdit) : f.valid;
-    if (input == u"--ring")
+    case TaskField::Valid:
+        return f.valid;
+    case TaskField::Text:
+        return f.textEdit;
+    case TaskField::Ring:
         return f.ring;
-    if (input == u"--sound")
+    case TaskField::Sound:
         return f.soundEdit;
-    if (input == u"--path")
+    case TaskField::FadeIn:
+        return f.fadeSpin;
+    case TaskField::Path:
         return f.pathEdit;
-    if (input == u"--action")
+    case TaskField::Action:
         return f.actionBox;
-    if (input == u"--countdown")
+    case TaskField::Countdown:
         return f.countdownSpin;
+    }
     return f.titleEdit;
 }
 

@@ -22,10 +22,7 @@ NewTask readTaskForm(const TaskForm& form, const QDate& today);
 // The engine's cycle of the repetition chosen.
 Cycle formCycle(const TaskForm& form);
 
-// What the form refuses beside the core's rules: a lunar leap month as a birthday, a path that
-// is not there, a power task without a time (`timeBlank`).
-std::optional<Refusal> formRefusal(const TaskForm& form, const NewTask& task, bool timeBlank);
-// The input a refusal is about.
-QWidget* fieldFor(const TaskForm& form, const QString& input, const QDate& today);
+// The input that gives a field of the task: where a refusal is marked.
+QWidget* fieldFor(const TaskForm& form, TaskField field);
 
 } // namespace velmora

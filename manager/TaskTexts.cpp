@@ -5,6 +5,7 @@
 #include "manager/TaskTexts.h"
 
 #include "core/Holidays.h"
+#include "core/Lunar.h"
 #include "core/Occurrences.h"
 #include "core/TaskFields.h"
 #include "core/TaskNames.h"
@@ -143,6 +144,28 @@ QDateTime newTaskStart(const QDateTime& now) {
     // The night: the next seven o'clock in the morning.
     const QDateTime seven(now.date(), QTime(7, 0));
     return seven > now ? seven : seven.addDays(1);
+}
+
+QString nextOccurrenceLine(const NewTask& t, const QDateTime& next, const QDateTime& now,
+                           const QString& pastNote) {
+    QString text = momentText(next);
+    if (t.type == TaskType::Birthday) {
+        const QDate birthday = next.date().addDays(t.ahead);
+        const int year = t.lunar ? lunar::lunarYear(birthday) : birthday.year();
+        text = QStringLiteral("%1 提醒，%2 过 %3 岁生日")
+                   .arg(text, birthday.toString(QStringLiteral("yyyy-MM-dd")))
+                   .arg(year - t.birthYear);
+    }
+    if (followsHolidays(t.repeat))
+        if (const std::optional<QString> note = unpublishedYearNote(next.date().year()))
+            text += QStringLiteral("（%1）").arg(*note);
+    // How long until then (a birthday's line says its days already).
+    if (const QString left = timeLeftText(next, now);
+        !left.isEmpty() && t.type != TaskType::Birthday)
+        text += QStringLiteral("（%1后）").arg(left);
+    if (!pastNote.isEmpty() && t.repeat == Cycle::Once)
+        text = pastNote + QStringLiteral("：") + text;
+    return text;
 }
 
 } // namespace velmora

@@ -51,6 +51,12 @@ QString timeLeftText(const QDateTime& next, const QDateTime& now);
 // When a task comes next, said relatively for the line after a save and the dialog's "下次"
 // line: "将在 15 小时 30 分钟后响铃" (an alarm), "…后提醒" (a birthday), "…后执行" (the others).
 QString comesInText(TaskType type, const QDateTime& next, const QDateTime& now);
+// The task dialog's "下次" line for the task's `next` occurrence: its moment (for a birthday,
+// with the birthday it reminds of and the age then), a note when the holiday schedule of its
+// year is not published yet, and how long until then; for a one-time task moved to tomorrow,
+// `pastNote` before it.
+QString nextOccurrenceLine(const NewTask& task, const QDateTime& next, const QDateTime& now,
+                           const QString& pastNote);
 
 // Where a new task starts: the next full hour, or the next 07:00 when that hour falls in the
 // night (23:00 to 06:00), so that a new alarm never rings someone awake by default.

@@ -482,6 +482,12 @@ TEST_F(ManagerWindowTest, TaskDialogMarksTheInvalidFieldAndSavesNothing) {
              child<QLineEdit>(&d, "pathEdit")->setText(dir_.filePath(QStringLiteral("gone")));
          },
          "pathEdit", "没有这个文件或文件夹：" + dir_.filePath(QStringLiteral("gone"))},
+        {"only blanks to open",
+         [](TaskDialog& d) {
+             child<QComboBox>(&d, "typeBox")->setCurrentIndex(1);
+             child<QLineEdit>(&d, "pathEdit")->setText(QStringLiteral("  "));
+         },
+         "pathEdit", "请选择要打开的文件、程序或网址"},
         {"lunar day the month lacks",
          [&](TaskDialog& d) {
              child<QComboBox>(&d, "typeBox")->setCurrentIndex(4);

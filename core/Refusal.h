@@ -38,14 +38,15 @@ enum class TaskField {
 
 // Why the manager refuses an input: one code per rule, with the values its message needs.
 // refusalText() gives the message the user reads; the task window and the command line show the
-// same words (the command line puts the option in front). Each code says which fields it uses.
+// same words (the command line puts the option in front). Each code says which of the values
+// its message uses.
 enum class RefusalCode {
     // ---- a task (checkNewTask, for the window and the command line alike) ----
     BirthdayNeedsDate,   // a birthday without its date
     CountdownEndsOnce,   // a countdown with a repetition
     NoTimeOfDay,         // no valid time of day
     NoSuchDate,          // the day does not exist
-    NotInFuture,         // value: the moment, detail: now
+    NotInFuture,         // value: the moment, detail: now; of the date when the day is past
     IntervalDays,        // low: the least number of days
     IntervalHours,       // low, high: the hours allowed
     IntervalMinutes,     // low, high: the minutes allowed

@@ -7,7 +7,9 @@
 #include "platform/Error.h"
 #include "platform/FileIo.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
 #include <utility>
 
 namespace velmora {
@@ -786,8 +789,38 @@ void TaskFile::contentReplaced(pugi::xml_node node) {
         indexRoot();
 }
 
+TaskFile::Stamp TaskFile::stampOf(const QString& path) {
+    Stamp stamp;
+    stamp.taken = QDateTime::currentMSecsSinceEpoch();
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) // where a link leads
+        return stamp;
+    const auto ns = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    stamp.valid = true;
+    stamp.device = quint64(info.st_dev);
+    stamp.inode = quint64(info.st_ino);
+    stamp.size = qint64(info.st_size);
+    stamp.modified = ns(info.st_mtim);
+    stamp.changed = ns(info.st_ctim);
+    return stamp;
+}
+
+bool TaskFile::changedOnDisk() const {
+    // A file's times move on in steps of a few milliseconds: a change of the same size soon
+    // after another one may keep the time it had. (A time set back by hand moves the time of
+    // the change to the file's entry on, which is compared too.)
+    constexpr qint64 Settled = 2000;
+    if (!stamp_.valid || stamp_.modified / 1000000 >= stamp_.taken - Settled)
+        return true;
+    Stamp now = stampOf(path_);
+    now.taken = stamp_.taken;
+    return !(now == stamp_);
+}
+
 bool TaskFile::load() {
     clear();
+    // Taken before the read: a change while it reads shows as a change afterwards.
+    stamp_ = stampOf(path_);
     const QString shown = QDir::toNativeSeparators(path_);
     FileRead read = readRegularFile(path_);
     if (!read.bytes) {
@@ -889,6 +922,7 @@ void TaskFile::save() {
                 loaded_ = true;
                 return QString();
             });
+        stamp_ = stampOf(path_);
     } catch (...) {
         // The file stays as it was; so does the document, read from it again.
         if (released)

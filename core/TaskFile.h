@@ -86,6 +86,11 @@ public:
     // regular file is not read), and save() refuses to write until a later load() succeeds.
     bool load();
     bool isLoaded() const { return loaded_; }
+    // Whether the file on the disk may no longer be the one last loaded or saved: another file
+    // is there, its size or times differ, it is gone, or it was changed too shortly before it
+    // was read for its times to tell a later change of the same size apart. True before the
+    // first load().
+    bool changedOnDisk() const;
     QString lastError() const { return lastError_; }
 
     // The document element; null unless loaded.
@@ -136,6 +141,20 @@ private:
     enum class Encoding { Utf8, Utf16LE, Utf16BE };
     Encoding encoding_ = Encoding::Utf8;
     QString lastError_;
+    // The file's identity, size and times (nanoseconds), as they were right before it was last
+    // read or after it was last written, and when they were taken (milliseconds since the epoch).
+    struct Stamp {
+        bool valid = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modified = 0;
+        qint64 changed = 0;
+        qint64 taken = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp stampOf(const QString& path);
+    Stamp stamp_;
 };
 
 } // namespace velmora

@@ -264,7 +264,15 @@ bool TForm1::FormCreate() {
     clockWatch_ = new ClockWatch(this);
     connect(clockWatch_, &ClockWatch::clockChanged, this, guarded([this] { clockChanged(); }));
     // The tasks that ask it wake the computer from sleep.
-    wake_ = new WakeForAlarms(clock_, folder_, programFolder_, *log_, this);
+    wake_ = new WakeForAlarms(
+        clock_,
+        [this]() -> TaskFile* {
+            // A change the bus did not tell of is read now, for the schedule too.
+            if (document_->changedOnDisk())
+                LoadData();
+            return document_->isLoaded() ? document_.get() : nullptr;
+        },
+        programFolder_, *log_, this);
     connect(wake_, &WakeForAlarms::cannotWake, this, [](const QString& text) { showError(text); });
 
     // What the first alarm window would otherwise wait for is loaded shortly before the first

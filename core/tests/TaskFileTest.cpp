@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -331,6 +332,67 @@ TEST_F(TaskFileTest, SaveReplacesTheFileAtomically) {
     EXPECT_EQ(reader.readAll(), QByteArray(kTasks));
     EXPECT_TRUE(read().contains("<State>3</State>"));
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Date.xml"});
+}
+
+// Whether the file may have changed since it was read: any change of the file's content or
+// entry tells, and so does a file written too shortly before it was read to tell by its times.
+TEST_F(TaskFileTest, ChangedOnDiskTellsEveryChangeSinceTheLoad) {
+    const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    const auto setBack = [this](const QDateTime& when) {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"read again", [this] { (void)read(); }, false},
+        {"the same size, its time set back",
+         [&] {
+             write(QByteArray(kTasks).replace("<State>1</State>", "<State>3</State>"));
+             setBack(anHourAgo);
+         },
+         true},
+        {"the same bytes, a later time", [&] { setBack(anHourAgo.addSecs(60)); }, true},
+        {"the same size, written now",
+         [this] { write(QByteArray(kTasks).replace("<State>1</State>", "<State>3</State>")); },
+         true},
+        {"grown", [this] { write(QByteArray(kTasks) + "\n"); }, true},
+        {"removed", [this] { ASSERT_TRUE(QFile::remove(path())); }, true},
+        {"replaced by another file of the same size and time",
+         [&] {
+             write(kTasks, QStringLiteral("new.xml"));
+             QFile f(path(QStringLiteral("new.xml")));
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.setFileTime(anHourAgo, QFileDevice::FileModificationTime));
+             f.close();
+             ASSERT_EQ(::rename(QFile::encodeName(f.fileName()).constData(),
+                                QFile::encodeName(path()).constData()),
+                       0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(kTasks);
+        setBack(anHourAgo);
+        TaskFile file(path());
+        EXPECT_TRUE(file.changedOnDisk()); // not read yet
+        ASSERT_TRUE(file.load());
+        EXPECT_FALSE(file.changedOnDisk());
+        c.change();
+        EXPECT_EQ(file.changedOnDisk(), c.changed);
+    }
+
+    // Written a moment before it was read: its times cannot tell a change that follows.
+    write(kTasks);
+    TaskFile file(path());
+    ASSERT_TRUE(file.load());
+    EXPECT_TRUE(file.changedOnDisk());
 }
 
 TEST_F(TaskFileTest, SaveIntoAMissingFolderThrows) {

@@ -8,46 +8,68 @@
 #include "monitor/ErrorHandler.h"
 #include "monitor/schedule/RunWrites.h"
 
+#include <QAbstractTableModel>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 
 namespace velmora {
 namespace {
 
-// Item data: how many occurrences a row stands for, and the day its mark is written under when
-// that is not the day of the acknowledgement.
-constexpr int TimesRole = Qt::UserRole;
-constexpr int MarkDayRole = Qt::UserRole + 1;
-
-QString dateText(const QString& workDate) {
+// The day of a serial in the task file's text form, invalid when it is not one.
+QDate dayOf(const QString& workDate) {
     const auto serial = parseNumber(workDate);
-    if (!serial)
-        return {};
-    const QDate date = dateFromSerial(*serial);
-    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    return serial ? dateFromSerial(*serial) : QDate();
 }
 
-// Only the time of day counts; milliseconds are dropped after the serial is rounded to them.
-QString timeText(const QString& workTime) {
+// The second of the day of a serial (its fraction), -1 when it is not one. Only the time of day
+// counts; milliseconds are dropped after the serial is rounded to them.
+int secondOf(const QString& workTime) {
     const auto serial = parseNumber(workTime);
     if (!serial)
-        return {};
+        return -1;
     const QDateTime moment = fromSerial(*serial);
-    if (!moment.isValid())
-        return {};
-    const QTime time = moment.time();
-    return QTime(time.hour(), time.minute(), time.second()).toString(QStringLiteral("HH:mm:ss"));
+    return moment.isValid() ? moment.time().msecsSinceStartOfDay() / 1000 : -1;
+}
+
+enum class Kind : quint8 { Unknown, Alarm, Shut, Open, CountDown };
+
+Kind kindOf(const QString& leiXing) {
+    if (leiXing == QLatin1String("Alarm"))
+        return Kind::Alarm;
+    if (leiXing == QLatin1String("Shut"))
+        return Kind::Shut;
+    if (leiXing == QLatin1String("Open"))
+        return Kind::Open;
+    if (leiXing == QLatin1String("CountDown"))
+        return Kind::CountDown;
+    return Kind::Unknown;
+}
+
+QString captionOf(Kind kind) {
+    switch (kind) {
+    case Kind::Alarm:
+        return QStringLiteral("闹钟");
+    case Kind::Shut:
+        return QStringLiteral("关机");
+    case Kind::Open:
+        return QStringLiteral("打开");
+    case Kind::CountDown:
+        return QStringLiteral("倒计时");
+    case Kind::Unknown:
+        break;
+    }
+    return {};
 }
 
 // A text on as many lines as the label has room for, broken anywhere (a path has no blanks); a
@@ -96,6 +118,121 @@ protected:
 
 } // namespace
 
+// The missed-tasks list's rows. Each keeps what it was given in a few words; a cell's text is
+// made when the view asks for it.
+class MissedRows final : public QAbstractTableModel {
+public:
+    struct Entry {
+        QString title; // the task's own title
+        QString content;
+        QString guid;
+        QDate day;       // of the latest occurrence missed; invalid when its serial was not one
+        int second = -1; // of the day; -1 when the serial was not one
+        int times = 1;
+        QDate markDay;   // the day its mark goes under, when not the day of the acknowledgement
+        quint64 key = 0; // increases with each row added, so that rows stay in key order
+        Kind kind = Kind::Unknown;
+    };
+
+    explicit MissedRows(QObject* parent) : QAbstractTableModel(parent) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(entries_.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : TForm4::ColumnCount;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+            return {};
+        const Entry& entry = entries_[size_t(index.row())];
+        const int column = index.column();
+        // A title or content cut off in its column shows whole under the mouse.
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole ||
+            (role == Qt::ToolTipRole &&
+             (column == TForm4::TitleColumn || column == TForm4::ContentColumn)))
+            return text(entry, column);
+        return {};
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        static const char16_t* const captions[TForm4::ColumnCount] = {u"标题", u"日期", u"时间",
+                                                                      u"内容", u" "};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+            section < TForm4::ColumnCount)
+            return QString::fromUtf16(captions[section]);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+    static QString text(const Entry& entry, int column) {
+        switch (column) {
+        case TForm4::TitleColumn: {
+            QString title =
+                QLatin1Char('[') + captionOf(entry.kind) + QLatin1Char(']') + entry.title;
+            if (entry.times > 1)
+                title += QStringLiteral("（已错过 %1 次）").arg(entry.times);
+            return title;
+        }
+        case TForm4::DateColumn:
+            return entry.day.isValid() ? entry.day.toString(QStringLiteral("yyyy-MM-dd"))
+                                       : QString();
+        case TForm4::TimeColumn:
+            return entry.second < 0 ? QString()
+                                    : QTime::fromMSecsSinceStartOfDay(entry.second * 1000)
+                                          .toString(QStringLiteral("HH:mm:ss"));
+        case TForm4::ContentColumn:
+            return entry.content;
+        case TForm4::GuidColumn:
+            return entry.guid;
+        default:
+            return {};
+        }
+    }
+
+    const Entry& at(int row) const { return entries_[size_t(row)]; }
+
+    // The row listing this GUID, -1 when none does.
+    int rowOf(const QString& guid) const {
+        const auto found = keyOfGuid_.constFind(guid);
+        if (found == keyOfGuid_.cend())
+            return -1;
+        const auto it = std::lower_bound(entries_.begin(), entries_.end(), *found,
+                                         [](const Entry& e, quint64 key) { return e.key < key; });
+        return it != entries_.end() && it->key == *found ? int(it - entries_.begin()) : -1;
+    }
+
+    // Appends rows in one insertion.
+    void append(std::vector<Entry>&& added) {
+        if (added.empty())
+            return;
+        beginInsertRows({}, int(entries_.size()), int(entries_.size() + added.size() - 1));
+        entries_.reserve(entries_.size() + added.size());
+        for (Entry& entry : added) {
+            entry.key = nextKey_++;
+            if (!entry.guid.isEmpty())
+                keyOfGuid_.insert(entry.guid, entry.key);
+            entries_.push_back(std::move(entry));
+        }
+        endInsertRows();
+    }
+
+    void remove(int row) {
+        const Entry& entry = entries_[size_t(row)];
+        const auto found = keyOfGuid_.constFind(entry.guid);
+        if (found != keyOfGuid_.cend() && *found == entry.key)
+            keyOfGuid_.erase(found);
+        beginRemoveRows({}, row, row);
+        entries_.erase(entries_.begin() + row);
+        endRemoveRows();
+    }
+
+private:
+    std::vector<Entry> entries_;
+    QHash<QString, quint64> keyOfGuid_; // the one row of each GUID listed, by its key
+    quint64 nextKey_ = 0;
+};
+
 TForm4::WarningBox TForm4::warningBox = [](QWidget* parent, const QString& text,
                                            const QString& caption) {
     // Modal to the missed-tasks window alone: an alarm that rings meanwhile can be answered.
@@ -107,9 +244,9 @@ TForm4::WarningBox TForm4::warningBox = [](QWidget* parent, const QString& text,
 
 TForm4::TForm4(IniFile& logIni, const Clock& clock, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      ListView_MissWork(new QTreeWidget(this)), Button_Know(new QPushButton(this)),
+      ListView_MissWork(new QTreeView(this)), Button_Know(new QPushButton(this)),
       Button_AllKnow(new QPushButton(this)), Label_Whole(new MiddleCutLines(this)), logIni_(logIni),
-      clock_(clock) {
+      clock_(clock), rows_(new MissedRows(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     // Shown at start: it never takes the keyboard from the window the user types in.
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -119,10 +256,7 @@ TForm4::TForm4(IniFile& logIni, const Clock& clock, QWidget* parent)
     ListView_MissWork->setObjectName(QStringLiteral("ListView_MissWork"));
     ListView_MissWork->setAccessibleName(QStringLiteral("错过的任务"));
     ListView_MissWork->setGeometry(12, 12, 439, 233);
-    ListView_MissWork->setColumnCount(ColumnCount);
-    ListView_MissWork->setHeaderLabels({QStringLiteral("标题"), QStringLiteral("日期"),
-                                        QStringLiteral("时间"), QStringLiteral("内容"),
-                                        QStringLiteral(" ")});
+    ListView_MissWork->setModel(rows_);
     ListView_MissWork->header()->setStretchLastSection(false);
     ListView_MissWork->header()->setMinimumSectionSize(0);
     ListView_MissWork->header()->setSectionsMovable(false);
@@ -162,12 +296,14 @@ TForm4::TForm4(IniFile& logIni, const Clock& clock, QWidget* parent)
     setTabOrder(ListView_MissWork, Button_Know);
     setTabOrder(Button_Know, Button_AllKnow);
 
-    connect(ListView_MissWork, &QTreeWidget::itemClicked, this,
-            [this] { ListView_MissWorkClick(); });
-    connect(ListView_MissWork, &QTreeWidget::itemSelectionChanged, this,
-            [this] { ListView_MissWorkClick(); });
+    connect(ListView_MissWork, &QTreeView::clicked, this, [this] { ListView_MissWorkClick(); });
+    connect(ListView_MissWork->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] {
+                if (!quiet_)
+                    ListView_MissWorkClick();
+            });
     // Return on a row (or a double click) acknowledges it, as "我知道了" does.
-    connect(ListView_MissWork, &QTreeWidget::itemActivated, this,
+    connect(ListView_MissWork, &QTreeView::activated, this,
             guarded([this] { Button_KnowClick(); }));
     connect(Button_Know, &QPushButton::clicked, this, guarded([this] { Button_KnowClick(); }));
     connect(Button_AllKnow, &QPushButton::clicked, this,
@@ -175,15 +311,7 @@ TForm4::TForm4(IniFile& logIni, const Clock& clock, QWidget* parent)
 }
 
 QString TForm4::typeCaption(const QString& leiXing) {
-    if (leiXing == QLatin1String("Alarm"))
-        return QStringLiteral("闹钟");
-    if (leiXing == QLatin1String("Shut"))
-        return QStringLiteral("关机");
-    if (leiXing == QLatin1String("Open"))
-        return QStringLiteral("打开");
-    if (leiXing == QLatin1String("CountDown"))
-        return QStringLiteral("倒计时");
-    return {};
+    return captionOf(kindOf(leiXing));
 }
 
 void TForm4::MissList(const QString& LeiXing, const QString& Title, const QString& Content,
@@ -195,60 +323,52 @@ void TForm4::MissList(const QString& LeiXing, const QString& Title, const QStrin
 void TForm4::MissList(const std::vector<Row>& rows) {
     if (rows.empty())
         return;
-    // The new rows, a row taken back by a later one of its task left empty.
-    std::vector<QTreeWidgetItem*> added;
+    // The new rows, a row taken back by a later one of its task left out.
+    std::vector<MissedRows::Entry> added;
+    std::vector<bool> dropped;
     added.reserve(rows.size());
+    dropped.reserve(rows.size());
     QHash<QString, size_t> addedOfGuid;
     for (const Row& row : rows) {
         int times = std::max(row.times, 1);
         if (!row.GUID.isEmpty()) {
             if (const auto it = addedOfGuid.constFind(row.GUID); it != addedOfGuid.cend()) {
-                QTreeWidgetItem*& old = added[*it];
-                times += std::max(old->data(TitleColumn, TimesRole).toInt(), 1);
-                delete old;
-                old = nullptr;
-            } else if (QTreeWidgetItem* old = rowOfGuid_.value(row.GUID)) {
+                times += added[*it].times;
+                dropped[*it] = true;
+            } else if (const int old = rows_->rowOf(row.GUID); old >= 0) {
                 // Found by an earlier scan, which this one did not look at again.
-                times += std::max(old->data(TitleColumn, TimesRole).toInt(), 1);
+                times += rows_->at(old).times;
                 removeRow(old);
                 ListView_MissWorkClick();
             }
-        }
-        const QString caption = typeCaption(row.LeiXing);
-        QString title = QLatin1Char('[') + caption + QLatin1Char(']') + row.Title;
-        if (times > 1)
-            title += QStringLiteral("（已错过 %1 次）").arg(times);
-        auto* item = new QTreeWidgetItem(QStringList{
-            title, dateText(row.WorkDate), timeText(row.WorkTime), row.Content, row.GUID});
-        item->setData(TitleColumn, TimesRole, times);
-        item->setData(GuidColumn, MarkDayRole, row.markDay);
-        // A title or content cut off in its column shows whole under the mouse.
-        for (const int column : {TitleColumn, ContentColumn})
-            item->setToolTip(column, item->text(column));
-        if (!row.GUID.isEmpty())
             addedOfGuid.insert(row.GUID, added.size());
-        added.push_back(item);
+        }
+        MissedRows::Entry entry;
+        entry.kind = kindOf(row.LeiXing);
+        entry.title = row.Title;
+        entry.content = row.Content;
+        entry.guid = row.GUID;
+        entry.day = dayOf(row.WorkDate);
+        entry.second = secondOf(row.WorkTime);
+        entry.times = times;
+        entry.markDay = row.markDay;
+        added.push_back(std::move(entry));
+        dropped.push_back(false);
     }
-    QList<QTreeWidgetItem*> items;
-    items.reserve(qsizetype(added.size()));
-    for (QTreeWidgetItem* item : added) {
-        if (!item)
-            continue;
-        items << item;
-        const QString guid = item->text(GuidColumn);
-        if (!guid.isEmpty())
-            rowOfGuid_.insert(guid, item);
-    }
-    ListView_MissWork->addTopLevelItems(items);
+    std::vector<MissedRows::Entry> kept;
+    kept.reserve(added.size());
+    for (size_t i = 0; i < added.size(); ++i)
+        if (!dropped[i])
+            kept.push_back(std::move(added[i]));
+    rows_->append(std::move(kept));
     fitColumnsSoon();
 }
 
-void TForm4::removeRow(QTreeWidgetItem* item) {
-    const auto it = rowOfGuid_.constFind(item->text(GuidColumn));
-    if (it != rowOfGuid_.cend() && *it == item)
-        rowOfGuid_.erase(it);
-    const QSignalBlocker blocker(ListView_MissWork);
-    delete item;
+void TForm4::removeRow(int row) {
+    // The selection the removal changes is not the user's choice of a row.
+    quiet_ = true;
+    rows_->remove(row);
+    quiet_ = false;
 }
 
 void TForm4::fitColumnsSoon() {
@@ -263,7 +383,7 @@ void TForm4::fitColumnsSoon() {
 
 void TForm4::fitColumns() {
     ++columnFits_;
-    QTreeWidget* list = ListView_MissWork;
+    QTreeView* list = ListView_MissWork;
     // The room inside the frame, less a vertical scroll bar's width should the rows need one.
     const int room = list->width() - 2 * list->frameWidth() -
                      list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
@@ -286,23 +406,30 @@ void TForm4::fitColumns() {
 }
 
 bool TForm4::lists(const QString& GUID, const QString& WorkDate, const QString& WorkTime) const {
-    const QTreeWidgetItem* item = rowOfGuid_.value(GUID);
-    return item && item->text(DateColumn) == dateText(WorkDate) &&
-           item->text(TimeColumn) == timeText(WorkTime);
+    const int row = rows_->rowOf(GUID);
+    if (row < 0)
+        return false;
+    const MissedRows::Entry& entry = rows_->at(row);
+    return entry.day == dayOf(WorkDate) && entry.second == secondOf(WorkTime);
 }
 
 int TForm4::rowCount() const {
-    return ListView_MissWork->topLevelItemCount();
+    return rows_->rowCount();
+}
+
+int TForm4::selectedRow() const {
+    const QModelIndexList selected = ListView_MissWork->selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 void TForm4::ListView_MissWorkClick() {
-    const QList<QTreeWidgetItem*> selected = ListView_MissWork->selectedItems();
-    Button_Know->setEnabled(!selected.isEmpty());
+    const int row = selectedRow();
+    Button_Know->setEnabled(row >= 0);
     QString whole;
-    if (!selected.isEmpty()) {
-        whole = selected.first()->text(ContentColumn);
+    if (row >= 0) {
+        whole = rows_->at(row).content;
         if (whole.isEmpty())
-            whole = selected.first()->text(TitleColumn);
+            whole = MissedRows::text(rows_->at(row), TitleColumn);
     }
     Label_Whole->setText(whole);
     Label_Whole->setToolTip(whole);
@@ -312,40 +439,39 @@ QString TForm4::shownWhole() const {
     return static_cast<const MiddleCutLines*>(Label_Whole)->shown();
 }
 
-void TForm4::markHandled(const QTreeWidgetItem* item) {
+void TForm4::markHandled(int row) {
     // The day of the acknowledgement, not the task's date: that day's occurrence is handled (the
     // window may have stayed open overnight). An occurrence of an earlier day than the one it was
     // listed on is marked on its own day, so that a later occurrence today is still owed.
-    const QDate earlier = item->data(GuidColumn, MarkDayRole).toDate();
-    const QDate day = earlier.isValid() ? earlier : clock_.now().date();
-    const QString guid = item->text(GuidColumn);
-    if (!guid.isEmpty()) // a task without a GUID cannot be marked
-        logIni_.writeBool(day.toString(QStringLiteral("yyyyMMdd")), RunWrites::markKey(guid), true);
+    const MissedRows::Entry& entry = rows_->at(row);
+    const QDate day = entry.markDay.isValid() ? entry.markDay : clock_.now().date();
+    if (!entry.guid.isEmpty()) // a task without a GUID cannot be marked
+        logIni_.writeBool(day.toString(QStringLiteral("yyyyMMdd")), RunWrites::markKey(entry.guid),
+                          true);
 }
 
 void TForm4::Button_KnowClick() {
-    const QList<QTreeWidgetItem*> selected = ListView_MissWork->selectedItems();
-    if (selected.isEmpty()) {
+    const int row = selectedRow();
+    if (row < 0) {
         if (warningBox)
             warningBox(this, QStringLiteral("您尚未选择任务！"), QStringLiteral("出错"));
         return;
     }
-    QTreeWidgetItem* item = selected.first();
     // A failed write throws: the row stays for another try.
-    markHandled(item);
+    markHandled(row);
 
     // Removing the row leaves no row selected (the list would otherwise select the next one),
     // and the button stays enabled all the same.
-    removeRow(item);
-    const QSignalBlocker blocker(ListView_MissWork);
-    ListView_MissWork->clearSelection();
-    ListView_MissWork->setCurrentItem(nullptr);
+    removeRow(row);
+    quiet_ = true;
+    ListView_MissWork->selectionModel()->clear();
+    quiet_ = false;
 }
 
 void TForm4::Button_AllKnowClick() {
     // A failed write throws: the rows after it stay unmarked and the window stays open.
-    for (int row = 0; row < ListView_MissWork->topLevelItemCount(); ++row)
-        markHandled(ListView_MissWork->topLevelItem(row));
+    for (int row = 0; row < rows_->rowCount(); ++row)
+        markHandled(row);
     closeAllowed_ = true;
     close();
 }

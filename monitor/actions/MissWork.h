@@ -9,7 +9,6 @@
 
 #include <QDate>
 #include <QDialog>
-#include <QHash>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -18,14 +17,17 @@ class QCloseEvent;
 class QLabel;
 class QPushButton;
 class QShowEvent;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace velmora {
+
+class MissedRows;
 
 // The missed-tasks window: one row per task that start-up found missed. "我知道了" marks the
 // selected task as handled today in Log.ini and removes its row; "我都知道了" marks every listed
 // task and closes the window, which is the only way to close it. Closing destroys the window.
+// The list holds what each row needs in a few words (its texts, day and second) and makes the
+// texts of the cells when the view asks for them, so that a hundred thousand rows stay small.
 class TForm4 : public QDialog {
     Q_OBJECT
 
@@ -74,7 +76,9 @@ public:
     void Button_KnowClick();
     void Button_AllKnowClick();
 
-    QTreeWidget* const ListView_MissWork;
+    // The rows, through the list's model: the cells' display texts and, for the title and the
+    // content, the same text as their tooltip.
+    QTreeView* const ListView_MissWork;
     QPushButton* const Button_Know;
     QPushButton* const Button_AllKnow;
     // Beside the buttons, the selected row's content (its title when it has none) on two lines,
@@ -100,16 +104,19 @@ private:
     // Fits the columns once the rows added in this turn of the event loop are in (at once
     // when the window is shown).
     void fitColumnsSoon();
-    void markHandled(const QTreeWidgetItem* item);
-    // Removes a row, and its GUID from rowOfGuid_.
-    void removeRow(QTreeWidgetItem* item);
+    // The selected row, -1 when none is.
+    int selectedRow() const;
+    void markHandled(int row);
+    // Removes a row as the program's own change, not the user's selection.
+    void removeRow(int row);
 
     IniFile& logIni_;
     const Clock& clock_;
     bool closeAllowed_ = false;
     bool fitPending_ = false;
     int columnFits_ = 0;
-    QHash<QString, QTreeWidgetItem*> rowOfGuid_; // the one row of each GUID listed
+    bool quiet_ = false; // rows are being removed: the selection's changes are not the user's
+    MissedRows* const rows_;
 };
 
 // The missed-tasks window by what it is (the class keeps the original design's name).

@@ -10,6 +10,7 @@
 #include "core/TaskNames.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace velmora {
 namespace {
@@ -77,7 +78,21 @@ ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now,
     const int count = root.childCount();
     const QDate today = now.date();
     const QDate tomorrow = today.addDays(1);
-    SharedTexts shared;
+    const auto skip = [&](int i, const XmlElement& task, const TaskFieldError& error) {
+        build.skipped.push_back({i, task.field(FieldTitle), task.field(FieldGuid), error.field,
+                                 error.value, error.reason});
+    };
+    // First the tasks that have rows and on which days, so that the table is made at its size
+    // at once: a table that grew by doubling would hold up to twice its rows' room, and three
+    // times while it moves them.
+    struct Planned {
+        int id;
+        bool onToday;
+        bool onTomorrow;
+        std::shared_ptr<const TaskSchedule> schedule;
+    };
+    std::vector<Planned> planned;
+    std::size_t rows = 0;
     for (int i = 0; i < count; ++i) {
         const XmlElement task = root.child(i);
         if (task.field(FieldState) != StateActive)
@@ -98,22 +113,35 @@ ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now,
                                     rule.occursOn(tomorrow) && !skipped(tomorrow);
             if (!onToday && !onTomorrow)
                 continue;
-            const auto schedule = std::make_shared<const TaskSchedule>(std::move(rule));
+            planned.push_back(
+                {i, onToday, onTomorrow, std::make_shared<const TaskSchedule>(std::move(rule))});
+            rows += (onToday && onTomorrow) ? 2 : 1;
+        } catch (const TaskFieldError& error) {
+            skip(i, task, error);
+        }
+    }
+    build.rows.reserve(rows);
+    SharedTexts shared;
+    for (Planned& plan : planned) {
+        const XmlElement task = root.child(plan.id);
+        try {
             // The row is made before it is kept, so a task is built whole or not at all; the
             // second day's row is the same but for its date.
-            DayRow row = makeDayRow(task, i, onToday ? today : tomorrow);
+            DayRow row = makeDayRow(task, plan.id, plan.onToday ? today : tomorrow);
             shared.share(row);
-            row.schedule = schedule;
-            if (onToday && onTomorrow) {
+            row.schedule = std::move(plan.schedule);
+            if (plan.onToday && plan.onTomorrow) {
                 build.rows.push_back(row);
                 row.Date = tomorrow;
             }
             build.rows.push_back(std::move(row));
         } catch (const TaskFieldError& error) {
-            build.skipped.push_back({i, task.field(FieldTitle), task.field(FieldGuid), error.field,
-                                     error.value, error.reason});
+            skip(plan.id, task, error);
         }
     }
+    // In the order of the file, whichever pass found them.
+    std::stable_sort(build.skipped.begin(), build.skipped.end(),
+                     [](const SkippedTask& a, const SkippedTask& b) { return a.id < b.id; });
     return build;
 }
 

@@ -18,9 +18,9 @@
 
 namespace velmora {
 
-WakeForAlarms::WakeForAlarms(const Clock& clock, QString dataFolder, QString programFolder,
+WakeForAlarms::WakeForAlarms(const Clock& clock, Tasks tasks, QString programFolder,
                              const IniFile& log, QObject* parent)
-    : QObject(parent), clock_(clock), dataFolder_(std::move(dataFolder)),
+    : QObject(parent), clock_(clock), tasks_(std::move(tasks)),
       helper_(programFolder + QStringLiteral("velmora-wakealarm")), log_(log) {
     watch_ = new SleepWatch(QStringLiteral("Velmora电脑闹钟"),
                             QStringLiteral("睡眠前设置闹钟的唤醒时间"), this);
@@ -38,10 +38,9 @@ void WakeForAlarms::aboutToSleep() {
     // sleep is let go.
     std::optional<qint64> wake;
     try {
-        TaskFile file(dataFolder_ + QStringLiteral("Date.xml"));
-        if (file.load()) {
+        if (TaskFile* file = tasks_ ? tasks_() : nullptr) {
             SkipMarks marks(log_);
-            wake = wakeTime(file, clock_.now(), &marks);
+            wake = wakeTime(*file, clock_.now(), &marks);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "TikoraJk：没有设置唤醒时间：%s\n", error.what());

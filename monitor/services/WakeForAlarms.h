@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace velmora {
@@ -13,6 +14,7 @@ namespace velmora {
 class Clock;
 class IniFile;
 class SleepWatch;
+class TaskFile;
 
 // Wakes the computer from sleep for the tasks that ask it (Wake "1"). The monitor holds a delay
 // lock from logind all the time it is awake; when the machine is about to sleep (or hibernate)
@@ -21,7 +23,7 @@ class SleepWatch;
 // go on once the helper has answered, failed or not answered within its deadline. After the wake
 // it clears the alarm it set (the helper leaves any other) and takes the lock again; the task
 // rings at its second through the monitor's usual wake handling. A task added while awake needs
-// nothing: the file is read when the sleep comes.
+// nothing: the tasks are asked for when the sleep comes.
 //
 // When the helper is missing or refused, the user is told once a run, and the reason is recorded
 // for the manager (core/WakeTime: recordWakeProblem()).
@@ -29,9 +31,12 @@ class WakeForAlarms : public QObject {
     Q_OBJECT
 
 public:
-    // `dataFolder`: where Date.xml lies; `programFolder`: where the helper velmora-wakealarm
-    // lies, beside the monitor; `log`: Log.ini, whose marks skip an occurrence.
-    WakeForAlarms(const Clock& clock, QString dataFolder, QString programFolder, const IniFile& log,
+    // `tasks`: the task file as it is when the sleep comes (the monitor's own document, read
+    // again when the file changed), null when it does not read; `programFolder`: where the
+    // helper velmora-wakealarm lies, beside the monitor; `log`: Log.ini, whose marks skip an
+    // occurrence.
+    using Tasks = std::function<TaskFile*()>;
+    WakeForAlarms(const Clock& clock, Tasks tasks, QString programFolder, const IniFile& log,
                   QObject* parent = nullptr);
 
     // The wake alarm set for the sleep under way, if any.
@@ -46,7 +51,7 @@ private:
     void resumed();
 
     const Clock& clock_;
-    QString dataFolder_;
+    Tasks tasks_;
     QString helper_; // the wake alarm helper's path
     const IniFile& log_;
     SleepWatch* watch_ = nullptr;

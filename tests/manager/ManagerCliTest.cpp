@@ -307,6 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"add", "birthday", "--born", "SHORT_LUNAR", "--lunar"},
                 "--born: 农历 2027 年没有"},
         Refused{"SolarDayThatDoesNotExist", {"add", "birthday", "--born", "1990-02-30"}, "--born"},
+        Refused{
+            "BirthdayWithoutItsDate", {"add", "birthday", "--ahead", "3"}, "--born: 请填写生日"},
         Refused{"WeekdayEight", {"add", "alarm", "--time", "08:00", "--weekly", "18"}, "--weekly"},
         Refused{"IntervalZero",
                 {"add", "alarm", "--time", "08:00", "--every-days", "0"},

@@ -104,17 +104,15 @@ void expectListFits(const QTreeView* list) {
             << left << "+" << width << " in " << viewWidth << ")";
         EXPECT_LE(header->fontMetrics().horizontalAdvance(caption), width)
             << nameOf(list) << " cuts the caption \"" << caption.toStdString() << "\" off";
-        const auto* tree = qobject_cast<const QTreeWidget*>(list);
-        if (!tree)
-            continue;
         // The text's margins inside a cell, as the item delegate draws it.
         const int margins =
             2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
-        for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-            const QTreeWidgetItem* item = tree->topLevelItem(row);
-            const QString text = item->text(column);
+        const QAbstractItemModel* model = list->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex cell = model->index(row, column);
+            const QString text = cell.data(Qt::DisplayRole).toString();
             if (list->fontMetrics().horizontalAdvance(text) + margins > width) {
-                EXPECT_EQ(item->toolTip(column), text)
+                EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), text)
                     << nameOf(list) << " cuts \"" << text.toStdString()
                     << "\" off and does not show it whole";
             }

@@ -33,7 +33,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <map>
@@ -314,11 +314,11 @@ TEST_F(MainFormTest, MissedTasksReachBackToTheMomentTheMonitorLastRanWhichStartA
     TForm4* window = form->missWindow();
     ASSERT_NE(window, nullptr);
     QStringList rows;
-    for (int i = 0; i < window->rowCount(); ++i) {
-        const QTreeWidgetItem* item = window->ListView_MissWork->topLevelItem(i);
-        rows << item->text(TForm4::TitleColumn) + ' ' + item->text(TForm4::DateColumn) + ' ' +
-                    item->text(TForm4::TimeColumn);
-    }
+    const QAbstractItemModel* list = window->ListView_MissWork->model();
+    for (int i = 0; i < window->rowCount(); ++i)
+        rows << list->index(i, TForm4::TitleColumn).data().toString() + ' ' +
+                    list->index(i, TForm4::DateColumn).data().toString() + ' ' +
+                    list->index(i, TForm4::TimeColumn).data().toString();
     // Sunday's 07:00 was handled; the rows in the order they fell due.
     EXPECT_EQ(rows,
               (QStringList{QStringLiteral("[闹钟]tAWAY 2026-12-13 12:00:00"),
@@ -329,7 +329,7 @@ TEST_F(MainFormTest, MissedTasksReachBackToTheMomentTheMonitorLastRanWhichStartA
     ASSERT_TRUE(reread.load());
     EXPECT_EQ(reread.root().child(2).field("State"), u"4"); // the one-time task is retired
     // Acknowledging Monday's row marks Monday, not today.
-    window->ListView_MissWork->setCurrentItem(window->ListView_MissWork->topLevelItem(1));
+    window->ListView_MissWork->setCurrentIndex(list->index(1, 0));
     window->Button_KnowClick();
     EXPECT_TRUE(IniFile(folder() + "Log.ini").readBool("20261214", "MONDAY", false));
     EXPECT_FALSE(IniFile(folder() + "Log.ini").readBool("20261215", "MONDAY", false));
@@ -419,16 +419,17 @@ TEST_F(MainFormTest, AOneTimeOpenTaskThatNothingOpensIsKeptAsMissedAndListed) {
     TForm4* window = form->missWindow();
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(window->rowCount(), 1);
-    const QTreeWidgetItem* row = window->ListView_MissWork->topLevelItem(0);
-    EXPECT_EQ(row->text(TForm4::TitleColumn), "[打开]打开报告");
-    EXPECT_EQ(row->text(TForm4::TimeColumn), "08:00:00");
-    EXPECT_TRUE(row->text(TForm4::ContentColumn).contains(missing)) << row->text(3).toStdString();
-    EXPECT_TRUE(row->text(TForm4::ContentColumn).contains("文件不存在"));
+    const QAbstractItemModel* list = window->ListView_MissWork->model();
+    const auto text = [list](int column) { return list->index(0, column).data().toString(); };
+    EXPECT_EQ(text(TForm4::TitleColumn), "[打开]打开报告");
+    EXPECT_EQ(text(TForm4::TimeColumn), "08:00:00");
+    EXPECT_TRUE(text(TForm4::ContentColumn).contains(missing)) << text(3).toStdString();
+    EXPECT_TRUE(text(TForm4::ContentColumn).contains("文件不存在"));
     // Kept as missed, with why, not as done.
     TaskFile reread(folder() + "Date.xml");
     ASSERT_TRUE(reread.load());
     EXPECT_EQ(reread.root().child(0).field("State"), u"4");
-    EXPECT_EQ(reread.root().child(0).field("MissReason"), row->text(TForm4::ContentColumn));
+    EXPECT_EQ(reread.root().child(0).field("MissReason"), text(TForm4::ContentColumn));
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
     delete window;
 }

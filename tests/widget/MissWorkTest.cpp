@@ -19,7 +19,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -79,15 +79,25 @@ protected:
     }
     TForm4* open(const QList<QStringList>& rows) { return open(log_, rows); }
 
-    QTreeWidget* list() const { return form_->ListView_MissWork; }
+    QTreeView* list() const { return form_->ListView_MissWork; }
+    QModelIndex cell(int row, int column = 0) const { return list()->model()->index(row, column); }
+    // What the list shows in a cell, and under the mouse there.
+    QString text(int row, int column) const { return cell(row, column).data().toString(); }
+    QString toolTip(int row, int column) const {
+        return cell(row, column).data(Qt::ToolTipRole).toString();
+    }
+    int selected() const {
+        const QModelIndexList rows = list()->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.first().row() : rows.isEmpty() ? -1 : -2;
+    }
     QStringList guids() const {
         QStringList out;
-        for (int row = 0; row < list()->topLevelItemCount(); ++row)
-            out << list()->topLevelItem(row)->text(TForm4::GuidColumn);
+        for (int row = 0; row < list()->model()->rowCount(); ++row)
+            out << text(row, TForm4::GuidColumn);
         return out;
     }
     void clickRow(int row) {
-        const QRect rect = list()->visualItemRect(list()->topLevelItem(row));
+        const QRect rect = list()->visualRect(cell(row));
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rect.center());
     }
     static void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -124,7 +134,7 @@ TEST_F(MissWorkTest, WindowHasItsCaptionSizeColumnsAndButtons) {
         EXPECT_FALSE(flags.testFlag(button)) << button;
     EXPECT_TRUE(form->testAttribute(Qt::WA_DeleteOnClose));
 
-    QTreeWidget* view = list();
+    QTreeView* view = list();
     EXPECT_EQ(view->size(), QSize(439, 233));
     EXPECT_FALSE(view->rootIsDecorated());
     EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -134,9 +144,9 @@ TEST_F(MissWorkTest, WindowHasItsCaptionSizeColumnsAndButtons) {
                                   QStringLiteral(" ")};
     // At least as wide as designed; the content takes what the others leave.
     const int widths[] = {115, 80, 60, 100};
-    ASSERT_EQ(view->columnCount(), 5);
+    ASSERT_EQ(view->model()->columnCount(), 5);
     for (int column = 0; column < 5; ++column) {
-        EXPECT_EQ(view->headerItem()->text(column), captions[column]) << column;
+        EXPECT_EQ(view->model()->headerData(column, Qt::Horizontal), captions[column]) << column;
         if (column < 4) {
             EXPECT_GE(view->columnWidth(column), widths[column]) << column;
         }
@@ -192,12 +202,11 @@ TEST_F(MissWorkTest, RowsShowTypeTitleDateTimeContentAndGuidInCallOrder) {
     ASSERT_EQ(form->rowCount(), int(std::size(cases)));
     for (int row = 0; row < form->rowCount(); ++row) {
         const Case& c = cases[row];
-        const QTreeWidgetItem* item = list()->topLevelItem(row);
-        EXPECT_EQ(item->text(0), QString::fromUtf8(c.first)) << row;
-        EXPECT_EQ(item->text(1), QString::fromUtf8(c.date)) << row;
-        EXPECT_EQ(item->text(2), QString::fromUtf8(c.time)) << row;
-        EXPECT_EQ(item->text(3), QString::fromUtf8(c.content)) << row;
-        EXPECT_EQ(item->text(4), QStringLiteral("G%1").arg(row)) << row;
+        EXPECT_EQ(text(row, 0), QString::fromUtf8(c.first)) << row;
+        EXPECT_EQ(text(row, 1), QString::fromUtf8(c.date)) << row;
+        EXPECT_EQ(text(row, 2), QString::fromUtf8(c.time)) << row;
+        EXPECT_EQ(text(row, 3), QString::fromUtf8(c.content)) << row;
+        EXPECT_EQ(text(row, 4), QStringLiteral("G%1").arg(row)) << row;
     }
     EXPECT_FALSE(form->isVisible()); // filled hidden; start-up decides whether to show it
 }
@@ -207,13 +216,13 @@ TEST_F(MissWorkTest, KnowIsEnabledBySelectingARowByMouseOrKeyboard) {
     EXPECT_FALSE(form->Button_Know->isEnabled());
     clickRow(1);
     EXPECT_TRUE(form->Button_Know->isEnabled());
-    EXPECT_EQ(list()->selectedItems().value(0), list()->topLevelItem(1));
+    EXPECT_EQ(selected(), 1);
 
     list()->clearSelection();
     EXPECT_FALSE(form->Button_Know->isEnabled());
     list()->setFocus();
     QTest::keyClick(list(), Qt::Key_Up);
-    EXPECT_EQ(list()->selectedItems().size(), 1);
+    EXPECT_GE(selected(), 0);
     EXPECT_TRUE(form->Button_Know->isEnabled());
 }
 
@@ -237,6 +246,22 @@ TEST_F(MissWorkTest, ManyRowsFitTheColumnsOnceAndAreKnownByOccurrence) {
     EXPECT_FALSE(form->lists("A", "46371", "0.375"));
     form->MissList("Alarm", "TA", "", "46371", "0.375", "A");
     EXPECT_TRUE(form->lists("A", "46371", "0.375"));
+
+    // A row out of the middle goes; those after it are still found where they are.
+    ASSERT_EQ(text(250, TForm4::GuidColumn), QStringLiteral("G250"));
+    list()->setCurrentIndex(cell(250));
+    click(form->Button_Know);
+    EXPECT_FALSE(form->lists("G250", "46371", "0.375"));
+    for (const char* guid : {"G249", "G251", "G499"})
+        EXPECT_TRUE(form->lists(guid, "46371", "0.375")) << guid;
+    // A later occurrence of a listed task takes its row's place at the end, counting both.
+    form->MissList("Alarm", "早会", "", "46372", "0.375", "G300");
+    ASSERT_EQ(form->rowCount(), 500);
+    EXPECT_EQ(text(499, TForm4::GuidColumn), QStringLiteral("G300"));
+    EXPECT_EQ(text(499, TForm4::TitleColumn), QStringLiteral("[闹钟]早会（已错过 2 次）"));
+    EXPECT_TRUE(form->lists("G300", "46372", "0.375"));
+    EXPECT_TRUE(form->lists("G301", "46371", "0.375"));
+    EXPECT_EQ(text(299, TForm4::GuidColumn), QStringLiteral("G301"));
 }
 
 TEST_F(MissWorkTest, KnowWithoutSelectionWarnsAndChangesNothing) {
@@ -261,7 +286,7 @@ TEST_F(MissWorkTest, KnowMarksTheSelectedTaskForTodayAndRemovesOnlyItsRow) {
 
     // No row is selected after the removal, yet the button stays enabled: another press warns
     // rather than acknowledging a neighbour.
-    EXPECT_TRUE(list()->selectedItems().isEmpty());
+    EXPECT_EQ(selected(), -1);
     EXPECT_TRUE(form->Button_Know->isEnabled());
     click(form->Button_Know);
     EXPECT_EQ(warnings_.size(), 1u);
@@ -305,10 +330,9 @@ TEST_F(MissWorkTest, OneRowPerTaskCountsItsOccurrencesAndMarksAnEarlierDayOnItse
     form->MissList("Alarm", "TA", "", "46370", "0.375", "A", 3, QDate(2026, 12, 14));
     form->MissList("Alarm", "TB", "", "46369", "0.5", "B", 1, QDate(2026, 12, 13));
     ASSERT_EQ(guids(), (QStringList{"A", "B"}));
-    EXPECT_EQ(list()->topLevelItem(0)->text(TForm4::TitleColumn),
-              QStringLiteral("[闹钟]TA（已错过 4 次）"));
-    EXPECT_EQ(list()->topLevelItem(0)->text(TForm4::DateColumn), QStringLiteral("2026-12-14"));
-    EXPECT_EQ(list()->topLevelItem(1)->text(TForm4::TitleColumn), QStringLiteral("[闹钟]TB"));
+    EXPECT_EQ(text(0, TForm4::TitleColumn), QStringLiteral("[闹钟]TA（已错过 4 次）"));
+    EXPECT_EQ(text(0, TForm4::DateColumn), QStringLiteral("2026-12-14"));
+    EXPECT_EQ(text(1, TForm4::TitleColumn), QStringLiteral("[闹钟]TB"));
     click(form->Button_AllKnow);
     EXPECT_EQ(mark("20261214", "A"), QStringLiteral("1"));
     EXPECT_EQ(mark("20261213", "B"), QStringLiteral("1"));
@@ -322,7 +346,7 @@ TEST_F(MissWorkTest, WorksByKeyboardReturnOnARowAndTheButtonsMnemonics) {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     list()->setFocus();
-    list()->setCurrentItem(list()->topLevelItem(1));
+    list()->setCurrentIndex(cell(1));
     QTest::keyClick(list(), Qt::Key_Return);
     EXPECT_EQ(mark("20261215", "B"), QStringLiteral("1"));
     EXPECT_EQ(guids(), (QStringList{"A", "C"}));
@@ -443,28 +467,26 @@ TEST_F(MissWorkTest, LayoutIsTidyWithTheProgramsLook) {
                QStringLiteral("0.375"), QStringLiteral("D")}});
     test::expectTidyLayout(form);
     // A title of a usual length shows whole: its column makes room for it.
-    QTreeWidget* view = list();
+    QTreeView* view = list();
     const QString title = QStringLiteral("[打开]") + path;
-    EXPECT_EQ(view->topLevelItem(1)->text(TForm4::TitleColumn), title);
+    EXPECT_EQ(text(1, TForm4::TitleColumn), title);
     EXPECT_LE(view->fontMetrics().horizontalAdvance(title) + 8,
               view->columnWidth(TForm4::TitleColumn));
     // A very long one keeps a content column beside it and shows whole under the mouse.
     EXPECT_GE(view->columnWidth(TForm4::ContentColumn), 100);
-    EXPECT_EQ(view->topLevelItem(2)->toolTip(TForm4::TitleColumn),
-              QStringLiteral("[打开]") + longPath);
+    EXPECT_EQ(toolTip(2, TForm4::TitleColumn), QStringLiteral("[打开]") + longPath);
     // A long reason beside it: cut in its middle, so that its end (why) still shows, and whole
     // under the mouse.
     EXPECT_EQ(view->textElideMode(), Qt::ElideMiddle);
-    EXPECT_EQ(view->topLevelItem(3)->toolTip(TForm4::ContentColumn), longReason);
-    EXPECT_EQ(view->topLevelItem(3)->toolTip(TForm4::TitleColumn),
-              QStringLiteral("[打开]") + longPath);
+    EXPECT_EQ(toolTip(3, TForm4::ContentColumn), longReason);
+    EXPECT_EQ(toolTip(3, TForm4::TitleColumn), QStringLiteral("[打开]") + longPath);
 
     // The selected row's content beside the buttons (by the keyboard too, where no tooltip
     // comes): whole where two lines hold it, else cut in its middle, its start and its end
     // shown; a row without content shows its title.
     EXPECT_TRUE(form->Label_Whole->text().isEmpty());
     view->setFocus();
-    view->setCurrentItem(view->topLevelItem(1));
+    view->setCurrentIndex(cell(1));
     EXPECT_EQ(form->shownWhole(), QStringLiteral("无法打开：桌面没有能打开它的程序。"));
     QTest::keyClick(view, Qt::Key_Down);
     QTest::keyClick(view, Qt::Key_Down);

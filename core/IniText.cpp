@@ -633,8 +633,18 @@ std::optional<QString> Sections::value(QStringView section, QStringView key) con
     return value(*it, foldedKey(key));
 }
 
-std::optional<QByteArray> withValues(QByteArrayView text, const std::vector<Change>& changes) {
-    // The text's sections, each from its header line to the next header line.
+namespace {
+
+// A text cut at its section headers: what comes before the first, and each section from its
+// header line to the next header line.
+struct SectionChunks {
+    QByteArray preamble;
+    std::vector<QByteArray> chunks;
+    // The chunk of the first section of each name, by its folded name.
+    QHash<QByteArray, size_t> first;
+};
+
+SectionChunks sectionChunks(QByteArrayView text) {
     struct SectionSpan {
         QByteArray name;
         qsizetype begin = 0;
@@ -658,68 +668,88 @@ std::optional<QByteArray> withValues(QByteArrayView text, const std::vector<Chan
             begin = line.next;
         }
     }
-    // Each change is made in its section's own bytes: the first section of its name, else a
-    // section added at the end.
-    std::vector<QByteArray> chunks;
-    QHash<QByteArray, size_t> first;
+    SectionChunks out;
     for (const SectionSpan& span : spans) {
         // Folded as its bytes, as setValue() compares them: text that is not UTF-8, or a byte
         // order mark in the name, must not meet a different section through a QString.
         QByteArray folded = span.name;
         for (char& c : folded)
             c = foldAscii(c);
-        if (!first.contains(folded))
-            first.insert(folded, chunks.size());
-        chunks.push_back(text.sliced(span.begin, span.end - span.begin).toByteArray());
+        if (!out.first.contains(folded))
+            out.first.insert(folded, out.chunks.size());
+        out.chunks.push_back(text.sliced(span.begin, span.end - span.begin).toByteArray());
     }
-    const QByteArray eol = lineEnd(text);
-    // The changes of each chunk, made in one pass over it.
-    struct Batch {
-        QString section; // as the first change of the chunk names it
-        QList<std::pair<QString, QString>> values;
-    };
-    std::vector<Batch> ofChunk(chunks.size());
-    std::vector<QByteArray> added;
+    out.preamble = text.first(preambleEnd).toByteArray();
+    return out;
+}
+
+// The changes of one chunk, made in one pass over it.
+struct Batch {
+    QString section; // as the first change of the chunk names it
+    QList<std::pair<QString, QString>> values;
+};
+
+// The changes by the chunk they are made in: the first section of their name, else a section
+// added at the end, one for each new name in the order the changes name them.
+struct Batches {
+    std::vector<Batch> ofChunk;
+    std::vector<QByteArray> added; // each begins with a line end, dropped when it is joined
     std::vector<Batch> ofAdded;
+};
+
+Batches batchChanges(const std::vector<Change>& changes, const SectionChunks& sections,
+                     const QByteArray& eol) {
+    Batches out;
+    out.ofChunk.resize(sections.chunks.size());
     QHash<QByteArray, size_t> addedIndex;
     for (const Change& change : changes) {
         const QByteArray folded = foldedKey(change.section);
         Batch* batch = nullptr;
-        if (const auto it = first.constFind(folded); it != first.cend()) {
-            batch = &ofChunk[*it];
+        if (const auto it = sections.first.constFind(folded); it != sections.first.cend()) {
+            batch = &out.ofChunk[*it];
         } else if (const auto at = addedIndex.constFind(folded); at != addedIndex.cend()) {
-            batch = &ofAdded[*at];
+            batch = &out.ofAdded[*at];
         } else {
-            addedIndex.insert(folded, added.size());
-            added.push_back(eol); // so that the new section takes the file's line end
-            ofAdded.push_back({});
-            batch = &ofAdded.back();
+            addedIndex.insert(folded, out.added.size());
+            out.added.push_back(eol); // so that the new section takes the file's line end
+            out.ofAdded.push_back({});
+            batch = &out.ofAdded.back();
         }
         if (batch->values.isEmpty())
             batch->section = change.section;
         batch->values.append({change.key, change.value});
     }
-    const auto apply = [&eol](QByteArray& chunk, const Batch& batch) {
-        if (batch.values.isEmpty())
-            return true;
-        std::optional<QByteArray> changed =
-            setValuesEnding(chunk, batch.section, batch.values, eol);
-        if (!changed)
-            return false;
-        chunk = std::move(*changed);
+    return out;
+}
+
+bool applyBatch(QByteArray& chunk, const Batch& batch, const QByteArray& eol) {
+    if (batch.values.isEmpty())
         return true;
-    };
-    for (size_t i = 0; i < chunks.size(); ++i)
-        if (!apply(chunks[i], ofChunk[i]))
+    std::optional<QByteArray> changed = setValuesEnding(chunk, batch.section, batch.values, eol);
+    if (!changed)
+        return false;
+    chunk = std::move(*changed);
+    return true;
+}
+
+} // namespace
+
+std::optional<QByteArray> withValues(QByteArrayView text, const std::vector<Change>& changes) {
+    // Each change is made in its section's own bytes.
+    SectionChunks sections = sectionChunks(text);
+    const QByteArray eol = lineEnd(text);
+    Batches batches = batchChanges(changes, sections, eol);
+    for (size_t i = 0; i < sections.chunks.size(); ++i)
+        if (!applyBatch(sections.chunks[i], batches.ofChunk[i], eol))
             return std::nullopt;
-    for (size_t i = 0; i < added.size(); ++i)
-        if (!apply(added[i], ofAdded[i]))
+    for (size_t i = 0; i < batches.added.size(); ++i)
+        if (!applyBatch(batches.added[i], batches.ofAdded[i], eol))
             return std::nullopt;
 
-    QByteArray result = text.first(preambleEnd).toByteArray();
-    for (const QByteArray& chunk : chunks)
+    QByteArray result = std::move(sections.preamble);
+    for (const QByteArray& chunk : sections.chunks)
         result += chunk;
-    for (const QByteArray& chunk : added) {
+    for (const QByteArray& chunk : batches.added) {
         const bool bom = result.size() == 3 && result.startsWith("\xEF\xBB\xBF");
         if (!result.isEmpty() && !bom && !result.endsWith('\n') && !result.endsWith('\r'))
             result += eol;

@@ -538,48 +538,112 @@ UpdaterLock::UpdaterLock(const QString& folder, std::chrono::milliseconds wait) 
     }
 }
 
-InstallResult installStaged(const QString& folder, const std::vector<StagedFile>& files,
-                            const QString& recordPath, const std::function<void()>& record,
-                            const std::function<void(const QString& step)>& step) {
-    InstallResult result;
-    const QString root = QDir(folder).absolutePath() + QLatin1Char('/');
+namespace {
+
+// The journal of an install of `files` into `root` (the program folder, ending in a slash) whose
+// record lies at `recordPath`, or why there is none: a path outside the folder. Touches nothing.
+std::optional<QString> planInstall(const QString& root, const std::vector<StagedFile>& files,
+                                   const QString& recordPath, Journal& journal) {
     auto relative = [&root](const QString& path) {
         return path.startsWith(root) ? path.mid(root.size()) : QString();
     };
-
-    Journal journal;
     journal.record = relative(QDir::cleanPath(QFileInfo(recordPath).absoluteFilePath()));
     if (journal.record != RecordFileName) {
         // The one record a journal may name, so that no journal of ours is refused later.
-        result.problem =
-            QStringLiteral("%1 不是程序文件夹内的升级记录 %2").arg(recordPath, RecordFileName);
-        return result;
+        return QStringLiteral("%1 不是程序文件夹内的升级记录 %2").arg(recordPath, RecordFileName);
     }
     for (int i = 0; i < int(files.size()); ++i) {
         const QString target = relative(files[i].target);
-        if (target.isEmpty()) {
-            result.problem = QStringLiteral("%1 不在程序文件夹内").arg(files[i].target);
-            return result;
-        }
+        if (target.isEmpty())
+            return QStringLiteral("%1 不在程序文件夹内").arg(files[i].target);
         journal.files.push_back({i, present(files[i].target), files[i].sha256, target});
         const QString parent = QFileInfo(files[i].target).absolutePath();
         if (!QFileInfo(parent).isDir() && !journal.folders.contains(relative(parent)))
             journal.folders << relative(parent);
     }
+    return std::nullopt;
+}
 
-    // Nothing has moved yet: a failure here leaves everything as it was.
+// Keeps a copy of the old record and writes the journal. Nothing has moved yet: a failure here
+// leaves everything as it was.
+std::optional<QString> writeJournal(const QString& folder, const QString& recordPath,
+                                    Journal& journal) {
     const FileRead oldRecord = readRegularFile(recordPath);
-    if (!oldRecord.bytes && !oldRecord.missing) {
-        result.problem = QStringLiteral("无法读取 %1：%2").arg(recordPath, oldRecord.error);
-        return result;
-    }
+    if (!oldRecord.bytes && !oldRecord.missing)
+        return QStringLiteral("无法读取 %1：%2").arg(recordPath, oldRecord.error);
     journal.recordExisted = oldRecord.bytes.has_value();
     try {
         if (oldRecord.bytes)
             writeFileAtomically(inStaging(folder, RecordCopyName), *oldRecord.bytes);
         writeFileAtomically(inStaging(folder, JournalName), journal.text());
     } catch (const Error& error) {
-        result.problem = error.text();
+        return error.text();
+    }
+    return std::nullopt;
+}
+
+// Makes the folders the journal names and moves each staged file into place, noting each move;
+// what stopped it, or nothing. What was moved is in `journal.moved`.
+std::optional<QString> moveIntoPlace(const QString& folder, const QString& root, Journal& journal,
+                                     const std::function<bool(const QByteArray&)>& note) {
+    for (const QString& made : journal.folders)
+        if (::mkdir(native(root + made).constData(), 0755) != 0)
+            return QStringLiteral("无法建立文件夹 %1：%2").arg(root + made, errnoText());
+
+    for (const Journal::File& file : journal.files) {
+        const QString staged = stagedFilePath(folder, file.index);
+        const QString target = root + file.target;
+        // Checked again right before the move: what lies in the staging folder now is what
+        // goes into place, whoever wrote it since it was downloaded. Flushed to the disk on the
+        // way, so that the rename never puts in place a file whose data is not there yet.
+        const std::optional<QString> digest = fileSha256(staged, true);
+        if (!digest)
+            return QStringLiteral("无法读取或写入暂存文件 %1：%2")
+                .arg(QDir::toNativeSeparators(staged), errnoText());
+        if (digest->compare(file.sha256, Qt::CaseInsensitive) != 0)
+            return QStringLiteral("%1 的暂存文件已被改动，与 SHA256 校验值不符")
+                .arg(QDir::toNativeSeparators(target));
+        const QFileInfo info(target);
+        if (info.isFile() && !info.isSymLink())
+            QFile::setPermissions(staged, QFile::permissions(target));
+        else
+            QFile::setPermissions(staged, newFilePermissions(staged));
+        if (file.existed) {
+            const QString backup = inStaging(folder, QStringLiteral("old-%1").arg(file.index));
+            if (::link(native(target).constData(), native(backup).constData()) != 0)
+                return QStringLiteral("无法替换 %1：%2").arg(target, errnoText());
+        }
+        if (::rename(native(staged).constData(), native(target).constData()) != 0)
+            return QStringLiteral("无法替换 %1：%2").arg(target, errnoText());
+        journal.moved.insert(file.index);
+        note("moved " + QByteArray::number(file.index));
+    }
+    return std::nullopt;
+}
+
+// The renames on the disk before the record says they are done.
+void syncTargetFolders(const QString& root, const Journal& journal) {
+    QSet<QString> targetFolders;
+    for (const Journal::File& file : journal.files)
+        targetFolders.insert(QFileInfo(root + file.target).absolutePath());
+    for (const QString& targetFolder : targetFolders)
+        syncFolder(targetFolder);
+}
+
+} // namespace
+
+InstallResult installStaged(const QString& folder, const std::vector<StagedFile>& files,
+                            const QString& recordPath, const std::function<void()>& record,
+                            const std::function<void(const QString& step)>& step) {
+    InstallResult result;
+    const QString root = QDir(folder).absolutePath() + QLatin1Char('/');
+    Journal journal;
+    if (std::optional<QString> problem = planInstall(root, files, recordPath, journal)) {
+        result.problem = *problem;
+        return result;
+    }
+    if (std::optional<QString> problem = writeJournal(folder, recordPath, journal)) {
+        result.problem = *problem;
         return result;
     }
     JournalWriter writer(inStaging(folder, JournalName));
@@ -609,45 +673,9 @@ InstallResult installStaged(const QString& folder, const std::vector<StagedFile>
         return result;
     };
 
-    for (const QString& made : journal.folders)
-        if (::mkdir(native(root + made).constData(), 0755) != 0)
-            return fail(QStringLiteral("无法建立文件夹 %1：%2").arg(root + made, errnoText()));
-
-    for (const Journal::File& file : journal.files) {
-        const QString staged = stagedFilePath(folder, file.index);
-        const QString target = root + file.target;
-        // Checked again right before the move: what lies in the staging folder now is what
-        // goes into place, whoever wrote it since it was downloaded. Flushed to the disk on the
-        // way, so that the rename never puts in place a file whose data is not there yet.
-        const std::optional<QString> digest = fileSha256(staged, true);
-        if (!digest)
-            return fail(QStringLiteral("无法读取或写入暂存文件 %1：%2")
-                            .arg(QDir::toNativeSeparators(staged), errnoText()));
-        if (digest->compare(file.sha256, Qt::CaseInsensitive) != 0)
-            return fail(QStringLiteral("%1 的暂存文件已被改动，与 SHA256 校验值不符")
-                            .arg(QDir::toNativeSeparators(target)));
-        const QFileInfo info(target);
-        if (info.isFile() && !info.isSymLink())
-            QFile::setPermissions(staged, QFile::permissions(target));
-        else
-            QFile::setPermissions(staged, newFilePermissions(staged));
-        if (file.existed) {
-            const QString backup = inStaging(folder, QStringLiteral("old-%1").arg(file.index));
-            if (::link(native(target).constData(), native(backup).constData()) != 0)
-                return fail(QStringLiteral("无法替换 %1：%2").arg(target, errnoText()));
-        }
-        if (::rename(native(staged).constData(), native(target).constData()) != 0)
-            return fail(QStringLiteral("无法替换 %1：%2").arg(target, errnoText()));
-        journal.moved.insert(file.index);
-        note("moved " + QByteArray::number(file.index));
-    }
-
-    // The renames on the disk before the record says they are done.
-    QSet<QString> targetFolders;
-    for (const Journal::File& file : journal.files)
-        targetFolders.insert(QFileInfo(root + file.target).absolutePath());
-    for (const QString& targetFolder : targetFolders)
-        syncFolder(targetFolder);
+    if (std::optional<QString> problem = moveIntoPlace(folder, root, journal, note))
+        return fail(*problem);
+    syncTargetFolders(root, journal);
 
     // Without this line a later start would not know to restore the record: no record is
     // written unless it is on the disk.

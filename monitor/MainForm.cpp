@@ -153,67 +153,19 @@ bool TForm1::FormCreate() {
     log_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Log.ini"));
     readHolidays();
     // The hotkeys are taken before the tray icon shows, so that they work once it is there.
-    hotkeys_ = new HotkeyService(isWaylandSession(SessionEnvironment::current()), this);
-    connect(hotkeys_, &HotkeyService::activated, this, guarded([this](int id) { WMHotKey(id); }));
-    connect(hotkeys_, &HotkeyService::unavailable, this,
-            [](const QString& summary, const QString& message) {
-                showDesktopNotification(TrayHint, summary, message);
-            });
-    LogonHotKey();
-
-    trayMenu_ = new TrayMenu(nullptr, *this, this);
-    trayMenu_->setHandler(trayMenu_->N3, [this] { N3Click(); });
-    // Qt picks the kind of tray (XEmbed or StatusNotifierItem) once, when the first icon is made:
-    // with no notification area yet, the icon is made when one appears, so that it is of that
-    // kind. Some desktops show no tray, or stop showing one: say once how the monitor is reached.
-    trayHosts_ = new TrayHostWatch(this);
-    if (trayHosts_->present() || !trayHosts_->canAppear())
-        makeTrayIcon();
-    trayPresence_ = new TrayPresence(
-        [this] { return trayIcon_ && QSystemTrayIcon::isSystemTrayAvailable(); }, this);
-    connect(trayPresence_, &TrayPresence::missing, this, &TForm1::tellNoTray);
-    connect(trayHosts_, &TrayHostWatch::changed, this, [this] {
-        if (!trayIcon_ && trayHosts_->present())
-            makeTrayIcon();
-        trayPresence_->check();
-    });
-    trayPresence_->check();
+    startHotkeys();
+    startTray();
 
     snooze_ = std::make_unique<SnoozeQueue>();
 
-    bus_ = new BusEndpoint(this);
-    connect(bus_, &BusEndpoint::reloadDataRequested, this, guarded([this] { QzReLoadData(); }));
-    connect(bus_, &BusEndpoint::settingsChanged, this, guarded([this] { QzReSet(); }));
-    connect(bus_, &BusEndpoint::widgetsChanged, this, guarded([this] { QzReTabel(); }));
-    connect(bus_, &BusEndpoint::closeRequested, this, &QWidget::close);
-    bus_->setHotkeyNote(hotkeyNote(hotkeys_->state()));
-    connect(hotkeys_, &HotkeyService::stateChanged, this,
-            [this] { bus_->setHotkeyNote(hotkeyNote(hotkeys_->state())); });
-    QString why;
-    busAvailable_ = bus_->registerOnSessionBus(&why);
-    if (!busAvailable_)
-        std::fprintf(stderr, "TikoraJk：收不到任务管理程序的更改通知（%s）\n", qPrintable(why));
+    listenOnBus();
 
     // The first schedule build the task file just loaded; then one every 24 hours from now.
     buildSchedule();
     connect(&reloadTimer_, &QTimer::timeout, this, guarded([this] { LoadData(); }));
     reloadTimer_.start();
 
-    // The tray icon's normal picture is kept for its blinking; then what every alarm window and
-    // power countdown reaches through this window.
-    blinker_ = std::make_unique<TrayBlinker>(trayIcon_);
-    alarmServices_ = std::make_unique<AlarmServices>(AlarmServices{
-        *sound_.ringtone, *config_, clock_, *blinker_, *snooze_,
-        [this](const QDateTime& moment) { spoken_->SpeakTimeAt(moment.time()); },
-        readBuiltInRingtone, *network_, [this]() -> const DayTable& { return dayTable_; },
-        checkRingingOutput, releaseRaisedOutput,
-        [](const QString& title, const QString& text) {
-            showDesktopNotification(TrayHint, title, text);
-        },
-        [this](const QString& text, bool afterSpokenTime) { readAloud(text, afterSpokenTime); }});
-    connectSnoozeQueue(*alarmServices_);
-    shutServices_ = std::make_unique<ShutServices>(ShutServices{
-        *sound_.countdown, readVoiceClip, runPowerAction, [] { QCoreApplication::exit(0); }});
+    makeReminderServices();
 
     dispatch_ = std::make_unique<TaskDispatch>(*document_, *log_, *this);
 
@@ -240,23 +192,8 @@ bool TForm1::FormCreate() {
 
     notice_ = std::make_unique<IniFile>(folder_ + QStringLiteral("Notice.ini"));
 
-    // The update check: once, 15 seconds from now, and on demand from the tray menu.
-    updateCheck_ = new UpdateCheck(
-        *config_, clock_, folder_, *network_,
-        [this](const QStringList& arguments) {
-            startDetached(programFolder_ + QStringLiteral("Update"), arguments, programFolder_);
-        },
-        this);
-    if (systemUpdates_)
-        updateCheck_->setUpdatesBySystem(
-            [] { TrayMenu::showBox(QMessageBox::Information, SystemUpdatesText); });
-    connect(&updateCheckTimer_, &QTimer::timeout, this, guarded([this] {
-        updateCheckTimer_.stop();
-        updateCheck_->periodic();
-    }));
-    updateCheckTimer_.start();
-    trayMenu_->setHandler(trayMenu_->N8, [this] { updateCheck_->manual(); });
-    connect(updateCheck_, &UpdateCheck::notice, this, &showInformation);
+    startUpdateCheck();
+
     // The desktop widgets that their settings leave open.
     widgets_ = new DesktopWidgets(*this, *this, *trayMenu_, this);
     widgets_->openAtStart();
@@ -278,6 +215,91 @@ bool TForm1::FormCreate() {
     // What the first alarm window would otherwise wait for is loaded shortly before the first
     // task falls due (prepareAhead), not here.
     return true;
+}
+
+void TForm1::startHotkeys() {
+    hotkeys_ = new HotkeyService(isWaylandSession(SessionEnvironment::current()), this);
+    connect(hotkeys_, &HotkeyService::activated, this, guarded([this](int id) { WMHotKey(id); }));
+    connect(hotkeys_, &HotkeyService::unavailable, this,
+            [](const QString& summary, const QString& message) {
+                showDesktopNotification(TrayHint, summary, message);
+            });
+    LogonHotKey();
+}
+
+// The tray menu, and the tray icon once a notification area is there to show it.
+void TForm1::startTray() {
+    trayMenu_ = new TrayMenu(nullptr, *this, this);
+    trayMenu_->setHandler(trayMenu_->N3, [this] { N3Click(); });
+    // Qt picks the kind of tray (XEmbed or StatusNotifierItem) once, when the first icon is made:
+    // with no notification area yet, the icon is made when one appears, so that it is of that
+    // kind. Some desktops show no tray, or stop showing one: say once how the monitor is reached.
+    trayHosts_ = new TrayHostWatch(this);
+    if (trayHosts_->present() || !trayHosts_->canAppear())
+        makeTrayIcon();
+    trayPresence_ = new TrayPresence(
+        [this] { return trayIcon_ && QSystemTrayIcon::isSystemTrayAvailable(); }, this);
+    connect(trayPresence_, &TrayPresence::missing, this, &TForm1::tellNoTray);
+    connect(trayHosts_, &TrayHostWatch::changed, this, [this] {
+        if (!trayIcon_ && trayHosts_->present())
+            makeTrayIcon();
+        trayPresence_->check();
+    });
+    trayPresence_->check();
+}
+
+// The monitor's bus name and object, through which the manager and the updater reach it.
+void TForm1::listenOnBus() {
+    bus_ = new BusEndpoint(this);
+    connect(bus_, &BusEndpoint::reloadDataRequested, this, guarded([this] { QzReLoadData(); }));
+    connect(bus_, &BusEndpoint::settingsChanged, this, guarded([this] { QzReSet(); }));
+    connect(bus_, &BusEndpoint::widgetsChanged, this, guarded([this] { QzReTabel(); }));
+    connect(bus_, &BusEndpoint::closeRequested, this, &QWidget::close);
+    bus_->setHotkeyNote(hotkeyNote(hotkeys_->state()));
+    connect(hotkeys_, &HotkeyService::stateChanged, this,
+            [this] { bus_->setHotkeyNote(hotkeyNote(hotkeys_->state())); });
+    QString why;
+    busAvailable_ = bus_->registerOnSessionBus(&why);
+    if (!busAvailable_)
+        std::fprintf(stderr, "TikoraJk：收不到任务管理程序的更改通知（%s）\n", qPrintable(why));
+}
+
+void TForm1::makeReminderServices() {
+    // The tray icon's normal picture is kept for its blinking; then what every alarm window and
+    // power countdown reaches through this window.
+    blinker_ = std::make_unique<TrayBlinker>(trayIcon_);
+    alarmServices_ = std::make_unique<AlarmServices>(AlarmServices{
+        *sound_.ringtone, *config_, clock_, *blinker_, *snooze_,
+        [this](const QDateTime& moment) { spoken_->SpeakTimeAt(moment.time()); },
+        readBuiltInRingtone, *network_, [this]() -> const DayTable& { return dayTable_; },
+        checkRingingOutput, releaseRaisedOutput,
+        [](const QString& title, const QString& text) {
+            showDesktopNotification(TrayHint, title, text);
+        },
+        [this](const QString& text, bool afterSpokenTime) { readAloud(text, afterSpokenTime); }});
+    connectSnoozeQueue(*alarmServices_);
+    shutServices_ = std::make_unique<ShutServices>(ShutServices{
+        *sound_.countdown, readVoiceClip, runPowerAction, [] { QCoreApplication::exit(0); }});
+}
+
+void TForm1::startUpdateCheck() {
+    // The update check: once, 15 seconds from now, and on demand from the tray menu.
+    updateCheck_ = new UpdateCheck(
+        *config_, clock_, folder_, *network_,
+        [this](const QStringList& arguments) {
+            startDetached(programFolder_ + QStringLiteral("Update"), arguments, programFolder_);
+        },
+        this);
+    if (systemUpdates_)
+        updateCheck_->setUpdatesBySystem(
+            [] { TrayMenu::showBox(QMessageBox::Information, SystemUpdatesText); });
+    connect(&updateCheckTimer_, &QTimer::timeout, this, guarded([this] {
+        updateCheckTimer_.stop();
+        updateCheck_->periodic();
+    }));
+    updateCheckTimer_.start();
+    trayMenu_->setHandler(trayMenu_->N8, [this] { updateCheck_->manual(); });
+    connect(updateCheck_, &UpdateCheck::notice, this, &showInformation);
 }
 
 void TForm1::LoadData() {

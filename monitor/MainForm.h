@@ -192,6 +192,12 @@ private:
     void readHolidays();
     void applyAutoSpeakTimer();
     void loadSkin();
+    // The steps of FormCreate(), in its order.
+    void startHotkeys();
+    void startTray();
+    void listenOnBus();
+    void makeReminderServices();
+    void startUpdateCheck();
     // There is no notification area (at start, or the tray host went away): say once how the
     // monitor is reached.
     void tellNoTray();

@@ -488,6 +488,41 @@ TEST_F(TaskFileTest, DocumentTypeAndNestingAreJudgedByTheParser) {
     EXPECT_TRUE(read().contains("by=\"say &quot;hi&quot; &apos;x&apos;\"")) << read().toStdString();
 }
 
+// The depth a document allows and the name its messages give the file are its rules': the task
+// file's are 16 levels and "任务文件".
+TEST_F(TaskFileTest, TheDocumentsRulesSetTheDepthAndNameTheFile) {
+    XmlRules rules;
+    rules.maxDepth = 3;
+    rules.kind = QStringLiteral("设置文件");
+    struct Case {
+        QByteArray content;
+        bool loads;
+        const char* reason; // in the message of one that does not
+    };
+    const Case cases[] = {
+        {"<Data><Alarm><Title>t</Title></Alarm></Data>\n", true, ""},
+        {"<Data><Alarm><Title><b>t</b></Title></Alarm></Data>\n", false, "元素嵌套超过 3 层"},
+        {"<!DOCTYPE Data [<!-- x -->]>\n<Data/>\n", false, "内部子集，设置文件不使用它"},
+        {"<!DOCTYPE Data [<!ENTITY b \"x\">]>\n<Data/>\n", false, "设置文件不使用实体声明"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content.toStdString());
+        write(c.content);
+        XmlDocument document(path(), rules);
+        EXPECT_EQ(document.load(), c.loads);
+        if (!c.loads) {
+            EXPECT_TRUE(document.lastError().contains(QString::fromUtf8(c.reason)))
+                << document.lastError().toStdString();
+        }
+    }
+
+    write("<!DOCTYPE Data [<!-- x -->]>\n<Data/>\n");
+    TaskFile taskFile(path());
+    EXPECT_FALSE(taskFile.load());
+    EXPECT_TRUE(taskFile.lastError().contains(QStringLiteral("内部子集，任务文件不使用它")))
+        << taskFile.lastError().toStdString();
+}
+
 // A text of blanks alone is not indentation: it reads back as it was set.
 TEST_F(TaskFileTest, TextOfBlanksAloneReadsBack) {
     TaskFile& f = loaded();

@@ -355,6 +355,11 @@ void DesktopHelper::stop() {
     stopByPid(process_, 3s);
 }
 
+QString DesktopHelper::errors() const {
+    QFile file(dir_->filePath("err.log"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(64 * 1024)) : QString();
+}
+
 // ---- ProgramFolder -------------------------------------------------------------------------
 
 ProgramFolder::ProgramFolder()

@@ -71,6 +71,8 @@ public:
 
     qint64 pid() const;
     void stop();
+    // What it wrote to standard error so far (for the message of a failed test).
+    QString errors() const;
 
 private:
     // "%CONFIG%" among the arguments names the file that holds config.

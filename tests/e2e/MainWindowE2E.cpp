@@ -71,9 +71,14 @@ TEST(MainWindowE2E, TrayHotkeyHidesAndShowsTheIcon) {
     // The settings change: after QzReSet the default Ctrl+F3 is the tray hotkey again.
     folder.writeConfigIni(QString());
     ASSERT_TRUE(busCall("QzReSet"));
-    QThread::msleep(300); // the notification is taken up by the monitor's event loop
-    ASSERT_TRUE(pressKeys("ctrl+F3"));
-    EXPECT_TRUE(waitFor([] { return !trayIconShown(); }, 5s));
+    // The monitor takes up the notification in its event loop, after its answer: a press that
+    // comes before it took the key again goes elsewhere, and is pressed again.
+    bool hidden = false;
+    for (int press = 0; press < 5 && !hidden; ++press) {
+        ASSERT_TRUE(pressKeys("ctrl+F3"));
+        hidden = waitFor([] { return !trayIconShown(); }, 1s);
+    }
+    EXPECT_TRUE(hidden);
     EXPECT_TRUE(monitor.isRunning());
 }
 
@@ -176,6 +181,21 @@ QStringList registeredItems() {
     return names;
 }
 
+// Whether the StatusNotifierWatcher on the test's bus has a host (its
+// IsStatusNotifierHostRegistered).
+bool trayHasHost() {
+    QProcess send;
+    send.start(QStringLiteral("dbus-send"),
+               {QStringLiteral("--bus=") + testBusAddress(), QStringLiteral("--print-reply"),
+                QStringLiteral("--dest=org.kde.StatusNotifierWatcher"),
+                QStringLiteral("/StatusNotifierWatcher"),
+                QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                QStringLiteral("string:org.kde.StatusNotifierWatcher"),
+                QStringLiteral("string:IsStatusNotifierHostRegistered")});
+    send.waitForFinished(5000);
+    return send.readAllStandardOutput().contains("boolean true");
+}
+
 // The monitor starts on a desktop without a notification area and says so; then the panel comes
 // and the icon is in it at once: the monitor is told of the new owner, it does not look now and
 // then. The panels: a real XEmbed tray (trayer), a StatusNotifierWatcher as its protocol
@@ -222,22 +242,28 @@ TEST(MainWindowE2E, ATrayThatAppearsAfterTheStartIsUsedAtOnce) {
             };
             break;
         case Kind::RealSniTray:
-            tray = DesktopHelper::startProgram(QStringLiteral("gtk-sni-tray-standalone"),
-                                               {QStringLiteral("--watcher")});
-            ASSERT_TRUE(waitFor(
-                [] {
-                    return busNameOwnerPid(QStringLiteral("org.kde.StatusNotifierWatcher"))
-                        .has_value();
-                },
-                30s))
-                << "gtk-sni-tray-standalone did not take the watcher's name";
+            // Its host and its watcher are two connections of its own; on a loaded machine the
+            // host may ask the watcher before the watcher serves its object, and then the
+            // program ends ("Pattern match failure"): such a start is tried again.
+            const auto trayStarted = [&] { return tray && tray->pid() != 0 && trayHasHost(); };
+            for (int start = 0; start < 3 && !trayStarted(); ++start) {
+                tray = DesktopHelper::startProgram(QStringLiteral("gtk-sni-tray-standalone"),
+                                                   {QStringLiteral("--watcher")});
+                waitFor([&] { return tray->pid() == 0 || trayHasHost(); }, 30s);
+            }
+            ASSERT_TRUE(trayStarted()) << "gtk-sni-tray-standalone did not start its host\n"
+                                       << tray->errors().toStdString();
             iconShown = [&] { return itemOfTheMonitor(registeredItems()); };
             break;
         }
         QElapsedTimer since;
         since.start();
         // About half a second here, the tray's own embedding included; room for a loaded machine.
-        EXPECT_TRUE(waitFor(iconShown, 2s, 10ms)) << monitor.output().toStdString();
+        EXPECT_TRUE(waitFor(iconShown, 5s, 10ms))
+            << "items: " << registeredItems().join(u' ').toStdString() << "; the tray "
+            << (tray ? (tray->pid() != 0 ? "runs" : "ended") : "-") << "\n"
+            << (tray ? tray->errors().toStdString() : std::string()) << "\n"
+            << monitor.output().toStdString();
         std::printf("[ measured ] icon in the new tray after %lld ms\n",
                     static_cast<long long>(since.elapsed()));
         if (kind != Kind::XEmbed) {

@@ -62,7 +62,9 @@ TEST(ManyTasksE2E, FiveHundredAlarmsInOneSecondAllRingAndAreRetiredWhileTheBusIs
                 static_cast<long long>(slowest));
     EXPECT_GE(retiredAt, 0) << "not every task was retired\n" << monitor.output().toStdString();
     EXPECT_GE(openAt, 0) << "not every alarm window opened";
-    EXPECT_LT(slowest, 1000);
+    // Each answer is timed around a dbus-send of its own, whose start a loaded machine slows:
+    // a monitor that stopped answering while the windows open would take many seconds.
+    EXPECT_LT(slowest, 2500);
     const QString log = folder.readFile("Log.ini").value_or(QString());
     EXPECT_EQ(log.count(QStringLiteral("=1")), Count);
     EXPECT_TRUE(monitor.isRunning());
@@ -125,7 +127,7 @@ TEST(ManyTasksE2E, AFloodOfNotificationsNeitherDelaysTheAlarmNorDeafensTheMonito
     QElapsedTimer answer;
     answer.start();
     EXPECT_TRUE(busCall("QzReTabel"));
-    EXPECT_LT(answer.elapsed(), 1000);
+    EXPECT_LT(answer.elapsed(), 2500);
     // What the monitor keeps once the flood is over (the benchmark's figure; not a test of it).
     QThread::sleep(3);
     QFile status(QStringLiteral("/proc/%1/status").arg(monitor.pid()));

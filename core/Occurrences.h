@@ -31,6 +31,9 @@ inline qint64 wallSecond(const QDateTime& moment) {
 }
 QDateTime fromWallSecond(qint64 second);
 inline constexpr qint64 SecondsPerDay = 86400;
+// The longest interval of an every-N-days task that can occur twice: the days the engine knows
+// run from 0001-01-01 to 9999-12-31.
+inline constexpr qint64 MaxDayInterval = 3652058;
 
 // The rule of one task, read once from its fields.
 class TaskSchedule {
@@ -58,6 +61,12 @@ public:
     }
 
     Cycle cycle() const { return cycle_; }
+    // The month and day of a yearly task or a birthday (lunar when lunar()), a birthday's days of
+    // notice; 0 for the other cycles.
+    int month() const { return month_; }
+    int dayOfMonth() const { return dayOfMonth_; }
+    bool lunar() const { return lunar_; }
+    int daysAhead() const { return ahead_; }
     // The time of day of the occurrences (of the first of a day for cycles 3 and 4).
     QTime time() const { return QTime::fromMSecsSinceStartOfDay(int(time_ * 1000)); }
 

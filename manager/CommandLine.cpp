@@ -11,6 +11,7 @@
 #include "core/IniFile.h"
 #include "core/NewTask.h"
 #include "core/NextOccurrence.h"
+#include "core/Occurrences.h"
 #include "core/SettingKeys.h"
 #include "core/Skip.h"
 #include "core/TaskFile.h"
@@ -27,8 +28,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 namespace velmora {
@@ -234,6 +237,20 @@ int wholeNumber(const Arguments& args, const QString& option) {
     return *n;
 }
 
+// An interval in days, hours or minutes. A whole number too long for an int is out of every
+// range, as far as the largest int: the task rules then refuse it with their range, not as "no
+// whole number". The days have no bound there but the engine's (0001 to 9999: a longer interval
+// could never occur twice), which is checked here.
+int interval(const Arguments& args, const QString& option) {
+    const QString text = args.value(option).trimmed();
+    static const QRegularExpression tooLong(QStringLiteral("^\\d{10,}$"));
+    const int n = tooLong.match(text).hasMatch() ? std::numeric_limits<int>::max()
+                                                 : wholeNumber(args, option);
+    if (option == u"--every-days" && n > MaxDayInterval)
+        refuse(Refusal(C::OutOfRange, option).withValue(text).withRange(1, MaxDayInterval));
+    return n;
+}
+
 QDateTime moment(const QString& option, const QString& text) {
     const std::optional<QDateTime> m = parseMoment(text);
     if (!m)
@@ -312,7 +329,7 @@ void readWhen(const Arguments& args, NewTask& task, const QDateTime& now) {
         case CycleParameter::BirthDate: // brought by its kind of task, never by an option
             break;
         case CycleParameter::Interval:
-            task.interval = cycle ? wholeNumber(args, r) : 1; // --daily
+            task.interval = cycle ? interval(args, r) : 1; // --daily
             break;
         case CycleParameter::Weekdays:
             task.weekdays = args.value(r);

@@ -142,17 +142,27 @@ TEST_P(RoundTripTest, ReadsBackAsTheIntendedRows) {
         EXPECT_EQ(row.GUID, guid);
         rows << QDateTime(row.Date, row.Time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         for (auto it = c.fields.cbegin(); it != c.fields.cend(); ++it) {
-            const QString value = it.key() == u"Type"        ? row.Type
-                                  : it.key() == u"Title"     ? row.Title
-                                  : it.key() == u"Cycle"     ? row.Cycle
-                                  : it.key() == u"CycleSet"  ? row.CycleSet
-                                  : it.key() == u"Content"   ? row.Content
-                                  : it.key() == u"Music"     ? row.Music
-                                  : it.key() == u"SpeakTime" ? row.SpeakTime
-                                  : it.key() == u"Calendar"  ? row.Calendar
-                                  : it.key() == u"AlarmBetween"
-                                      ? QString::number(row.alarmBetween())
-                                      : QStringLiteral("?");
+            // The row's typed values as the file's text; the repetition's parameter the row
+            // keeps only in its rule, from the file (its effect shows in the rows' moments).
+            const bool numbered = row.Type == TaskType::Shut || row.Type == TaskType::Birthday;
+            const QString cycleSet =
+                row.Type == TaskType::Birthday
+                    ? QStringLiteral("%1-%2-%3")
+                          .arg(twoDigits(row.Birth.month), twoDigits(row.Birth.day))
+                          .arg(row.Birth.year)
+                    : file.root().child(row.ID).field(QStringLiteral("CycleSet"));
+            const QString value =
+                it.key() == u"Type"       ? taskElementName(row.Type)
+                : it.key() == u"Title"    ? row.Title
+                : it.key() == u"Cycle"    ? cycleCode(row.Cycle)
+                : it.key() == u"CycleSet" ? cycleSet
+                : it.key() == u"Content"
+                    ? (numbered ? QString::number(row.Content.number) : row.Content.text)
+                : it.key() == u"Music"        ? row.Music
+                : it.key() == u"SpeakTime"    ? QString::number(int(row.SpeakTime))
+                : it.key() == u"Calendar"     ? QLatin1String(row.Calendar ? "2" : "1")
+                : it.key() == u"AlarmBetween" ? QString::number(row.alarmBetween())
+                                              : QStringLiteral("?");
             QString expected = it.value();
             expected.replace(QStringLiteral("FOLDER"), folder.path());
             EXPECT_EQ(value, expected) << it.key().toStdString();
@@ -195,6 +205,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "2026-12-17 05:00:00",
                   {"2026-12-17 06:15:00"},
                   {{"Cycle", "2"}, {"CycleSet", "3"}}},
+        RoundTrip{
+            "LongestInterval",
+            {"add", "alarm", "--time", "08:00", "--every-days", "3652058", "--from", "0001-01-01"},
+            "9999-12-31 07:00:00",
+            {"9999-12-31 08:00:00"},
+            {{"Cycle", "2"}, {"CycleSet", "3652058"}}},
         RoundTrip{"EveryTwoHours",
                   {"add", "alarm", "--time", "08:00", "--every-hours", "2"},
                   "2026-12-16 05:00:00",
@@ -313,6 +329,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"IntervalZero",
                 {"add", "alarm", "--time", "08:00", "--every-days", "0"},
                 "--every-days"},
+        Refused{"IntervalBeyondTheCalendar",
+                {"add", "alarm", "--time", "08:00", "--every-days", "3652059"},
+                "--every-days: 3652059 超出 1 到 3652058 的范围"},
+        Refused{"IntervalOfTenDigits",
+                {"add", "alarm", "--time", "08:00", "--every-days", "99999999999"},
+                "--every-days: 99999999999 超出 1 到 3652058 的范围"},
+        Refused{"HoursOfTenDigits",
+                {"add", "alarm", "--time", "08:00", "--every-hours", "99999999999"},
+                "--every-hours: 间隔须为 1 到 24 小时"},
         Refused{"HoursZero",
                 {"add", "alarm", "--time", "08:00", "--every-hours", "0"},
                 "--every-hours"},

@@ -28,7 +28,7 @@ public:
                    const QString&) override {}
     void OpenWork(int, const QString&, const OpenedTask&) override {}
     void ShutWork(int, int, int) override {}
-    void BirthDayAlarm(const QString&, const QString&, const QDateTime&, int, int, int, int,
+    void BirthDayAlarm(const QString&, const BirthDate&, const QDateTime&, int, bool, int, int,
                        const QString&) override {}
 };
 
@@ -53,12 +53,11 @@ DayTable dueRows() {
     DayTable table;
     for (int i = 0; i < kTasks; i += kTasks / kDue) {
         DayRow row;
-        row.Type = QStringLiteral("Alarm");
+        row.Type = TaskType::Alarm;
         row.Title = QStringLiteral("任务 %1").arg(i);
         row.Date = kToday;
         row.Time = QTime(8, 0, 0);
-        row.Cycle = QStringLiteral("1");
-        row.State = QStringLiteral("1");
+        row.Cycle = Cycle::Once;
         row.AlarmBetween = -2;
         row.ID = i;
         row.GUID = QStringLiteral("20261215%1").arg(i, 8, 10, QLatin1Char('0'));

@@ -99,6 +99,12 @@ public:
     }
 
     Cycle cycle() const { return cycle_; }
+    // The month and day of a yearly task or a birthday (lunar when lunar()), a birthday's days of
+    // notice; 0 for the other cycles.
+    int month() const { return month_; }
+    int dayOfMonth() const { return dayOfMonth_; }
+    bool lunar() const { return lunar_; }
+    int daysAhead() const { return ahead_; }
     // The time of day of the occurrences (of the first of a day for cycles 3 and 4).
     QTime time() const { return QTime::fromMSecsSinceStartOfDay(int(time_ * 1000)); }
 

@@ -330,8 +330,6 @@ void TForm1::buildSchedule() {
         });
     dayTable_ = std::move(build.rows);
     builtFor_ = now.date();
-    if (dispatch_)
-        dispatch_->scheduleRebuilt();
     if (dayTable_.empty()) {
         stopDispatchTimer();
     } else {
@@ -585,20 +583,17 @@ void TForm1::ShutWork(int SpeakTimeBool, int Ahead, int LeiXing) {
                               });
 }
 
-void TForm1::BirthDayAlarm(const QString& Name, const QString& BirthDate,
-                           const QDateTime& AlarmTime, int Content, int Calendar, int SpeakTimeBool,
-                           int AlarmBetween, const QString& Music) {
-    const std::optional<BirthdayTexts> texts =
-        birthdayTexts(Name, BirthDate, Content, Calendar, clock_.now().date());
-    if (!texts)
-        throw TaskFieldError{QStringLiteral("CycleSet"), BirthDate};
+void TForm1::BirthDayAlarm(const QString& Name, const BirthDate& Born, const QDateTime& AlarmTime,
+                           int Content, bool Calendar, int SpeakTimeBool, int AlarmBetween,
+                           const QString& Music) {
+    const BirthdayTexts texts = birthdayTexts(Name, Born, Content, Calendar, clock_.now().date());
     auto* window = new TForm2(*alarmServices_);
-    window->setAlarm(texts->caption, AlarmTime, QString(), AlarmBetween, Music);
+    window->setAlarm(texts.caption, AlarmTime, QString(), AlarmBetween, Music);
     window->Memo1->hide();
     window->Panel3->show();
     window->Label_Name->setText(Name);
-    window->Label_birthdate->setText(texts->birthdate);
-    window->Label_BirthTip->setText(texts->tip);
+    window->Label_birthdate->setText(texts.birthdate);
+    window->Label_BirthTip->setText(texts.tip);
     window->Label_BirthTip->adjustSize();
     window->Label_BirthTip->move((window->Panel3->width() - window->Label_BirthTip->width()) / 2,
                                  window->Label_BirthTip->y());

@@ -129,8 +129,8 @@ public:
                        const AlarmExtras& extras) override;
     void OpenWork(int SpeakTimeBool, const QString& OpenPath, const OpenedTask& task) override;
     void ShutWork(int SpeakTimeBool, int Ahead, int LeiXing) override;
-    void BirthDayAlarm(const QString& Name, const QString& BirthDate, const QDateTime& AlarmTime,
-                       int Content, int Calendar, int SpeakTimeBool, int AlarmBetween,
+    void BirthDayAlarm(const QString& Name, const BirthDate& Born, const QDateTime& AlarmTime,
+                       int Content, bool Calendar, int SpeakTimeBool, int AlarmBetween,
                        const QString& Music) override;
 
     // Says the current time aloud; a chain still playing is abandoned.

@@ -4,9 +4,10 @@
 
 #pragma once
 
+#include "monitor/schedule/DayTable.h"
+
 #include <QDate>
 #include <QString>
-#include <optional>
 
 namespace velmora {
 
@@ -17,11 +18,10 @@ struct BirthdayTexts {
     QString birthdate; // "农历  一月十五日" / "新历  03月08日"
 };
 
-// The texts of a birthday reminder for `name`, born on `birthDate` ("MM-DD-YYYY", month and day
-// lunar when `calendar` is 2), shown `daysAhead` days before the birthday on `today`. The age is
-// the year of the birthday announced minus the year of birth. Nothing when the date text does
-// not convert.
-std::optional<BirthdayTexts> birthdayTexts(const QString& name, const QString& birthDate,
-                                           int daysAhead, int calendar, const QDate& today);
+// The texts of a birthday reminder for `name`, born on `born` (month and day lunar when
+// `lunarDate`), shown `daysAhead` days before the birthday on `today`. The age is the year of the
+// birthday announced minus the year of birth.
+BirthdayTexts birthdayTexts(const QString& name, const BirthDate& born, int daysAhead,
+                            bool lunarDate, const QDate& today);
 
 } // namespace velmora

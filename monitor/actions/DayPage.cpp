@@ -21,19 +21,23 @@ const char* const WeekdayNames[] = {"一", "二", "三", "四", "五", "六", "�
 
 // What the task does, in a word; nothing for a row that does nothing when due.
 QString kindOf(const DayRow& row) {
-    const std::optional<Cycle> cycle = cycleOf(row.Cycle);
-    if (cycle == Cycle::Birthday)
+    if (row.Type == TaskType::Birthday)
         return QStringLiteral("生日");
-    if (row.Type == u"CountDown")
+    if (row.Type == TaskType::CountDown)
         return QStringLiteral("倒计时");
-    if (cycle == Cycle::CountDownEnd)
+    if (row.Cycle == Cycle::CountDownEnd)
         return {}; // only a countdown acts on a cycle-8 row
-    if (row.Type == u"Alarm")
+    switch (row.Type) {
+    case TaskType::Alarm:
         return QStringLiteral("闹钟");
-    if (row.Type == u"Shut")
+    case TaskType::Shut:
         return QStringLiteral("关机");
-    if (row.Type == u"Open")
+    case TaskType::Open:
         return QStringLiteral("打开");
+    case TaskType::CountDown:
+    case TaskType::Birthday:
+        break;
+    }
     return {};
 }
 

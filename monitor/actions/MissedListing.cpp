@@ -66,9 +66,8 @@ bool MissedListing::slice() {
             if (!job.scan->step(host_.document, TasksPerSlice))
                 return false;
             host_.scanned();
+            // A task with a fault is left out of the scan: the schedule build has named it.
             const MissedScan& scan = job.scan->result();
-            if (!scan.skipped.empty())
-                host_.showError(describeSkippedTasks(host_.document.path(), scan.skipped));
             if (scan.missed.empty()) {
                 jobs_.pop_front();
                 return jobs_.empty();

@@ -4,7 +4,7 @@
 
 #include "monitor/schedule/DayTable.h"
 
-#include "core/DateTimeSerial.h"
+#include "core/NewTask.h"
 #include "core/Occurrences.h"
 #include "core/TaskFile.h"
 
@@ -16,19 +16,17 @@ namespace {
 
 const QString FieldState = QStringLiteral("State");
 const QString FieldCycle = QStringLiteral("Cycle");
-const QString FieldTime = QStringLiteral("Time");
 const QString FieldContent = QStringLiteral("Content");
-const QString FieldCalendar = QStringLiteral("Calendar");
+const QString FieldCycleSet = QStringLiteral("CycleSet");
 const QString FieldAlarmBetween = QStringLiteral("AlarmBetween");
 
-// The short texts that many tasks share (their kind, cycle, state, ringtone…), held once for
+// The short texts that many tasks share (their ringtone, a common reminder text), held once for
 // the whole table: a file of many tasks that ring today and tomorrow keeps one copy of each.
 class SharedTexts {
 public:
     void share(DayRow& row) {
-        for (QString* text : {&row.Type, &row.Cycle, &row.Content, &row.Music, &row.SpeakTime,
-                              &row.State, &row.CycleSet, &row.Calendar})
-            share(*text);
+        share(row.Content.text);
+        share(row.Music);
     }
 
 private:
@@ -45,36 +43,79 @@ private:
     QSet<QString> texts_;
 };
 
+// What a task does at its cycle: a birthday whatever its element, else by its element.
+std::optional<TaskType> rowType(const QString& element, Cycle cycle) {
+    if (cycle == Cycle::Birthday)
+        return TaskType::Birthday;
+    for (const TaskType type :
+         {TaskType::Alarm, TaskType::Open, TaskType::Shut, TaskType::CountDown})
+        if (element == taskElementName(type))
+            return type;
+    return std::nullopt;
+}
+
 } // namespace
 
-DayRow makeDayRow(const XmlElement& task, int id, const QDate& day) {
+DayRow makeDayRow(const std::function<QString(const QString&)>& field, const QString& element,
+                  std::shared_ptr<const TaskSchedule> rule, int id, const QDate& day) {
     DayRow row;
-    row.Type = task.name();
-    row.Title = task.field(QStringLiteral("Title"));
+    row.Cycle = rule->cycle();
+    const std::optional<TaskType> type = rowType(element, row.Cycle);
+    if (!type)
+        throw TaskFieldError{FieldCycle, field(FieldCycle),
+                             QStringLiteral("%1 任务只能用周期 9（生日）").arg(element)};
+    row.Type = *type;
+    row.Title = field(QStringLiteral("Title"));
     row.Date = day;
-    const QString time = task.field(FieldTime);
-    const std::optional<double> timeValue = parseNumber(time);
-    if (!timeValue)
-        throw TaskFieldError{FieldTime, time};
-    row.Time = timeOfDay(*timeValue);
-    row.Cycle = task.field(FieldCycle);
-    row.Content = task.field(FieldContent);
-    const QString alarmBetween = task.field(FieldAlarmBetween);
+    row.Time = rule->time();
+    switch (row.Type) {
+    case TaskType::Alarm:
+    case TaskType::Open:
+        row.Content.text = field(FieldContent);
+        break;
+    case TaskType::Shut: {
+        const QString action = field(FieldContent);
+        const std::optional<int> value = parseTaskInteger(action);
+        if (!value)
+            throw TaskFieldError{FieldContent, action};
+        row.Content.number = *value;
+        break;
+    }
+    case TaskType::Birthday: {
+        row.Content.number = rule->daysAhead();
+        row.Calendar = rule->lunar();
+        // The rule has read the month and the day; the year of birth follows them.
+        const QString set = field(FieldCycleSet);
+        const std::optional<int> year = parseTaskInteger(set.mid(6, 4));
+        if (!year)
+            throw TaskFieldError{FieldCycleSet, set,
+                                 QStringLiteral("应为月、日和出生年份（如 03-08-1990）")};
+        row.Birth = {rule->month(), rule->dayOfMonth(), *year};
+        break;
+    }
+    case TaskType::CountDown:
+        break;
+    }
+    const QString alarmBetween = field(FieldAlarmBetween);
     if (!alarmBetween.isEmpty()) {
         row.AlarmBetween = parseTaskInteger(alarmBetween);
         if (!row.AlarmBetween)
             throw TaskFieldError{FieldAlarmBetween, alarmBetween};
     }
-    row.Music = task.field(QStringLiteral("Music"));
-    row.SpeakTime = task.field(QStringLiteral("SpeakTime"));
-    row.State = task.field(FieldState);
-    row.CycleSet = task.field(QStringLiteral("CycleSet"));
-    row.GUID = task.field(QStringLiteral("GUID"));
-    row.Calendar = task.field(FieldCalendar);
-    row.extras.fadeInSeconds = fadeInSeconds(task.field(QStringLiteral("FadeIn")));
-    row.extras.speakText = task.field(QStringLiteral("SpeakText")).trimmed() == u"1";
+    row.Music = field(QStringLiteral("Music"));
+    // What is not a number asks for no spoken time, and the task still fires.
+    row.SpeakTime = parseTaskInteger(field(QStringLiteral("SpeakTime"))) == 1;
+    row.GUID = field(QStringLiteral("GUID"));
+    row.extras.fadeInSeconds = fadeInSeconds(field(QStringLiteral("FadeIn")));
+    row.extras.speakText = field(QStringLiteral("SpeakText")).trimmed() == u"1";
     row.ID = id;
+    row.schedule = std::move(rule);
     return row;
+}
+
+DayRow makeDayRow(const XmlElement& task, int id, const QDate& day) {
+    return makeDayRow([&task](const QString& name) { return task.field(name); }, task.name(),
+                      std::make_shared<const TaskSchedule>(TaskSchedule::of(task)), id, day);
 }
 
 ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now,
@@ -135,9 +176,10 @@ ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now,
         try {
             // The row is made before it is kept, so a task is built whole or not at all; the
             // second day's row is the same but for its date.
-            DayRow row = makeDayRow(task, plan.id, plan.onToday ? today : tomorrow);
+            DayRow row =
+                makeDayRow([&task](const QString& name) { return task.field(name); }, task.name(),
+                           std::move(plan.schedule), plan.id, plan.onToday ? today : tomorrow);
             shared.share(row);
-            row.schedule = std::move(plan.schedule);
             if (plan.onToday && plan.onTomorrow) {
                 build.rows.push_back(row);
                 row.Date = tomorrow;

@@ -4,37 +4,11 @@
 
 #include "monitor/schedule/Dispatcher.h"
 
-#include "core/DateTimeSerial.h"
 #include "core/Occurrences.h"
-#include "core/TaskFields.h"
 
 #include <algorithm>
 
 namespace velmora {
-namespace {
-
-// The rule of a row made by hand, without the task it came from: its own fields, no validity
-// window.
-TaskSchedule rowSchedule(const DayRow& row) {
-    return TaskSchedule::read([&row](const QString& field) -> QString {
-        if (field == u"Cycle")
-            return row.Cycle;
-        if (field == u"CycleSet")
-            return row.CycleSet;
-        if (field == u"Time")
-            return formatNumber(row.Time.msecsSinceStartOfDay() / 86400000.0);
-        if (field == u"Date")
-            return formatNumber(daySerial(row.Date));
-        if (field == u"Content")
-            return row.Content;
-        if (field == u"Calendar")
-            return row.Calendar;
-        return {};
-    });
-}
-
-} // namespace
-
 qint64 DueRows::wallSecond(const QDate& date, const QTime& time) {
     return velmora::wallSecond(date, time);
 }
@@ -51,8 +25,7 @@ std::optional<std::pair<qint64, qint64>> DueRows::dueWithin(const DayRow& row, q
                                                             qint64 to) {
     // A row is due at the task's time on its day; a row of a task that fires all day at each of
     // the task's occurrences on its day and the next.
-    const std::optional<Cycle> cycle = cycleOf(row.Cycle);
-    const bool allDay = cycle && firesAllDay(*cycle);
+    const bool allDay = firesAllDay(row.Cycle);
     const qint64 dayStart = row.Date.toJulianDay() * SecondsPerDay;
     from = std::max(from, dayStart);
     to = std::min(to, dayStart + (allDay ? 2 : 1) * SecondsPerDay - 1);
@@ -64,16 +37,12 @@ std::optional<std::pair<qint64, qint64>> DueRows::dueWithin(const DayRow& row, q
             return std::nullopt;
         return std::pair{moment, moment};
     }
-    try {
-        const TaskSchedule own = row.schedule ? TaskSchedule() : rowSchedule(row);
-        const TaskSchedule& schedule = row.schedule ? *row.schedule : own;
-        const std::optional<qint64> first = schedule.firstWithin(from, to);
-        if (!first)
-            return std::nullopt;
-        return std::pair{*first, schedule.lastWithin(from, to).value_or(*first)};
-    } catch (const TaskFieldError&) {
-        return std::nullopt; // an interval that does not convert never comes due
-    }
+    if (!row.schedule)
+        return std::nullopt; // the occurrences of the day come from the task's rule
+    const std::optional<qint64> first = row.schedule->firstWithin(from, to);
+    if (!first)
+        return std::nullopt;
+    return std::pair{*first, row.schedule->lastWithin(from, to).value_or(*first)};
 }
 
 std::optional<qint64> DueRows::nextDue(const DayTable& table, qint64 from, qint64 to) {
@@ -89,8 +58,9 @@ namespace {
 
 // What names a row across schedule builds.
 QString rowKey(const DayRow& row) {
-    return row.GUID + QLatin1Char('\n') + row.Type + QLatin1Char('\n') + row.Cycle +
-           QLatin1Char('\n') + row.Title + QLatin1Char('\n') + QString::number(row.ID);
+    return row.GUID + QLatin1Char('\n') + QString::number(int(row.Type)) + QLatin1Char('\n') +
+           QString::number(int(row.Cycle)) + QLatin1Char('\n') + row.Title + QLatin1Char('\n') +
+           QString::number(row.ID);
 }
 
 } // namespace

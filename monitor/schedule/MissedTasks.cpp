@@ -88,21 +88,21 @@ void findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<Q
         const XmlElement task = root.child(i);
         if (task.field(QStringLiteral("State")) != u"1")
             continue;
-        const std::optional<Cycle> cycle = cycleOf(task.field(QStringLiteral("Cycle")));
-        if (!cycle || !canBeMissed(*cycle))
-            continue;
         try {
-            const auto field = [&task](const QString& name) { return task.field(name); };
             const TaskSchedule schedule = TaskSchedule::of(task);
+            const Cycle cycle = schedule.cycle();
+            if (!canBeMissed(cycle))
+                continue;
+            const auto field = [&task](const QString& name) { return task.field(name); };
             const QString guid = task.field(QStringLiteral("GUID"));
             // Only what the task owed: nothing before it was created, enabled or changed last.
             const qint64 owedFrom = owedSince(field).value_or(std::numeric_limits<qint64>::min());
-            const bool once = *cycle == Cycle::Once;
+            const bool once = cycle == Cycle::Once;
 
             std::optional<qint64> latest;
             int times = 0;
             QString workDate;
-            if (once || *cycle == Cycle::CountDownEnd) {
+            if (once || cycle == Cycle::CountDownEnd) {
                 // Its one occurrence, if it has one at all.
                 const std::optional<qint64> at = schedule.next(0);
                 if (!at || *at < owedFrom || *at > lastPassed)
@@ -139,13 +139,11 @@ void findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<Q
                 workDate = formatNumber(daySerial(dayOf(*latest)));
             scan.missed.push_back(
                 {i, task.name(), task.field(QStringLiteral("Title")),
-                 *cycle == Cycle::CountDownEnd ? QString() : task.field(QStringLiteral("Content")),
+                 cycle == Cycle::CountDownEnd ? QString() : task.field(QStringLiteral("Content")),
                  workDate, task.field(QStringLiteral("Time")), guid, once, *latest, times,
                  *latest < todayStart ? dayOf(*latest) : QDate()});
-        } catch (const TaskFieldError& error) {
-            scan.skipped.push_back({i, task.field(QStringLiteral("Title")),
-                                    task.field(QStringLiteral("GUID")), error.field, error.value,
-                                    error.reason});
+        } catch (const TaskFieldError&) {
+            // The schedule build, which reads every active task, names it.
         }
     }
 }

@@ -33,9 +33,9 @@ struct MissedTask {
     QDate earlierDay;
 };
 
+// A task with a fault is left out: the schedule build names it.
 struct MissedScan {
     std::vector<MissedTask> missed;
-    std::vector<SkippedTask> skipped; // tasks whose Date, Time or CycleSet does not convert
 };
 
 // How far back the occurrences of repeating tasks and countdowns are looked for, in days.

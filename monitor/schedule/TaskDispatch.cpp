@@ -17,25 +17,18 @@
 namespace velmora {
 namespace {
 
-int integer(const QString& field, const QString& text) {
-    const std::optional<int> value = parseTaskInteger(text);
-    if (!value)
-        throw TaskFieldError{field, text};
-    return *value;
-}
-
 OpenedTask openedTask(const DayRow& row, bool once) {
     return {{row.GUID, row.ID},
             row.Title,
-            row.Content,
+            row.Content.text,
             formatNumber(toSerial(QDateTime(row.Date, QTime(0, 0)))),
             formatNumber(toSerial(QDateTime(row.Date, row.Time))),
             once};
 }
 
-// The spoken-time flag: what is not a number asks for no spoken time, and the task still fires.
+// The spoken-time flag as the actions take it.
 int speakFlag(const DayRow& row) {
-    return parseTaskInteger(row.SpeakTime).value_or(0);
+    return row.SpeakTime ? 1 : 0;
 }
 
 } // namespace
@@ -47,7 +40,6 @@ TaskDispatch::Result TaskDispatch::DispatchTimerProc(const DayTable& table, cons
                                                      std::optional<qint64> monotonicMs) {
     Result result;
     result.run = due_.run(table, now, monotonicMs);
-    std::vector<SkippedTask> skipped;
     QStringList errors;
     // Copies of the due rows: an action may rebuild the table (a quick reminder does).
     std::vector<DayRow> due;
@@ -62,7 +54,7 @@ TaskDispatch::Result TaskDispatch::DispatchTimerProc(const DayTable& table, cons
             seconds ? DueRows::fromWallSecond(seconds->second) : QDateTime(row.Date, row.Time);
         // A row that fails stops only itself: the other rows of the run still fire.
         try {
-            fire(row, moment, now, skipped);
+            fire(row, moment, now);
         } catch (const Error& error) {
             errors << error.text();
         }
@@ -71,56 +63,47 @@ TaskDispatch::Result TaskDispatch::DispatchTimerProc(const DayTable& table, cons
     errors << writes_.commit(file_, log_, now.date());
     if (!notes_.empty())
         errors.prepend(describeTaskNotes(file_.path(), std::exchange(notes_, {})));
-    if (!skipped.empty())
-        errors.prepend(describeSkippedTasks(file_.path(), skipped));
     result.problems = errors.join(QStringLiteral("\n\n"));
     return result;
 }
 
-void TaskDispatch::fire(const DayRow& row, const QDateTime& moment, const QDateTime& now,
-                        std::vector<SkippedTask>& skipped) {
-    try {
-        const std::optional<Cycle> cycle = cycleOf(row.Cycle);
-        const QDateTime& time = moment;
-        if (cycle == Cycle::CountDownEnd) {
-            // Only a countdown end does something at its cycle; anything else is not handled.
-            if (row.Type != u"CountDown")
-                return;
-            actions_.AlarmWork(row.Title, time, 0, -1, QStringLiteral("您设定的倒计时到点了！"),
-                               row.Music);
-            record(row, now);
+void TaskDispatch::fire(const DayRow& row, const QDateTime& moment, const QDateTime& now) {
+    const QDateTime& time = moment;
+    if (row.Cycle == Cycle::CountDownEnd) {
+        // Only a countdown end does something at its cycle; anything else is not handled.
+        if (row.Type != TaskType::CountDown)
             return;
-        }
-        if (cycle == Cycle::Birthday) {
-            // Days ahead that are empty or not a number count as 0, as when the row was built.
-            actions_.BirthDayAlarm(row.Title, row.CycleSet, time,
-                                   parseTaskInteger(row.Content).value_or(0),
-                                   parseTaskInteger(row.Calendar).value_or(0), speakFlag(row),
-                                   ringMode(row), row.Music);
-            return;
-        }
-        // Alarms, programs and power actions; the type decides the action.
-        if (row.Type == u"Alarm")
-            actions_.AlarmTaskWork(row.Title, time, speakFlag(row), ringMode(row), row.Content,
-                                   row.Music, row.extras);
-        else if (row.Type == u"Open")
-            actions_.OpenWork(speakFlag(row), row.Music, openedTask(row, cycle == Cycle::Once));
-        else if (row.Type == u"Shut")
-            actions_.ShutWork(speakFlag(row), row.alarmBetween(),
-                              integer(QStringLiteral("Content"), row.Content));
-        if (cycle && firesAllDay(*cycle))
-            return; // repeats all day: nothing to retire or record
-        if (cycle == Cycle::Once)
-            retire(row);
+        actions_.AlarmWork(row.Title, time, 0, -1, QStringLiteral("您设定的倒计时到点了！"),
+                           row.Music);
         record(row, now);
-    } catch (const TaskFieldError& error) {
-        const QString key = row.GUID + QLatin1Char('/') + error.field;
-        if (!reported_.contains(key)) {
-            reported_.insert(key);
-            skipped.push_back(
-                {row.ID, row.Title, row.GUID, error.field, error.value, error.reason});
-        }
+        return;
     }
+    if (row.Type == TaskType::Birthday) {
+        actions_.BirthDayAlarm(row.Title, row.Birth, time, row.Content.number, row.Calendar,
+                               speakFlag(row), ringMode(row), row.Music);
+        return;
+    }
+    // Alarms, programs and power actions; the type decides the action.
+    switch (row.Type) {
+    case TaskType::Alarm:
+        actions_.AlarmTaskWork(row.Title, time, speakFlag(row), ringMode(row), row.Content.text,
+                               row.Music, row.extras);
+        break;
+    case TaskType::Open:
+        actions_.OpenWork(speakFlag(row), row.Music, openedTask(row, row.Cycle == Cycle::Once));
+        break;
+    case TaskType::Shut:
+        actions_.ShutWork(speakFlag(row), row.alarmBetween(), row.Content.number);
+        break;
+    case TaskType::CountDown:
+    case TaskType::Birthday:
+        break;
+    }
+    if (firesAllDay(row.Cycle))
+        return; // repeats all day: nothing to retire or record
+    if (row.Cycle == Cycle::Once)
+        retire(row);
+    record(row, now);
 }
 
 void TaskDispatch::retire(const DayRow& row) {

@@ -47,8 +47,9 @@ public:
     }
     virtual void OpenWork(int SpeakTimeBool, const QString& Path, const OpenedTask& task) = 0;
     virtual void ShutWork(int SpeakTimeBool, int Ahead, int LeiXing) = 0;
-    virtual void BirthDayAlarm(const QString& Title, const QString& CycleSet,
-                               const QDateTime& AlarmTime, int Content, int Calendar,
+    // Content is the days of notice; Calendar tells a lunar date of birth.
+    virtual void BirthDayAlarm(const QString& Title, const BirthDate& CycleSet,
+                               const QDateTime& AlarmTime, int Content, bool Calendar,
                                int SpeakTimeBool, int AlarmBetween, const QString& Music) = 0;
 };
 
@@ -58,8 +59,9 @@ class TaskDispatch {
 public:
     TaskDispatch(TaskFile& file, IniFile& log, TaskActions& actions);
 
-    // One run at `now`. Rows whose fields do not convert are skipped and named once, in the
-    // returned text (empty when there is nothing new to tell).
+    // One run at `now`. What went wrong (an action that failed, a write that could not be made,
+    // a task that runs not quite as it asks) is named in the returned text, empty when there is
+    // nothing new to tell; the rows' fields were converted when the table was built.
     struct Result {
         DueRows::Run run;
         QString problems;
@@ -67,14 +69,11 @@ public:
     Result DispatchTimerProc(const DayTable& table, const QDateTime& now,
                              std::optional<qint64> monotonicMs = std::nullopt);
 
-    // After a new schedule build: the rows are new, so their problems may be told again.
-    void scheduleRebuilt() { reported_.clear(); }
     DueRows& dueRows() { return due_; }
 
 private:
     // `moment` is the second at which the row came due.
-    void fire(const DayRow& row, const QDateTime& moment, const QDateTime& now,
-              std::vector<SkippedTask>& skipped);
+    void fire(const DayRow& row, const QDateTime& moment, const QDateTime& now);
     void retire(const DayRow& row);
     void record(const DayRow& row, const QDateTime& now);
     // Names a task that runs not quite as its fields ask, once while the monitor runs.
@@ -86,8 +85,7 @@ private:
     IniFile& log_;
     TaskActions& actions_;
     DueRows due_;
-    QSet<QString> reported_; // rows already named as not converting (GUID + field)
-    RunWrites writes_;       // what the run retires and marks, written at its end
+    RunWrites writes_; // what the run retires and marks, written at its end
     std::vector<TaskNote> notes_;
     QSet<QString> noted_; // tasks named once for the whole run of the monitor
 };

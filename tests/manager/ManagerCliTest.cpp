@@ -142,17 +142,27 @@ TEST_P(RoundTripTest, ReadsBackAsTheIntendedRows) {
         EXPECT_EQ(row.GUID, guid);
         rows << QDateTime(row.Date, row.Time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         for (auto it = c.fields.cbegin(); it != c.fields.cend(); ++it) {
-            const QString value = it.key() == u"Type"        ? row.Type
-                                  : it.key() == u"Title"     ? row.Title
-                                  : it.key() == u"Cycle"     ? row.Cycle
-                                  : it.key() == u"CycleSet"  ? row.CycleSet
-                                  : it.key() == u"Content"   ? row.Content
-                                  : it.key() == u"Music"     ? row.Music
-                                  : it.key() == u"SpeakTime" ? row.SpeakTime
-                                  : it.key() == u"Calendar"  ? row.Calendar
-                                  : it.key() == u"AlarmBetween"
-                                      ? QString::number(row.alarmBetween())
-                                      : QStringLiteral("?");
+            // The row's typed values as the file's text; the repetition's parameter the row
+            // keeps only in its rule, from the file (its effect shows in the rows' moments).
+            const bool numbered = row.Type == TaskType::Shut || row.Type == TaskType::Birthday;
+            const QString cycleSet =
+                row.Type == TaskType::Birthday
+                    ? QStringLiteral("%1-%2-%3")
+                          .arg(twoDigits(row.Birth.month), twoDigits(row.Birth.day))
+                          .arg(row.Birth.year)
+                    : file.root().child(row.ID).field(QStringLiteral("CycleSet"));
+            const QString value =
+                it.key() == u"Type"       ? taskElementName(row.Type)
+                : it.key() == u"Title"    ? row.Title
+                : it.key() == u"Cycle"    ? cycleCode(row.Cycle)
+                : it.key() == u"CycleSet" ? cycleSet
+                : it.key() == u"Content"
+                    ? (numbered ? QString::number(row.Content.number) : row.Content.text)
+                : it.key() == u"Music"        ? row.Music
+                : it.key() == u"SpeakTime"    ? QString::number(int(row.SpeakTime))
+                : it.key() == u"Calendar"     ? QLatin1String(row.Calendar ? "2" : "1")
+                : it.key() == u"AlarmBetween" ? QString::number(row.alarmBetween())
+                                              : QStringLiteral("?");
             QString expected = it.value();
             expected.replace(QStringLiteral("FOLDER"), folder.path());
             EXPECT_EQ(value, expected) << it.key().toStdString();

@@ -5,6 +5,9 @@
 // The alarm window's own page: today's solar and lunar date and the tasks still to come today.
 #include "monitor/actions/DayPage.h"
 
+#include "core/DateTimeSerial.h"
+#include "core/Occurrences.h"
+#include "core/TaskFields.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +20,23 @@ const QDate Today(2027, 2, 6); // lunar new year's day, a Saturday
 
 DayRow row(const char* type, const char* title, const QDate& date, QTime time,
            const char* cycle = "1", const char* cycleSet = "") {
-    DayRow r;
-    r.Type = QLatin1String(type);
-    r.Title = QString::fromUtf8(title);
-    r.Date = date;
-    r.Time = time;
-    r.Cycle = QLatin1String(cycle);
-    r.CycleSet = QLatin1String(cycleSet);
-    return r;
+    const auto field = [&](const QString& name) -> QString {
+        if (name == u"Title")
+            return QString::fromUtf8(title);
+        if (name == u"Cycle")
+            return QLatin1String(cycle);
+        if (name == u"CycleSet")
+            return QLatin1String(cycleSet);
+        if (name == u"Date")
+            return formatNumber(daySerial(date));
+        if (name == u"Time")
+            return formatNumber(time.msecsSinceStartOfDay() / 86400000.0);
+        if (name == u"Content" && QLatin1String(type) == u"Shut")
+            return QStringLiteral("0");
+        return {};
+    };
+    return makeDayRow(field, QLatin1String(type),
+                      std::make_shared<const TaskSchedule>(TaskSchedule::read(field)), 0, date);
 }
 
 DayTable table() {

@@ -4,18 +4,39 @@
 
 #include "monitor/schedule/Dispatcher.h"
 
+#include "core/DateTimeSerial.h"
+#include "core/Occurrences.h"
+#include "core/TaskFields.h"
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
 
 namespace {
 
+// A row of an alarm of that cycle on `date`, with the rule its fields give; an interval that does
+// not convert gives no rule (such a task has no row in a built table), and such a row is never
+// due at the seconds of a repetition.
 DayRow row(const char* cycle, QDate date, QTime time, const char* set = "") {
     DayRow r;
-    r.Cycle = cycle;
+    r.Cycle = cycleOf(QLatin1String(cycle)).value();
     r.Date = date;
     r.Time = time;
-    r.CycleSet = set;
+    try {
+        r.schedule = std::make_shared<const TaskSchedule>(
+            TaskSchedule::read([&](const QString& field) -> QString {
+                if (field == u"Cycle")
+                    return QLatin1String(cycle);
+                if (field == u"CycleSet")
+                    return QLatin1String(set);
+                if (field == u"Date")
+                    return formatNumber(daySerial(date));
+                if (field == u"Time")
+                    return formatNumber(time.msecsSinceStartOfDay() / 86400000.0);
+                return {};
+            }));
+    } catch (const TaskFieldError&) {
+    }
     return r;
 }
 
@@ -24,9 +45,16 @@ QDateTime at(int h, int m, int s, int ms = 0, QDate day = kToday) {
     return QDateTime(day, QTime(h, m, s, ms));
 }
 
+// The row's fields: the row itself is made in the test, after static initialisation.
+struct RowFields {
+    const char* cycle;
+    QDate date;
+    QTime time;
+    const char* set = "";
+};
 struct DueCase {
     const char* name;
-    DayRow row;
+    RowFields row;
     QTime time;
     bool due;
 };
@@ -35,25 +63,28 @@ class DueAtTest : public ::testing::TestWithParam<DueCase> {};
 
 TEST_P(DueAtTest, MatchesTheRowsSecond) {
     const DueCase& c = GetParam();
-    EXPECT_EQ(DueRows::dueAt(c.row, DueRows::wallSecond(kToday, c.time)), c.due);
+    const DayRow r = row(c.row.cycle, c.row.date, c.row.time, c.row.set);
+    EXPECT_EQ(DueRows::dueAt(r, DueRows::wallSecond(kToday, c.time)), c.due);
 }
 
 const DueCase dueCases[] = {
-    {"OnceAtItsSecond", row("1", kToday, QTime(8, 0, 0)), QTime(8, 0, 0), true},
-    {"OnceASecondLater", row("1", kToday, QTime(8, 0, 0)), QTime(8, 0, 1), false},
-    {"OnceTomorrowsRow", row("1", kToday.addDays(1), QTime(8, 0, 0)), QTime(8, 0, 0), false},
-    {"MinutesEveryHourAt10", row("4", kToday, QTime(12, 10, 0), "60"), QTime(3, 10, 0), true},
-    {"MinutesNotAt11", row("4", kToday, QTime(12, 10, 0), "60"), QTime(3, 11, 0), false},
-    {"MinutesBeforeTheTaskTime", row("4", kToday, QTime(12, 0, 0), "30"), QTime(0, 0, 0), true},
-    {"MinutesLastHalfHour", row("4", kToday, QTime(12, 0, 0), "30"), QTime(23, 30, 0), true},
-    {"HoursEvery5At02", row("3", kToday, QTime(12, 0, 0), "5"), QTime(2, 0, 0), true},
-    {"HoursEvery5At22", row("3", kToday, QTime(12, 0, 0), "5"), QTime(22, 0, 0), true},
-    {"HoursEvery5Not03", row("3", kToday, QTime(12, 0, 0), "5"), QTime(3, 0, 0), false},
+    {"OnceAtItsSecond", {"1", kToday, QTime(8, 0, 0)}, QTime(8, 0, 0), true},
+    {"OnceASecondLater", {"1", kToday, QTime(8, 0, 0)}, QTime(8, 0, 1), false},
+    {"OnceTomorrowsRow", {"1", kToday.addDays(1), QTime(8, 0, 0)}, QTime(8, 0, 0), false},
+    {"MinutesEveryHourAt10", {"4", kToday, QTime(12, 10, 0), "60"}, QTime(3, 10, 0), true},
+    {"MinutesNotAt11", {"4", kToday, QTime(12, 10, 0), "60"}, QTime(3, 11, 0), false},
+    {"MinutesBeforeTheTaskTime", {"4", kToday, QTime(12, 0, 0), "30"}, QTime(0, 0, 0), true},
+    {"MinutesLastHalfHour", {"4", kToday, QTime(12, 0, 0), "30"}, QTime(23, 30, 0), true},
+    {"HoursEvery5At02", {"3", kToday, QTime(12, 0, 0), "5"}, QTime(2, 0, 0), true},
+    {"HoursEvery5At22", {"3", kToday, QTime(12, 0, 0), "5"}, QTime(22, 0, 0), true},
+    {"HoursEvery5Not03", {"3", kToday, QTime(12, 0, 0), "5"}, QTime(3, 0, 0), false},
     // A row is due on its day and the next only: a row of an earlier build is never due today.
-    {"HoursOnItsOwnDayOnly", row("3", kToday.addDays(-3), QTime(12, 0, 0), "1"), QTime(9, 0, 0),
+    {"HoursOnItsOwnDayOnly",
+     {"3", kToday.addDays(-3), QTime(12, 0, 0), "1"},
+     QTime(9, 0, 0),
      false},
-    {"HoursZeroNever", row("3", kToday, QTime(12, 0, 0), "0"), QTime(12, 0, 0), false},
-    {"HoursNotANumberNever", row("3", kToday, QTime(12, 0, 0), "x"), QTime(12, 0, 0), false},
+    {"HoursZeroNever", {"3", kToday, QTime(12, 0, 0), "0"}, QTime(12, 0, 0), false},
+    {"HoursNotANumberNever", {"3", kToday, QTime(12, 0, 0), "x"}, QTime(12, 0, 0), false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, DueAtTest, ::testing::ValuesIn(dueCases),

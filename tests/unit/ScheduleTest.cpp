@@ -309,30 +309,49 @@ TEST_F(ScheduleRowsTest, RowsCarryTheTaskInFileOrder) {
     skippedState.state = QStringLiteral("3");
     Task third = cycle("4", "10");
     third.calendar = QStringLiteral("1");
-    TaskFile& tasks = file({first, second, skippedState, third});
+    Task shut = cycle("5", "2");
+    shut.type = QStringLiteral("Shut");
+    shut.content = QStringLiteral(" 3");
+    Task born = birthday("12-16-1980", "1", "1"); // solar, a day ahead: today
+    TaskFile& tasks = file({first, second, skippedState, third, shut, born});
 
     const ScheduleBuild build = buildDayTable(tasks, at("2026-12-15T10:00:00"));
-    ASSERT_EQ(build.rows.size(), 4u);
+    ASSERT_EQ(build.rows.size(), 6u);
     const DayRow& r0 = build.rows[0];
-    EXPECT_EQ(r0.Type, u"Alarm");
+    EXPECT_EQ(r0.Type, TaskType::Alarm);
+    EXPECT_EQ(r0.Cycle, Cycle::EveryDays);
+    EXPECT_FALSE(r0.SpeakTime);
     EXPECT_EQ(r0.Title, first.title);
     EXPECT_EQ(r0.Date, QDate(2026, 12, 15));
     EXPECT_EQ(r0.Time, QTime(8, 0, 0));
     EXPECT_EQ(r0.AlarmBetween, -2);
     EXPECT_EQ(r0.ID, 0);
     EXPECT_EQ(r0.GUID, u"G0");
-    EXPECT_EQ(r0.State, u"1");
-    EXPECT_EQ(r0.CycleSet, u"1");
     EXPECT_EQ(build.rows[1].Date, QDate(2026, 12, 16));
     EXPECT_EQ(build.rows[1].ID, 0);
-    EXPECT_EQ(build.rows[2].Type, u"Open");
+    EXPECT_EQ(build.rows[2].Type, TaskType::Open);
     EXPECT_EQ(build.rows[2].ID, 1);
-    EXPECT_EQ(build.rows[2].Content, u"/home/u/a b.txt");
+    EXPECT_EQ(build.rows[2].Content.text, u"/home/u/a b.txt");
     EXPECT_FALSE(build.rows[2].AlarmBetween.has_value()); // empty: null, reads as 0
     EXPECT_EQ(build.rows[2].alarmBetween(), 0);
     EXPECT_EQ(build.rows[3].ID, 3); // the retired task still counts in positions
-    EXPECT_EQ(build.rows[3].Calendar, u"1");
+    EXPECT_EQ(build.rows[3].Cycle, Cycle::EveryMinutes);
+    EXPECT_FALSE(build.rows[3].Calendar);
     EXPECT_EQ(build.rows[3].Time, QTime(9, 0, 0));
+    // Each kind's Content as it acts on it; a birthday's date of birth.
+    EXPECT_EQ(build.rows[4].Type, TaskType::Shut);
+    EXPECT_EQ(build.rows[4].Content.number, 3);
+    EXPECT_TRUE(build.rows[4].Content.text.isEmpty());
+    const DayRow& r5 = build.rows[5];
+    EXPECT_EQ(r5.Type, TaskType::Birthday);
+    EXPECT_EQ(r5.Content.number, 1);
+    EXPECT_FALSE(r5.Calendar);
+    EXPECT_EQ(r5.Birth.month, 12);
+    EXPECT_EQ(r5.Birth.day, 16);
+    EXPECT_EQ(r5.Birth.year, 1980);
+    // Every row carries its task's rule.
+    for (const DayRow& row : build.rows)
+        EXPECT_TRUE(row.schedule) << row.ID;
 }
 
 TEST_F(ScheduleRowsTest, TasksThatDoNotConvertAreSkippedAndTheRestIsBuilt) {
@@ -355,9 +374,14 @@ TEST_F(ScheduleRowsTest, TasksThatDoNotConvertAreSkippedAndTheRestIsBuilt) {
     const Task everyMinusThree = every("-3", "2026-12-01");
     Task alarmCountdown = cycle("8");
     alarmCountdown.date = QStringLiteral("2026-12-15");
-    TaskFile& tasks =
-        file({badDate, good, zeroEvery, noComma, badTime, badRing, badLunar, badTimeNoRow, good,
-              badMinutes, monthlyOneDigit, yearlyOneDigit, everyMinusThree, alarmCountdown});
+    // What the row's action reads: a power action and a year of birth that are no numbers.
+    Task badAction = cycle("5", "2");
+    badAction.type = QStringLiteral("Shut");
+    badAction.content = QStringLiteral("soon");
+    const Task badYear = birthday("12-16-19xx", "1");
+    TaskFile& tasks = file({badDate, good, zeroEvery, noComma, badTime, badRing, badLunar,
+                            badTimeNoRow, good, badMinutes, monthlyOneDigit, yearlyOneDigit,
+                            everyMinusThree, alarmCountdown, badAction, badYear});
 
     const ScheduleBuild build = buildDayTable(tasks, at("2026-12-15T10:00:00"));
     ASSERT_EQ(build.rows.size(), 2u);
@@ -369,7 +393,8 @@ TEST_F(ScheduleRowsTest, TasksThatDoNotConvertAreSkippedAndTheRestIsBuilt) {
     const std::vector<std::pair<int, QString>> expected = {
         {0, "Date"},         {2, "CycleSet"},  {3, "StartStopDate"}, {4, "Time"},
         {5, "AlarmBetween"}, {6, "CycleSet"},  {7, "Time"},          {9, "CycleSet"},
-        {10, "CycleSet"},    {11, "CycleSet"}, {12, "CycleSet"},     {13, "Cycle"}};
+        {10, "CycleSet"},    {11, "CycleSet"}, {12, "CycleSet"},     {13, "Cycle"},
+        {14, "Content"},     {15, "CycleSet"}};
     EXPECT_EQ(skipped, expected);
     EXPECT_EQ(build.skipped[0].guid, u"G0");
     EXPECT_EQ(build.skipped[0].value, u"yesterday");
@@ -379,7 +404,7 @@ TEST_F(ScheduleRowsTest, TasksThatDoNotConvertAreSkippedAndTheRestIsBuilt) {
     EXPECT_TRUE(message.contains(u"task 5"));
     EXPECT_TRUE(message.contains(u"G5"));
     EXPECT_TRUE(message.contains(u"AlarmBetween"));
-    EXPECT_EQ(message.count(QLatin1Char('\n')), 12);
+    EXPECT_EQ(message.count(QLatin1Char('\n')), 14);
     // Each with what is wrong.
     EXPECT_TRUE(message.contains(u"CycleSet 的值“5”无效：每月的日子应为两位数字（01 到 31）"))
         << message.toStdString();
@@ -446,9 +471,9 @@ class MissedTaskTest : public TaskFileFixture, public ::testing::WithParamInterf
 TEST_P(MissedTaskTest, ListsWhatWasMissed) {
     const MissCase& c = GetParam();
     const QDateTime now = at(c.now);
-    const MissedScan scan =
-        findMissedTasks(file({c.task}), now, [](const QString&) { return false; });
-    ASSERT_TRUE(scan.skipped.empty());
+    TaskFile& tasks = file({c.task});
+    ASSERT_TRUE(buildDayTable(tasks, now).skipped.empty()); // the task has no fault
+    const MissedScan scan = findMissedTasks(tasks, now, [](const QString&) { return false; });
     ASSERT_EQ(scan.missed.size(), c.listed ? 1u : 0u);
     if (!c.listed)
         return;
@@ -538,7 +563,7 @@ TEST_F(MissedTasksTest, HandledTodayMarksHideTodaysOccurrencesOnly) {
     EXPECT_TRUE(scan.missed[1].content.isEmpty());
 }
 
-TEST_F(MissedTasksTest, TasksThatDoNotConvertAreSkipped) {
+TEST_F(MissedTasksTest, TasksThatDoNotConvertAreLeftOut) {
     Task badDate = once("1", "soon");
     Task badTime = cycle("5", "3");
     badTime.time = QString();
@@ -547,12 +572,9 @@ TEST_F(MissedTasksTest, TasksThatDoNotConvertAreSkipped) {
     const MissedScan scan =
         findMissedTasks(file({badDate, badTime, zero, good}), at("2026-12-16T10:00:00"),
                         [](const QString&) { return false; });
+    // Left out, and named by the schedule build alone (once at start, not twice).
     ASSERT_EQ(scan.missed.size(), 1u);
     EXPECT_EQ(scan.missed[0].id, 3);
-    ASSERT_EQ(scan.skipped.size(), 3u);
-    EXPECT_EQ(scan.skipped[0].field, u"Date");
-    EXPECT_EQ(scan.skipped[1].field, u"Time");
-    EXPECT_EQ(scan.skipped[2].field, u"CycleSet");
 }
 
 TEST_F(MissedTasksTest, RetiringRereadsTheFileAndFindsTasksByGuid) {
@@ -613,12 +635,12 @@ TEST_F(MissedTasksTest, ListsEveryOwedOccurrenceSinceTheMonitorLastRanOneRowPerT
         named(changedAt(every("1", "2026-12-01"), "46377.5"), "CHANGED", "0.3333333333"),
         named(cycle("5", "2"), "LATER", "0.5"), // 12:00 Tue: not yet
     };
+    TaskFile& loaded = file(std::vector<Task>(std::begin(tasks), std::end(tasks)));
+    ASSERT_TRUE(buildDayTable(loaded, now).skipped.empty()); // no task has a fault
     const MissedScan scan =
-        findMissedTasks(file(std::vector<Task>(std::begin(tasks), std::end(tasks))), now, lastRan,
-                        [](const QDate& day, const QString& guid) {
-                            return guid == u"MARKED" && day == QDate(2026, 12, 21);
-                        });
-    ASSERT_TRUE(scan.skipped.empty());
+        findMissedTasks(loaded, now, lastRan, [](const QDate& day, const QString& guid) {
+            return guid == u"MARKED" && day == QDate(2026, 12, 21);
+        });
     struct Row {
         const char* guid;
         const char* moment;

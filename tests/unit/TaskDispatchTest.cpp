@@ -4,7 +4,9 @@
 
 #include "monitor/schedule/TaskDispatch.h"
 
+#include "core/DateTimeSerial.h"
 #include "core/IniFile.h"
+#include "core/Occurrences.h"
 #include "core/TaskFile.h"
 #include "monitor/schedule/RunWrites.h"
 #include "platform/FileIo.h"
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -40,13 +43,17 @@ public:
     void ShutWork(int speak, int ahead, int kind) override {
         calls << QStringLiteral("Shut|%1|%2|%3").arg(speak).arg(ahead).arg(kind);
     }
-    void BirthDayAlarm(const QString& title, const QString& set, const QDateTime& time, int content,
-                       int calendar, int speak, int between, const QString& music) override {
+    void BirthDayAlarm(const QString& title, const BirthDate& born, const QDateTime& time,
+                       int content, bool lunar, int speak, int between,
+                       const QString& music) override {
         moments.push_back(time);
+        const QString set = QStringLiteral("%1-%2-%3")
+                                .arg(twoDigits(born.month), twoDigits(born.day))
+                                .arg(born.year);
         calls << QStringLiteral("Birthday|%1|%2|%3|%4|%5|%6|%7|%8")
                      .arg(title, set, time.time().toString(QStringLiteral("HH:mm:ss")))
                      .arg(content)
-                     .arg(calendar)
+                     .arg(lunar ? QStringLiteral("农历") : QStringLiteral("新历"))
                      .arg(speak)
                      .arg(between)
                      .arg(music);
@@ -58,22 +65,31 @@ public:
 
 const QDate kToday(2026, 12, 15);
 
-DayRow row(int id, const char* type, const char* cycle, QTime time, const char* set = "") {
-    DayRow r;
-    r.Type = type;
-    r.Title = QStringLiteral("任务%1").arg(id);
-    r.Date = kToday;
-    r.Time = time;
-    r.Cycle = cycle;
-    r.CycleSet = set;
-    r.Content = QStringLiteral("内容");
-    r.Music = QStringLiteral("/home/u/铃声.mp3");
-    r.SpeakTime = "1";
-    r.State = "1";
-    r.AlarmBetween = -2;
-    r.ID = id;
-    r.GUID = QStringLiteral("G%1").arg(id);
-    return r;
+using Fields = std::map<QString, QString>;
+
+// The row that the build makes of a task with these fields, on kToday: an alarm "任务<id>" of the
+// given cycle, with a spoken time and a ring once, unless `more` says otherwise.
+DayRow row(int id, const char* type, const char* cycle, QTime time, const char* set = "",
+           const Fields& more = {}) {
+    Fields fields = {{"Title", QStringLiteral("任务%1").arg(id)},
+                     {"Date", formatNumber(daySerial(kToday))},
+                     {"Time", formatNumber(time.msecsSinceStartOfDay() / 86400000.0)},
+                     {"Cycle", QLatin1String(cycle)},
+                     {"CycleSet", QLatin1String(set)},
+                     {"Content", QStringLiteral("内容")},
+                     {"Music", QStringLiteral("/home/u/铃声.mp3")},
+                     {"SpeakTime", "1"},
+                     {"State", "1"},
+                     {"AlarmBetween", "-2"},
+                     {"GUID", QStringLiteral("G%1").arg(id)}};
+    for (const auto& [name, value] : more)
+        fields[name] = value;
+    const auto field = [&fields](const QString& name) {
+        const auto found = fields.find(name);
+        return found == fields.end() ? QString() : found->second;
+    };
+    return makeDayRow(field, QLatin1String(type),
+                      std::make_shared<const TaskSchedule>(TaskSchedule::read(field)), id, kToday);
 }
 
 class TaskDispatchTest : public ::testing::Test {
@@ -196,25 +212,26 @@ TEST_F(TaskDispatchTest, AlarmWindowIsGivenTheMomentTheOccurrenceRang) {
 }
 
 TEST_F(TaskDispatchTest, EachTypeAndCycleDoesItsAction) {
-    DayRow open = row(0, "Open", "5", QTime(8, 0, 0));
-    open.SpeakTime = "0";
-    DayRow shut = row(1, "Shut", "2", QTime(8, 0, 0));
-    shut.Content = "4";
-    shut.AlarmBetween = 30;
+    DayRow open = row(0, "Open", "5", QTime(8, 0, 0), "2", {{"SpeakTime", "0"}});
+    DayRow shut =
+        row(1, "Shut", "2", QTime(8, 0, 0), "1", {{"Content", " 4 "}, {"AlarmBetween", "30"}});
     DayRow countdownOnce = row(2, "CountDown", "1", QTime(8, 0, 0));
     DayRow countdown = row(3, "CountDown", "8", QTime(8, 0, 0));
-    DayRow birthday = row(4, "BirthDay", "9", QTime(8, 0, 0), "01-02-1990");
-    birthday.Content = "3";
-    birthday.Calendar = "2";
+    DayRow birthday = row(4, "BirthDay", "9", QTime(8, 0, 0), "01-02-1990",
+                          {{"Content", "3"}, {"Calendar", "2"}});
+    // A spoken time of 2 is none, and a Calendar other than 2 is solar.
+    DayRow solar = row(6, "Alarm", "9", QTime(8, 0, 0), "03-08-1990",
+                       {{"Content", "0"}, {"Calendar", " 2"}, {"SpeakTime", "2"}});
     DayRow minutes = row(5, "Alarm", "4", QTime(12, 0, 0), "30");
-    const DayTable table = {open, shut, countdownOnce, countdown, birthday, minutes};
+    const DayTable table = {open, shut, countdownOnce, countdown, birthday, solar, minutes};
 
     runAt(table, QTime(7, 59, 59));
     runAt(table, QTime(8, 0, 0));
     EXPECT_EQ(actions_.calls,
               (QStringList{"Open|0|/home/u/铃声.mp3", "Shut|1|30|4",
                            "Alarm|任务3|08:00:00|0|-1|您设定的倒计时到点了！|/home/u/铃声.mp3",
-                           "Birthday|任务4|01-02-1990|08:00:00|3|2|1|-2|/home/u/铃声.mp3",
+                           "Birthday|任务4|01-02-1990|08:00:00|3|农历|1|-2|/home/u/铃声.mp3",
+                           "Birthday|任务6|03-08-1990|08:00:00|0|新历|0|-2|/home/u/铃声.mp3",
                            // every 30 minutes from 12:00: the ring at 08:00
                            "Alarm|任务5|08:00:00|1|-2|内容|/home/u/铃声.mp3"}));
     EXPECT_EQ(state(2), u"3"); // a one-time countdown opens nothing but is retired
@@ -227,10 +244,8 @@ TEST_F(TaskDispatchTest, EachTypeAndCycleDoesItsAction) {
 
 TEST_F(TaskDispatchTest, FiringAgreesWithTheBuild) {
     // Days ahead that are empty or not a number were read as 0 when the row was built.
-    DayRow empty = row(0, "BirthDay", "9", QTime(8, 0, 0), "01-02-1990");
-    empty.Content.clear();
-    DayRow word = row(1, "BirthDay", "9", QTime(8, 0, 0), "01-02-1990");
-    word.Content = QStringLiteral("三");
+    DayRow empty = row(0, "BirthDay", "9", QTime(8, 0, 0), "01-02-1990", {{"Content", ""}});
+    DayRow word = row(1, "BirthDay", "9", QTime(8, 0, 0), "01-02-1990", {{"Content", "三"}});
     // A countdown cycle on another type does nothing, so it is not handled either.
     DayRow alarm8 = row(2, "Alarm", "8", QTime(8, 0, 0));
     const DayTable table = {empty, word, alarm8};
@@ -238,30 +253,45 @@ TEST_F(TaskDispatchTest, FiringAgreesWithTheBuild) {
     const TaskDispatch::Result result = runAt(table, QTime(8, 0, 0));
     EXPECT_TRUE(result.problems.isEmpty()) << result.problems.toStdString();
     EXPECT_EQ(actions_.calls,
-              (QStringList{"Birthday|任务0|01-02-1990|08:00:00|0|0|1|-2|/home/u/铃声.mp3",
-                           "Birthday|任务1|01-02-1990|08:00:00|0|0|1|-2|/home/u/铃声.mp3"}));
+              (QStringList{"Birthday|任务0|01-02-1990|08:00:00|0|新历|1|-2|/home/u/铃声.mp3",
+                           "Birthday|任务1|01-02-1990|08:00:00|0|新历|1|-2|/home/u/铃声.mp3"}));
     EXPECT_FALSE(marked("G2"));
 }
 
-TEST_F(TaskDispatchTest, RowsThatDoNotConvertAreToldOnceAndTheOthersFire) {
-    DayRow bad = row(0, "Shut", "5", QTime(8, 0, 0));
-    bad.Content = "soon";
-    DayRow badMinutes = row(1, "Alarm", "4", QTime(8, 0, 0), "x"); // never due, never fatal
-    DayRow good = row(2, "Alarm", "5", QTime(8, 0, 0));
-    good.SpeakTime.clear(); // no spoken time, and the alarm still rings
-    DayTable table = {bad, badMinutes, good};
+TEST_F(TaskDispatchTest, FieldsThatDoNotConvertGiveNoRowAndTheOthersFire) {
+    // Converted once, when the row is made: such a task never reaches the dispatcher.
+    const struct {
+        const char* type;
+        const char* cycle;
+        const char* set;
+        Fields more;
+        const char* field;
+    } faulty[] = {
+        {"Shut", "5", "1", {{"Content", "soon"}}, "Content"},
+        {"Alarm", "4", "x", {}, "CycleSet"},
+        {"BirthDay", "9", "03-08-19xx", {}, "CycleSet"},
+        {"BirthDay", "9", "03-08", {}, "CycleSet"},
+        {"Alarm", "5", "1", {{"AlarmBetween", "often"}}, "AlarmBetween"},
+        {"Alarm", "5", "1", {{"Time", "noon"}}, "Time"},
+        {"Note", "1", "", {}, "Cycle"},
+    };
+    for (const auto& c : faulty) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.field);
+        try {
+            row(0, c.type, c.cycle, QTime(8, 0, 0), c.set, c.more);
+            ADD_FAILURE() << "a row was made";
+        } catch (const TaskFieldError& error) {
+            EXPECT_EQ(error.field, QLatin1String(c.field));
+        }
+    }
+    DayRow good = row(2, "Alarm", "5", QTime(8, 0, 0), "2", {{"SpeakTime", ""}});
+    DayTable table = {good};
     runAt(table, QTime(7, 59, 59));
     const TaskDispatch::Result first = runAt(table, QTime(8, 0, 0));
-    EXPECT_TRUE(first.problems.contains(u"G0")) << first.problems.toStdString();
-    EXPECT_TRUE(first.problems.contains(u"Content"));
+    EXPECT_TRUE(first.problems.isEmpty()) << first.problems.toStdString();
+    // No spoken time, and the alarm still rings.
     EXPECT_EQ(actions_.calls, QStringList{"Alarm|任务2|08:00:00|0|-2|内容|/home/u/铃声.mp3"});
-    EXPECT_FALSE(marked("G0"));
     EXPECT_TRUE(marked("G2"));
-
-    // The clock goes back a second: the same rows come due again, nothing is told twice.
-    runAt(table, QTime(7, 59, 59));
-    EXPECT_TRUE(runAt(table, QTime(8, 0, 0)).problems.isEmpty());
-    EXPECT_EQ(actions_.calls.size(), 2);
 }
 
 TEST_F(TaskDispatchTest, RetiringFindsTheTaskByGuidInAFreshRead) {

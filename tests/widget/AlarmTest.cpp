@@ -1194,11 +1194,11 @@ void expectDayPage(const TForm2* w) {
 
 TEST_F(AlarmTest, WithoutAnUpdateServerThePageIsTheWindowsOwnAtOnce) {
     DayRow meeting;
-    meeting.Type = QStringLiteral("Alarm");
+    meeting.Type = TaskType::Alarm;
     meeting.Title = QStringLiteral("开会");
     meeting.Date = clock_.now().date();
     meeting.Time = QTime(9, 30);
-    meeting.Cycle = QStringLiteral("1");
+    meeting.Cycle = Cycle::Once;
     dayTable_ = {meeting};
     for (const char* host : {"", "  "}) {
         SCOPED_TRACE(host);
@@ -1212,11 +1212,11 @@ TEST_F(AlarmTest, WithoutAnUpdateServerThePageIsTheWindowsOwnAtOnce) {
 
 TEST_F(AlarmTest, APageTheServerCannotGiveMakesWayForTheWindowsOwn) {
     DayRow meeting;
-    meeting.Type = QStringLiteral("Alarm");
+    meeting.Type = TaskType::Alarm;
     meeting.Title = QStringLiteral("开会");
     meeting.Date = clock_.now().date();
     meeting.Time = QTime(9, 30);
-    meeting.Cycle = QStringLiteral("1");
+    meeting.Cycle = Cycle::Once;
     dayTable_ = {meeting};
 
     // Unreachable: the note says so under the page.
@@ -1262,11 +1262,11 @@ TEST_F(AlarmTest, TheWindowsOwnPageFitsItsPanelWithoutScrolling) {
     // A full list of long titles, and the note under it (the server is a closed port).
     for (int i = 0; i < 7; ++i) {
         DayRow r;
-        r.Type = QStringLiteral("CountDown");
+        r.Type = TaskType::CountDown;
         r.Title = QStringLiteral("讨论下一年度的工作计划和预算%1").arg(i);
         r.Date = clock_.now().date();
         r.Time = QTime(9 + i, 30);
-        r.Cycle = QStringLiteral("8");
+        r.Cycle = Cycle::CountDownEnd;
         dayTable_.push_back(r);
     }
     TForm2* w = open(TForm2::RingSilent);

@@ -92,7 +92,7 @@ public:
     }
     void OpenWork(int, const QString&, const OpenedTask&) override {}
     void ShutWork(int, int, int) override {}
-    void BirthDayAlarm(const QString&, const QString&, const QDateTime&, int, int, int, int,
+    void BirthDayAlarm(const QString&, const BirthDate&, const QDateTime&, int, bool, int, int,
                        const QString&) override {}
 
     ManualClock clock_{at(8, 0, 0, 250)};

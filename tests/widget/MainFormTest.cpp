@@ -268,7 +268,7 @@ TEST_F(MainFormTest, ScheduleIsBuiltAtStartAndOnReload) {
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 }
 
-TEST_F(MainFormTest, TasksThatDoNotConvertAreReportedOncePerBuild) {
+TEST_F(MainFormTest, TasksThatDoNotConvertAreNamedOncePerBuild) {
     write("Date.xml",
           tasks(task("BAD1", "2", "0", "46300", "0.375") + task("OK", "4", "5", "", "0.375") +
                 task("BAD2", "1", "", "today", "0.375")));
@@ -276,12 +276,13 @@ TEST_F(MainFormTest, TasksThatDoNotConvertAreReportedOncePerBuild) {
     ASSERT_EQ(form->dayTable().size(), 1u);
     EXPECT_EQ(form->dayTable()[0].GUID, u"OK");
     EXPECT_TRUE(form->timer(TForm1::DispatchTimer).isActive());
-    // Missed-task detection skips them too (BAD2 only: cycle 2 is tested on its CycleSet).
-    ASSERT_EQ(errors_.size(), 2);
+    // Missed-task detection leaves them out without naming them again: one message at start.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->listingMissedTasks(); }, 5000));
+    ASSERT_EQ(errors_.size(), 1) << errors_.join('\n').toStdString();
     EXPECT_TRUE(errors_[0].contains(u"BAD1") && errors_[0].contains(u"BAD2"));
     EXPECT_TRUE(errors_[0].contains(u"CycleSet") && errors_[0].contains(u"Date"));
     form->QzReLoadData();
-    EXPECT_EQ(errors_.size(), 3);
+    EXPECT_EQ(errors_.size(), 2);
 }
 
 TEST_F(MainFormTest, MissedTasksAreListedAndOneTimeTasksRetired) {
@@ -852,8 +853,9 @@ TEST_F(MainFormTest, BirthdayReminderKeepsItsTipFontAndLayout) {
     write("Date.xml", MinimalTasks);
     auto form = start();
     ASSERT_TRUE(started_);
-    form->BirthDayAlarm(QStringLiteral("欧阳娜娜"), QStringLiteral("11-21-1985"),
-                        QDateTime(QDate(2026, 12, 15), QTime(12, 59, 59)), 30, 2, 0, -3, QString());
+    form->BirthDayAlarm(QStringLiteral("欧阳娜娜"), {11, 21, 1985},
+                        QDateTime(QDate(2026, 12, 15), QTime(12, 59, 59)), 30, true, 0, -3,
+                        QString());
     TForm2* window = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* alarm = qobject_cast<TForm2*>(widget); alarm && alarm->isVisible())

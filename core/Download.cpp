@@ -20,6 +20,114 @@
 
 namespace velmora {
 
+QString networkErrorText(QNetworkReply::NetworkError error) {
+    using E = QNetworkReply;
+    switch (error) {
+    case E::NoError:
+        return QStringLiteral("没有错误");
+    case E::ConnectionRefusedError:
+        return QStringLiteral("服务器拒绝了连接");
+    case E::RemoteHostClosedError:
+        return QStringLiteral("服务器提前关闭了连接");
+    case E::HostNotFoundError:
+        return QStringLiteral("找不到服务器");
+    case E::TimeoutError:
+        return QStringLiteral("连接服务器超时");
+    case E::OperationCanceledError:
+        return QStringLiteral("下载被中止");
+    case E::SslHandshakeFailedError:
+        return QStringLiteral("无法建立安全连接（证书或加密协商失败）");
+    case E::TemporaryNetworkFailureError:
+    case E::NetworkSessionFailedError:
+        return QStringLiteral("网络暂时不可用");
+    case E::BackgroundRequestNotAllowedError:
+        return QStringLiteral("系统不允许在后台联网");
+    case E::TooManyRedirectsError:
+        return QStringLiteral("重定向次数太多");
+    case E::InsecureRedirectError:
+        return QStringLiteral("服务器把下载重定向到了不安全的地址");
+    case E::ProxyConnectionRefusedError:
+    case E::ProxyConnectionClosedError:
+    case E::ProxyNotFoundError:
+    case E::ProxyTimeoutError:
+    case E::ProxyAuthenticationRequiredError:
+    case E::UnknownProxyError:
+        return QStringLiteral("无法通过代理服务器连接");
+    case E::ContentAccessDenied:
+        return QStringLiteral("服务器拒绝访问这个文件");
+    case E::ContentOperationNotPermittedError:
+        return QStringLiteral("服务器不允许这个操作");
+    case E::ContentNotFoundError:
+        return QStringLiteral("服务器上没有这个文件");
+    case E::AuthenticationRequiredError:
+        return QStringLiteral("服务器要求登录");
+    case E::ContentReSendError:
+        return QStringLiteral("请求无法重新发送");
+    case E::ContentConflictError:
+        return QStringLiteral("服务器上的文件有冲突");
+    case E::ContentGoneError:
+        return QStringLiteral("服务器上的文件已被删除");
+    case E::InternalServerError:
+    case E::UnknownServerError:
+        return QStringLiteral("服务器内部出错");
+    case E::OperationNotImplementedError:
+        return QStringLiteral("服务器不支持这个请求");
+    case E::ServiceUnavailableError:
+        return QStringLiteral("服务器暂时不可用");
+    case E::ProtocolUnknownError:
+        return QStringLiteral("不支持这种网址");
+    case E::ProtocolInvalidOperationError:
+        return QStringLiteral("这种网址不支持这个操作");
+    case E::UnknownNetworkError:
+    case E::UnknownContentError:
+    case E::ProtocolFailure:
+        break;
+    }
+    return QStringLiteral("网络错误（错误码 %1）").arg(int(error));
+}
+
+QString socketErrorText(QAbstractSocket::SocketError error) {
+    using E = QAbstractSocket;
+    switch (error) {
+    case E::ConnectionRefusedError:
+        return QStringLiteral("对方拒绝了连接");
+    case E::RemoteHostClosedError:
+        return QStringLiteral("对方关闭了连接");
+    case E::HostNotFoundError:
+        return QStringLiteral("找不到这个地址");
+    case E::SocketAccessError:
+        return QStringLiteral("没有权限");
+    case E::SocketResourceError:
+        return QStringLiteral("系统资源不足");
+    case E::SocketTimeoutError:
+        return QStringLiteral("操作超时");
+    case E::DatagramTooLargeError:
+        return QStringLiteral("数据报太大");
+    case E::NetworkError:
+        return QStringLiteral("网络出错（网线断开或网络不可达）");
+    case E::AddressInUseError:
+        return QStringLiteral("地址已被占用");
+    case E::SocketAddressNotAvailableError:
+        return QStringLiteral("这台计算机没有这个地址");
+    case E::UnsupportedSocketOperationError:
+        return QStringLiteral("系统不支持这个操作");
+    case E::TemporaryError:
+        return QStringLiteral("暂时出错，请稍后再试");
+    case E::SslHandshakeFailedError:
+        return QStringLiteral("无法建立安全连接");
+    case E::ProxyAuthenticationRequiredError:
+    case E::ProxyConnectionRefusedError:
+    case E::ProxyConnectionClosedError:
+    case E::ProxyConnectionTimeoutError:
+    case E::ProxyNotFoundError:
+    case E::ProxyProtocolError:
+        return QStringLiteral("无法通过代理服务器连接");
+    default:
+        break;
+    }
+    return QStringLiteral("网络错误（错误码 %1）").arg(int(error));
+}
+
 bool transportAllowed(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty())
         return false;

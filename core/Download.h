@@ -4,6 +4,8 @@
 
 #pragma once
 
+#include <QAbstractSocket>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,7 +14,6 @@
 #include <optional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 class QNetworkRequest;
 class QSaveFile;
 class QTimer;
@@ -24,6 +25,13 @@ namespace velmora {
 // between can change what arrives. The address of a configured server follows the same rule
 // (serverAddress()).
 bool transportAllowed(const QUrl& url);
+
+// Why a download failed, in the user's words: Qt's own text of it is English, and for a
+// refused or broken connection it is the C library's sentence.
+QString networkErrorText(QNetworkReply::NetworkError error);
+
+// Why a connection (a time server's) failed, in the user's words.
+QString socketErrorText(QAbstractSocket::SocketError error);
 
 // Trusts, besides the system's certificate authorities, those of the file that SSL_CERT_FILE
 // names, as OpenSSL's own programs do (a private authority of a self-hosted update server).

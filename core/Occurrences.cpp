@@ -26,8 +26,7 @@ constexpr qint64 FirstDay = 1721426;
 constexpr qint64 LastDay = 5373484;
 constexpr qint64 FirstWallSecond = FirstDay * SecondsPerDay;
 constexpr qint64 LastWallSecond = (LastDay + 1) * SecondsPerDay - 1;
-// The longest interval of an every-N-days task that can occur twice.
-constexpr qint64 MaxDayInterval = LastDay - FirstDay;
+static_assert(MaxDayInterval == LastDay - FirstDay);
 // Days of advance notice of a birthday, as the manager takes them.
 constexpr int MaxDaysAhead = 365;
 

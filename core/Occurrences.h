@@ -72,6 +72,9 @@ inline qint64 wallSecond(const QDateTime& moment) {
 }
 QDateTime fromWallSecond(qint64 second);
 inline constexpr qint64 SecondsPerDay = 86400;
+// The longest interval of an every-N-days task that can occur twice: the days the engine knows
+// run from 0001-01-01 to 9999-12-31.
+inline constexpr qint64 MaxDayInterval = 3652058;
 
 // The rule of one task, read once from its fields.
 class TaskSchedule {

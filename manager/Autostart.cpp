@@ -4,10 +4,13 @@
 
 #include "manager/Autostart.h"
 
+#include "platform/SystemErrorText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
 
 namespace velmora {
 
@@ -54,9 +57,18 @@ bool setAutostart(bool enabled, const QString& folder, QString* why) {
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+    // errno is read right after the call that failed: Qt's own text of it is English.
+    errno = 0;
+    bool written = file.open(QIODevice::WriteOnly);
+    int error = errno;
+    if (written) {
+        errno = 0;
+        written = file.write(text.toUtf8()) >= 0 && file.commit();
+        error = errno;
+    }
+    if (!written) {
         if (why)
-            *why = QStringLiteral("无法写入 %1：%2").arg(path, file.errorString());
+            *why = fileDeviceErrorText(file.error(), path, error);
         return false;
     }
     return true;

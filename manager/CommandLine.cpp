@@ -11,6 +11,7 @@
 #include "core/IniFile.h"
 #include "core/NewTask.h"
 #include "core/NextOccurrence.h"
+#include "core/Occurrences.h"
 #include "core/SettingKeys.h"
 #include "core/Skip.h"
 #include "core/TaskFile.h"
@@ -27,8 +28,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 namespace velmora {
@@ -227,6 +230,20 @@ int wholeNumber(const Arguments& args, const QString& option) {
     return *n;
 }
 
+// An interval in days, hours or minutes. A whole number too long for an int is out of every
+// range, as far as the largest int: the task rules then refuse it with their range, not as "no
+// whole number". The days have no bound there but the engine's (0001 to 9999: a longer interval
+// could never occur twice), which is checked here.
+int interval(const Arguments& args, const QString& option) {
+    const QString text = args.value(option).trimmed();
+    static const QRegularExpression tooLong(QStringLiteral("^\\d{10,}$"));
+    const int n = tooLong.match(text).hasMatch() ? std::numeric_limits<int>::max()
+                                                 : wholeNumber(args, option);
+    if (option == u"--every-days" && n > MaxDayInterval)
+        refuse(Refusal(C::OutOfRange, option).withValue(text).withRange(1, MaxDayInterval));
+    return n;
+}
+
 QDateTime moment(const QString& option, const QString& text) {
     const std::optional<QDateTime> m = parseMoment(text);
     if (!m)
@@ -308,13 +325,13 @@ void readWhen(const Arguments& args, NewTask& task, const QDateTime& now) {
             task.interval = 1;
         } else if (r == u"--every-days") {
             task.repeat = Cycle::EveryDays;
-            task.interval = wholeNumber(args, r);
+            task.interval = interval(args, r);
         } else if (r == u"--every-hours") {
             task.repeat = Cycle::EveryHours;
-            task.interval = wholeNumber(args, r);
+            task.interval = interval(args, r);
         } else if (r == u"--every-minutes") {
             task.repeat = Cycle::EveryMinutes;
-            task.interval = wholeNumber(args, r);
+            task.interval = interval(args, r);
         } else if (r == u"--weekly") {
             task.repeat = Cycle::Weekly;
             task.weekdays = args.value(r);

@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/MonitorBus.h"
+#include "platform/SystemErrorText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -213,7 +214,8 @@ void ManagerWindow::buildBottom(QWidget* central, QVBoxLayout* layout) {
     connect(startMonitor_, &QPushButton::clicked, this, [this] {
         const QString program = programFolder_ + QStringLiteral("TikoraJk");
         if (!QProcess::startDetached(program, {}, programFolder_))
-            showError(QStringLiteral("无法启动 %1").arg(program));
+            showError(QStringLiteral("无法启动 %1：%2")
+                          .arg(program, processErrorText(QProcess::FailedToStart, program)));
         // The status changes when the monitor takes its name on the bus.
     });
     autostart_ = new QCheckBox(QStringLiteral("开机自动启动(&A)"), central);

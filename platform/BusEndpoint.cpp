@@ -5,6 +5,7 @@
 #include "platform/BusEndpoint.h"
 
 #include "platform/SessionBus.h"
+#include "platform/SystemErrorText.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -66,6 +67,17 @@ void BusEndpoint::post(Notification& notification) {
     notification.timer.start(int(wait));
 }
 
+namespace {
+
+// The session bus could not be reached: why, in the user's words.
+QString noBusText(const QDBusConnection& bus) {
+    const QDBusError error = bus.lastError();
+    return error.isValid() ? QStringLiteral("没有会话总线：") + busErrorText(error)
+                           : QStringLiteral("没有会话总线");
+}
+
+} // namespace
+
 bool BusEndpoint::registerOnSessionBus(QString* why) {
     if (sessionBusDisabled()) {
         *why = QStringLiteral("没有会话总线：未设置 DBUS_SESSION_BUS_ADDRESS");
@@ -73,9 +85,7 @@ bool BusEndpoint::registerOnSessionBus(QString* why) {
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        *why = bus.lastError().message();
-        if (why->isEmpty())
-            *why = QStringLiteral("没有会话总线");
+        *why = noBusText(bus);
         return false;
     }
     if (!bus.registerObject(QString::fromLatin1(monitorbus::ObjectPath), this,
@@ -84,7 +94,7 @@ bool BusEndpoint::registerOnSessionBus(QString* why) {
         return false;
     }
     if (!bus.registerService(QString::fromLatin1(monitorbus::ServiceName))) {
-        *why = bus.lastError().message();
+        *why = busErrorText(bus.lastError());
         bus.unregisterObject(QString::fromLatin1(monitorbus::ObjectPath));
         return false;
     }
@@ -98,9 +108,7 @@ BusEndpoint::NameClaim BusEndpoint::claimName(QString* why) {
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()) {
-        *why = bus.lastError().message();
-        if (why->isEmpty())
-            *why = QStringLiteral("没有会话总线");
+        *why = noBusText(bus);
         return NameClaim::NoBus;
     }
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
@@ -108,7 +116,7 @@ BusEndpoint::NameClaim BusEndpoint::claimName(QString* why) {
                                          QDBusConnectionInterface::DontQueueService,
                                          QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
-        *why = reply.error().message();
+        *why = busErrorText(reply.error());
         return NameClaim::NoBus;
     }
     if (reply.value() == QDBusConnectionInterface::ServiceRegistered)

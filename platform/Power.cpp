@@ -5,6 +5,7 @@
 #include "platform/Power.h"
 
 #include "platform/FileIo.h"
+#include "platform/SystemErrorText.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -115,11 +116,12 @@ void runPowerAction(PowerKind kind, const std::function<void(const PowerOutcome&
         });
     QObject::connect(
         process, &QProcess::errorOccurred, process,
-        [process, done, shown](QProcess::ProcessError error) {
+        [process, done, shown, program](QProcess::ProcessError error) {
             if (error != QProcess::FailedToStart)
                 return; // a crash is reported by finished
             process->deleteLater();
-            done({false, QStringLiteral("%1 无法启动：%2").arg(shown, process->errorString())});
+            done({false,
+                  QStringLiteral("%1 无法启动：%2").arg(shown, processErrorText(error, program))});
         });
     process->start();
 }

@@ -48,8 +48,9 @@ ChineseVoice useChineseVoice(QTextToSpeech& speech, QString* error) {
     const QList<QLocale> locales = speech.availableLocales();
     if (locales.isEmpty()) {
         if (error)
-            *error = speech.errorString().isEmpty() ? QStringLiteral("没有可用的语音")
-                                                    : speech.errorString();
+            *error = speech.errorReason() == QTextToSpeech::ErrorReason::NoError
+                         ? QStringLiteral("没有可用的语音")
+                         : speechErrorText(speech.errorReason());
         return ChineseVoice::NoService;
     }
     // A Chinese voice among the voices of every language the service names.
@@ -69,10 +70,26 @@ ChineseVoice useChineseVoice(QTextToSpeech& speech, QString* error) {
     speech.setVoice(voices[chosen].second);
     if (speech.voice().name() != voices[chosen].second.name()) {
         if (error)
-            *error = speech.errorString();
+            *error = speechErrorText(speech.errorReason());
         return ChineseVoice::None;
     }
     return ChineseVoice::Found;
+}
+
+QString speechErrorText(QTextToSpeech::ErrorReason reason) {
+    switch (reason) {
+    case QTextToSpeech::ErrorReason::NoError:
+        return QStringLiteral("语音服务没有说明原因");
+    case QTextToSpeech::ErrorReason::Initialization:
+        return QStringLiteral("语音引擎无法启动");
+    case QTextToSpeech::ErrorReason::Configuration:
+        return QStringLiteral("语音引擎的设置有误或没有安装");
+    case QTextToSpeech::ErrorReason::Input:
+        return QStringLiteral("语音引擎不能朗读这段文字");
+    case QTextToSpeech::ErrorReason::Playback:
+        return QStringLiteral("无法播放声音");
+    }
+    return QStringLiteral("语音服务出错");
 }
 
 QString chineseVoiceNote(ChineseVoice voice) {

@@ -8,9 +8,8 @@
 #include <QLocale>
 #include <QObject>
 #include <QString>
+#include <QTextToSpeech>
 #include <functional>
-
-class QTextToSpeech;
 
 namespace velmora {
 
@@ -34,8 +33,11 @@ enum class ChineseVoice {
 
 // Sets the engine to the Chinese voice it offers, when it offers one. The engine was made on
 // the calling thread (this asks the service and may take a moment: never on the user-interface
-// thread). `error` gets the service's own words when it cannot be reached.
+// thread). `error` gets why, in the user's words, when it cannot be reached.
 ChineseVoice useChineseVoice(QTextToSpeech& speech, QString* error = nullptr);
+
+// Why the speech engine failed, in the user's words (the engine's own text is English).
+QString speechErrorText(QTextToSpeech::ErrorReason reason);
 
 // What the user reads about it in a dialog beside 朗读提醒内容; empty when a voice was found.
 QString chineseVoiceNote(ChineseVoice voice);

@@ -105,7 +105,7 @@ void SystemClockSetter::replied(QDBusPendingCallWatcher* watcher) {
                             "org.freedesktop.DBus.Error.Disconnected"}))
         setDirectly(error.message());
     else
-        finish({SetClockOutcome::Failed, error.message()});
+        finish({SetClockOutcome::Failed, busErrorText(error)});
 }
 
 void SystemClockSetter::setDirectly(const QString& why) {

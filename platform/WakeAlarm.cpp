@@ -4,6 +4,8 @@
 
 #include "platform/WakeAlarm.h"
 
+#include "platform/SystemErrorText.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -75,11 +77,12 @@ void runHelper(const QString& helperPath, const QString& command, qint64 epoch,
                      });
     QObject::connect(
         process, &QProcess::errorOccurred, process,
-        [process, answer](QProcess::ProcessError error) {
+        [process, answer, pkexec](QProcess::ProcessError error) {
             if (error != QProcess::FailedToStart)
                 return;
             process->deleteLater();
-            answer({false, QStringLiteral("无法启动 pkexec：%1").arg(process->errorString())});
+            answer({false,
+                    QStringLiteral("无法启动 pkexec：%1").arg(processErrorText(error, pkexec))});
         });
     process->start();
     deadline->start(WakeAlarmDeadline);

@@ -25,6 +25,8 @@ packages=(
     # a tray host and a small window manager
     xvfb xauth xfonts-base xdotool x11-utils
     faketime libfaketime
+    # a password database of the test's own (a home folder when HOME is unset)
+    libnss-wrapper
     dbus-daemon dbus-bin
     espeak-ng sox libsox-fmt-mp3
     # a real sound server with a null sink, and its tools (pactl, parec)

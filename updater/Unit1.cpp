@@ -5,6 +5,7 @@
 #include "updater/Unit1.h"
 
 #include "core/DataFolder.h"
+#include "core/Download.h"
 #include "core/IniFile.h"
 #include "core/IniText.h"
 #include "core/ServerSettings.h"
@@ -368,7 +369,7 @@ void TForm1::fileArrived() {
     ProgressBar1->setValue(0);
     if (reply->error() != QNetworkReply::NoError) {
         setRowStatus(current_, QStringLiteral("失败"));
-        fail(file.url + QStringLiteral("：") + reply->errorString());
+        fail(file.url + QStringLiteral("：") + networkErrorText(reply->error()));
         return;
     }
     if (!keep(reply->readAll()))

@@ -146,6 +146,10 @@ Plan planUpdate(const Manifest& manifest, const QString& folder,
     };
     if (!manifest.verDate.isValid())
         return fail(QStringLiteral("File1"), QStringLiteral("VerDate 不是日期"));
+    // Checked first, as a file's name is: a path cut short at a NUL would open another program.
+    if (const std::optional<QChar> c = controlCharacter(manifest.afterOpen))
+        return fail(QStringLiteral("File1"),
+                    QStringLiteral("AfterOpen 含有控制字符 ") + install::characterCode(*c));
     const std::optional<QString> afterOpen = pathInside(folder, manifest.afterOpen, &why);
     if (!afterOpen)
         return fail(QStringLiteral("File1"), QStringLiteral("AfterOpen ") + why);

@@ -88,7 +88,8 @@ struct Plan {
 // `folder` (no absolute path, no "..", no symbolic link leading out), outside the staging
 // folder and not one of the user's data files, a name and folder without control characters,
 // a digest of 64 hex digits, a date that converts, an address the updater may download from.
-// `AfterOpen` must stay inside the folder too. A section without a name describes no file.
+// `AfterOpen` must stay inside the folder too, without control characters. A section without a name
+// describes no file.
 Plan planUpdate(const Manifest& manifest, const QString& folder,
                 const std::function<std::optional<QString>(const QString& key)>& recordedDate);
 

@@ -4,6 +4,7 @@
 
 #include "monitor/services/TimeClient.h"
 
+#include "core/Download.h"
 #include "platform/Clock.h"
 
 #include <QLocale>
@@ -149,7 +150,8 @@ QString TimeClient::errorText(int socketError) const {
     case QAbstractSocket::SocketTimeoutError:
         return QStringLiteral("连接时间服务器“%1”超时。").arg(text_);
     default:
-        return QStringLiteral("与时间服务器“%1”通信失败：%2").arg(text_, socket_->errorString());
+        return QStringLiteral("与时间服务器“%1”通信失败：%2")
+            .arg(text_, socketErrorText(QAbstractSocket::SocketError(socketError)));
     }
 }
 

@@ -5,7 +5,7 @@
 // The update manifest (tmp.ini) with the record of what is installed (update.ini): whatever they
 // say, a plan that is accepted only names files inside the program folder (after links), never
 // the staging folder or the user's data, each with a digest, a date and a size cap, and its
-// name without control characters.
+// name without control characters; the program opened afterwards has none either.
 // Input: the manifest, a line "%%", the record.
 
 #include "FuzzSupport.h"
@@ -81,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!plan.problem.isEmpty())
         return 0;
     checkInside(folder, plan.afterOpen);
+    FUZZ_CHECK(!update::controlCharacter(plan.afterOpen), plan.afterOpen);
     for (const update::PlannedFile& planned : plan.files) {
         checkInside(folder, planned.target);
         FUZZ_CHECK(!update::controlCharacter(planned.target), planned.target);

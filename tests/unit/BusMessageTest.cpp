@@ -10,6 +10,7 @@
 #include "PrivateSystemBus.h"
 #include "platform/ShortcutPortal.h"
 #include "platform/SleepWatch.h"
+#include "platform/SystemErrorText.h"
 #include "platform/SystemTime.h"
 
 #include <QCoreApplication>
@@ -373,6 +374,69 @@ TEST_F(BusTest, ATimeServiceAnswerOfTheWrongTypeIsNoSetClock) {
         setter.setTime([] { return qint64(1'800'000'000) * 1'000'000; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 1; }, 5000));
         EXPECT_EQ(finished.at(0).at(0).value<SetClockResult>().outcome, one.outcome);
+    }
+}
+
+// The bus daemon's and the services' own texts are English: each error is told in Chinese, with
+// its name. The first three come from the real bus daemon, the last two as the time service
+// sends them (systemd names an errno by its symbol).
+TEST_F(BusTest, BusErrorsAreToldInChineseWithTheirName) {
+    const QString bus = QStringLiteral("org.freedesktop.DBus");
+    const auto daemonCall = [&](const QString& method, const QList<QVariant>& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            bus, QStringLiteral("/org/freedesktop/DBus"), bus, method);
+        call.setArguments(arguments);
+        return call;
+    };
+    const struct {
+        const char* what;
+        QDBusMessage call;
+        const char16_t* says;
+    } daemonCases[] = {
+        {"nobody owns the name",
+         QDBusMessage::createMethodCall(QStringLiteral("com.velmora.NoSuchService"),
+                                        QStringLiteral("/"), QStringLiteral("com.velmora.X"),
+                                        QStringLiteral("Y")),
+         u"服务不存在或没有运行（org.freedesktop.DBus.Error.ServiceUnknown）"},
+        {"arguments of the wrong type", daemonCall(QStringLiteral("GetNameOwner"), {42}),
+         u"参数无效（org.freedesktop.DBus.Error.InvalidArgs）"},
+        {"no such method", daemonCall(QStringLiteral("Frobnicate"), {}),
+         u"服务不提供这个功能（org.freedesktop.DBus.Error.UnknownMethod）"},
+    };
+    for (const auto& c : daemonCases) {
+        SCOPED_TRACE(c.what);
+        const QDBusMessage reply = client_.call(c.call, QDBus::Block, 5000);
+        ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        const QDBusError error(reply);
+        EXPECT_EQ(busErrorText(error), QString::fromUtf16(c.says));
+        EXPECT_FALSE(busErrorText(error).contains(error.message()))
+            << error.message().toStdString();
+    }
+
+    QString errorName;
+    serve(QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("/org/freedesktop/timedate1"),
+          [&errorName](const QDBusMessage& call, const QDBusConnection& connection) {
+              connection.send(
+                  call.createErrorReply(errorName, QStringLiteral("Failed to set time")));
+          });
+    SystemClockSetter setter(client_, SystemClockSetter::DirectSetter());
+    const struct {
+        const char* name;
+        const char16_t* detail;
+    } serviceCases[] = {
+        {"System.Error.EBUSY", u"文件或设备正忙（System.Error.EBUSY）"},
+        {"org.freedesktop.DBus.Error.Failed",
+         u"服务报告操作失败（org.freedesktop.DBus.Error.Failed）"},
+    };
+    for (const auto& c : serviceCases) {
+        SCOPED_TRACE(c.name);
+        errorName = QString::fromLatin1(c.name);
+        QSignalSpy finished(&setter, &SystemClockSetter::finished);
+        setter.setTime([] { return qint64(1'800'000'000) * 1'000'000; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 1; }, 5000));
+        const auto result = finished.at(0).at(0).value<SetClockResult>();
+        EXPECT_EQ(result.outcome, SetClockOutcome::Failed);
+        EXPECT_EQ(result.detail, QString::fromUtf16(c.detail));
     }
 }
 

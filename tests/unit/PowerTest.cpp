@@ -186,6 +186,20 @@ TEST_F(FakePowerCommands, ARefusedCommandIsReportedWithItsMessage) {
     EXPECT_TRUE(outcome.message.contains(QStringLiteral("systemctl poweroff")));
 }
 
+// A command that is there but cannot start is named with the reason in Chinese, never with the C
+// library's English.
+TEST_F(FakePowerCommands, ACommandThatCannotStartSaysWhyInChinese) {
+    QFile script(dir_.filePath(QStringLiteral("systemctl")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("#!/no/such/shell\nexit 0\n");
+    script.close();
+    const PowerOutcome outcome = runAndWait(PowerKind::Sleep);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(
+        outcome.message,
+        QStringLiteral("systemctl suspend 无法启动：它的解释器 /no/such/shell 不存在或不能运行"));
+}
+
 TEST_F(FakePowerCommands, NothingStartsWhenTheCommandIsNotInPathOrNoSessionIsKnown) {
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());

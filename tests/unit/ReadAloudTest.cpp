@@ -4,6 +4,9 @@
 
 #include "monitor/services/ReadAloud.h"
 
+#include <QCoreApplication>
+#include <QTextToSpeech>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -37,6 +40,35 @@ TEST(ReadAloudTest, AChineseVoiceIsChosenBeforeAnyOtherAndNoneWhenThereIsNone) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(chooseChineseVoice(c.voices), c.chosen) << c.what;
+}
+
+// The engine's own words are English: a speech engine that cannot start is named in Chinese.
+TEST(ReadAloudTest, AnEngineThatCannotStartSaysWhyInChinese) {
+    static int argc = 1;
+    static char name[] = "ReadAloudTest";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    QTextToSpeech speech(QStringLiteral("velmora-no-such-engine"));
+    QString error;
+    EXPECT_EQ(useChineseVoice(speech, &error), ChineseVoice::NoService);
+    EXPECT_EQ(error, speechErrorText(speech.errorReason()));
+    EXPECT_NE(speech.errorReason(), QTextToSpeech::ErrorReason::NoError);
+    if (!speech.errorString().isEmpty()) {
+        EXPECT_FALSE(error.contains(speech.errorString())) << speech.errorString().toStdString();
+    }
+
+    // Each reason has words of its own, none of them the engine's.
+    QStringList texts;
+    for (int reason = int(QTextToSpeech::ErrorReason::NoError);
+         reason <= int(QTextToSpeech::ErrorReason::Playback); ++reason) {
+        const QString text = speechErrorText(QTextToSpeech::ErrorReason(reason));
+        EXPECT_TRUE(std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF;
+        })) << text.toStdString();
+        EXPECT_FALSE(texts.contains(text)) << text.toStdString();
+        texts << text;
+    }
 }
 
 } // namespace

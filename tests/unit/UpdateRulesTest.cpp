@@ -196,6 +196,11 @@ TEST_F(UpdatePlan, RefusesPathsDigestsAndAddressesThatCannotBeTrusted) {
         {section("x", {}, Digest, "http://127.0.0.1:8000/f"), false},
         {"[File1]\nAfterOpen=../evil\n" + section("x"), true},
         {"[File1]\nAfterOpen=/bin/sh\n", true},
+        {"[File1]\nAfterOpen=Tik\x01ora\n", true},
+        {"[File1]\nAfterOpen=a\tb\n", true},
+        {"[File1]\nAfterOpen=Tikora\x7f\n", true},
+        {"[File1]\nAfterOpen=Tikora\xc2\x85\n", true}, // U+0085
+        {"[File1]\nAfterOpen=说明.txt\n", false},
         {"[y]\nName=y\nDate=2026-31-01\n", true},
         {section("x") + "Size=999999999999999.999999 KB\n", true},
         {section("x") + "Size=1.2 MB\n", false},
@@ -207,6 +212,8 @@ TEST_F(UpdatePlan, RefusesPathsDigestsAndAddressesThatCannotBeTrusted) {
             EXPECT_TRUE(p.files.empty());
         }
     }
+    EXPECT_EQ(plan("[File1]\nAfterOpen=Tik\x01ora\n").problem,
+              QStringLiteral("[File1]：AfterOpen 含有控制字符 U+0001"));
 }
 
 TEST_F(UpdatePlan, RefusesTheUsersDataAndNamesWithControlCharacters) {

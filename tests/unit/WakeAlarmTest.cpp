@@ -120,6 +120,15 @@ TEST_F(WakeAlarmTest, EachFailureIsToldInTheUsersWords) {
     }
 }
 
+TEST_F(WakeAlarmTest, APkexecThatCannotStartSaysWhyInChinese) {
+    fakePkexec(QStringLiteral("exit 0"));
+    writeProgram(dir_.filePath(QStringLiteral("bin/pkexec")), QStringLiteral("#!/no/such/shell\n"));
+    const WakeAlarmOutcome outcome = set(1797993000);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.problem,
+              QStringLiteral("无法启动 pkexec：它的解释器 /no/such/shell 不存在或不能运行"));
+}
+
 TEST_F(WakeAlarmTest, NothingRunsWithoutPkexecOrWithoutTheHelper) {
     // No pkexec in PATH at all.
     EXPECT_TRUE(set(1797993000).problem.contains(u"找不到 pkexec"));

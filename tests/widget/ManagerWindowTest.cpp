@@ -844,6 +844,16 @@ TEST_F(ManagerWindowTest, AutostartSwitchWritesAndRemovesTheMonitorsEntry) {
     EXPECT_TRUE(child<QLabel>(&window, "monitorStatus")->text().contains(QStringLiteral("未运行")));
 }
 
+// An entry that cannot be written says which file and why, in Chinese.
+TEST_F(ManagerWindowTest, AutostartEntryThatCannotBeWrittenSaysWhyInChinese) {
+    QFile blocker(dir_.filePath(QStringLiteral("config")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString why;
+    EXPECT_FALSE(setAutostart(true, dir_.path(), &why));
+    EXPECT_EQ(why, QStringLiteral("无法打开 %1：路径中有一项不是文件夹").arg(autostartEntryPath()));
+}
+
 // A package install keeps the user's files apart from the programs: the entry starts the
 // installed monitor, with the theme's icon unless its own lies beside it.
 TEST_F(ManagerWindowTest, AutostartEntryStartsTheMonitorOfTheProgramFolder) {

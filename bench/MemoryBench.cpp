@@ -14,11 +14,13 @@
 #include "core/DateTimeSerial.h"
 #include "core/TaskFile.h"
 #include "monitor/MainForm.h"
+#include "monitor/actions/MissWork.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +120,17 @@ void print(const char* what, const Peak& peak, qint64 fileBytes, bool floor = fa
         std::printf("goal <= %.0fx  %s\n", Goal, ratio <= Goal ? "ok" : "MISSED");
 }
 
+// The resident size of this process now, in kB; -1 when it cannot be told.
+long residentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
 // The monitor's main window over the folder until its missed-task listing is done.
 int monitorChild(int argc, char** argv, const QString& folder) {
     QApplication app(argc, argv);
@@ -129,6 +142,12 @@ int monitorChild(int argc, char** argv, const QString& folder) {
     run.start();
     while (form.listingMissedTasks() && run.elapsed() < 600000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // What it holds from then on, for as long as the missed-tasks window stays open.
+    const long held = residentKb();
+    const qint64 bytes = QFileInfo(folder + QStringLiteral("Date.xml")).size();
+    std::fprintf(stderr, "  %-26s held %8.1f MB  %5.2fx the file  (%d rows in the missed list)\n",
+                 "monitor (after listing)", held / 1024.0, held * 1024.0 / double(bytes),
+                 form.missWindow() ? form.missWindow()->rowCount() : 0);
     delete form.missWindow();
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "core/SettingKeys.h"
 #include "core/Skip.h"
 #include "core/TaskFile.h"
+#include "core/TaskNames.h"
 #include "core/TaskRecord.h"
 #include "core/TaskStore.h"
 #include "manager/TaskTexts.h"
@@ -440,7 +441,7 @@ QJsonObject listedTaskJson(const TaskRecord& task, const UpcomingOccurrence& upc
         if (!fields.contains(name))
             fields.insert(name, value);
     return QJsonObject{
-        {"guid", task.field(QStringLiteral("GUID"))},
+        {"guid", task.field(FieldGuid)},
         {"type", taskTypeName(task)},
         {"state", taskStateName(task)},
         {"repetition", repetitionText(task)},
@@ -451,7 +452,7 @@ QJsonObject listedTaskJson(const TaskRecord& task, const UpcomingOccurrence& upc
          fault ? QJsonValue(QJsonObject{
                      {"field", fault->field}, {"value", fault->value}, {"reason", fault->reason}})
                : QJsonValue()},
-        {"title", task.field(QStringLiteral("Title"))},
+        {"title", task.field(FieldTitle)},
         {"element", task.element},
         {"position", task.position},
         {"fields", fields},
@@ -539,17 +540,16 @@ public:
         const auto line = [](const TaskRecord& task, const UpcomingOccurrence& upcoming) {
             const std::optional<QDateTime>& next = upcoming.next;
             const std::optional<QString> note = holidayNote(task, next);
-            return terminalText(task.field(QStringLiteral("GUID"))) + u'\t' +
-                   taskTypeText(taskTypeName(task)) + u'\t' +
-                   taskStateText(shownStateName(task, next.has_value())) + u'\t' +
+            return terminalText(task.field(FieldGuid)) + u'\t' + taskTypeText(taskTypeName(task)) +
+                   u'\t' + taskStateText(shownStateName(task, next.has_value())) + u'\t' +
                    listedRepetition(task, upcoming.skipped, note) + u'\t' +
                    (next ? next->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                          : QStringLiteral("-")) +
-                   u'\t' + terminalText(task.field(QStringLiteral("Title"))) + u'\n';
+                   u'\t' + terminalText(task.field(FieldTitle)) + u'\n';
         };
         for (int i = 0; i < count; ++i) {
             const XmlElement element = root.child(i);
-            if (element.name() == u"TableCountDown")
+            if (element.name() == ElementCountdownRecord)
                 continue; // the desktop countdown's record is no task
             const TaskRecord task = readTask(element, i);
             const UpcomingOccurrence upcoming = upcomingOccurrence(task, log, now);

@@ -596,7 +596,7 @@ void TForm1::BirthDayAlarm(const QString& Name, const BirthDate& Born, const QDa
         window->PlayMusic(Music);
     window->show();
     if (SpeakTimeBool == 1)
-        SpeakTime();
+        spoken_->SpeakTimeAt(AlarmTime.time()); // the moment it was due, however late it opens
 }
 
 void TForm1::readAloud(const QString& text, bool afterSpokenTime) {

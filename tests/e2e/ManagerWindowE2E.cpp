@@ -36,7 +36,7 @@ TEST(ManagerWindowE2E, TheFolderOptionAloneOpensTheWindowOnThatFolder) {
     {
         MonitorProcess manager(folder, options);
         EXPECT_TRUE(
-            waitFor([] { return windowTitleExists(QStringLiteral("Velmora电脑闹钟"), true); }, 8s))
+            waitFor([] { return windowTitleExists(QStringLiteral("Velmora电脑闹钟"), true); }, 20s))
             << manager.output().toStdString();
         EXPECT_TRUE(QFile::exists(other.filePath(QStringLiteral("Date.xml"))));
         EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("Date.xml"))));

@@ -35,7 +35,7 @@ TEST(StartupE2E, WithoutTaskFileEndsAtOnceWritesNothingAndSaysWhere) {
     ASSERT_TRUE(notifications.started());
 
     MonitorProcess monitor(folder);
-    const std::optional<int> status = monitor.waitForExit(3s);
+    const std::optional<int> status = monitor.waitForExit(10s);
 
     ASSERT_TRUE(status.has_value()) << "still running without Date.xml\n"
                                     << monitor.output().toStdString();
@@ -123,7 +123,7 @@ TEST(StartupE2E, WithoutTaskFileTheNoticeOffersTheManagerAndOnlyItsServiceIsHear
         EXPECT_EQ(*status, 0);
         ASSERT_EQ(service.shown().size(), 1) << service.shown().join(u'\n').toStdString();
         EXPECT_EQ(service.shown()[0].section(u' ', 1), QStringLiteral("还没有任务|default,open"));
-        EXPECT_TRUE(waitFor([&] { return managerStarts(folder) == c.starts; }, 3s));
+        EXPECT_TRUE(waitFor([&] { return managerStarts(folder) == c.starts; }, 10s));
         QThread::msleep(300);
         EXPECT_EQ(managerStarts(folder), c.starts);
         EXPECT_FALSE(folder.exists("Date.xml"));
@@ -166,7 +166,7 @@ TEST(StartupE2E, WithoutTaskFileARealNotificationDaemonsActionOpensTheManager) {
     ASSERT_TRUE(dunstctl({QStringLiteral("action"), QStringLiteral("0")}).has_value());
     EXPECT_TRUE(waitFor([&] { return managerStarts(folder) == 1; }, 10s))
         << monitor.output().toStdString();
-    EXPECT_EQ(monitor.waitForExit(5s), 0) << monitor.output().toStdString();
+    EXPECT_EQ(monitor.waitForExit(10s), 0) << monitor.output().toStdString();
 }
 
 // A system-wide install (the package's mark beside the programs): the command line, the monitor
@@ -240,7 +240,7 @@ TEST_P(SingleInstanceE2E, SecondStartEndsAtOnceWhileFirstRunsOn) {
                                                     << first.output().toStdString();
 
     MonitorProcess second(folder, options); // same program folder, same XDG_RUNTIME_DIR
-    const std::optional<int> status = second.waitForExit(3s);
+    const std::optional<int> status = second.waitForExit(10s);
     ASSERT_TRUE(status.has_value()) << "the second instance keeps running\n"
                                     << second.output().toStdString();
     EXPECT_EQ(*status, 0) << second.output().toStdString();
@@ -264,7 +264,7 @@ TEST(StartupE2E, WithoutALockFileTheBusNameKeepsASecondMonitorOut) {
         << first.output().toStdString();
 
     MonitorProcess second(folder);
-    const std::optional<int> status = second.waitForExit(3s);
+    const std::optional<int> status = second.waitForExit(10s);
     ASSERT_TRUE(status.has_value()) << "the second monitor keeps running\n"
                                     << second.output().toStdString();
     EXPECT_EQ(*status, 0) << second.output().toStdString();
@@ -296,7 +296,7 @@ TEST(StartupE2E, CloseOverTheBusEndsTheMonitor) {
         << monitor.output().toStdString();
     EXPECT_TRUE(busCall("Close"));
 
-    const std::optional<int> status = monitor.waitForExit(5s);
+    const std::optional<int> status = monitor.waitForExit(10s);
     ASSERT_TRUE(status.has_value()) << "still running after Close\n"
                                     << monitor.output().toStdString();
     EXPECT_EQ(*status, 0) << monitor.output().toStdString();

@@ -804,23 +804,34 @@ TEST_F(MainFormTest, ABusyThreadFiresEverythingItOwesLate) {
 }
 
 // An alarm that rings late says its own time, not the minute it was late into.
-TEST_F(MainFormTest, ALateAlarmSpeaksTheTimeItWasDueAt) {
-    write("Config.ini", kLocalServers);
-    QByteArray speaking = task("A", "1", "", "46371", "0.3333333333333333"); // 08:00
-    speaking.replace("<State>", "<SpeakTime>1</SpeakTime><State>");
-    write("Date.xml", tasks(speaking));
-    auto form = start();
-    clock_.runUntil(QDateTime(QDate(2026, 12, 15), QTime(7, 59, 59, 5)));
-    form->DispatchTimerProc();
-    // The thread was busy until 08:03:00.
-    clock_.runUntil(QDateTime(QDate(2026, 12, 15), QTime(8, 3, 0, 5)));
-    form->DispatchTimerProc();
-    EXPECT_TRUE(QTest::qWaitFor([] { return !alarmWindowsOpen().isEmpty(); }, 2000));
-    EXPECT_EQ(alarmWindows("tA"), 1);
-    const ClipChain said = form->spokenTime().chain();
-    EXPECT_EQ(said, buildClipChain(QTime(8, 0)));
-    EXPECT_NE(said, buildClipChain(QTime(8, 3)));
-    deleteAlarmWindows();
+TEST_F(MainFormTest, ALateAlarmOrBirthdaySpeaksTheTimeItWasDueAt) {
+    const struct {
+        QByteArray task;
+        const char* window;
+    } cases[] = {
+        {task("A", "1", "", "46371", "0.3333333333333333"), "tA"}, // 08:00
+        {task("B", "9", "12-15-1990", "", "0.3333333333333333", "1", "BirthDay"), "tB的生日到了"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        write("Config.ini", kLocalServers);
+        QByteArray speaking = c.task;
+        speaking.replace("<State>", "<SpeakTime>1</SpeakTime><State>");
+        write("Date.xml", tasks(speaking));
+        clock_.set(QDateTime(QDate(2026, 12, 15), QTime(7, 59, 55)));
+        auto form = start();
+        clock_.runUntil(QDateTime(QDate(2026, 12, 15), QTime(7, 59, 59, 5)));
+        form->DispatchTimerProc();
+        // The thread was busy until 08:03:00.
+        clock_.runUntil(QDateTime(QDate(2026, 12, 15), QTime(8, 3, 0, 5)));
+        form->DispatchTimerProc();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !alarmWindowsOpen().isEmpty(); }, 2000));
+        EXPECT_EQ(alarmWindows(QString::fromUtf8(c.window)), 1);
+        const ClipChain said = form->spokenTime().chain();
+        EXPECT_EQ(said, buildClipChain(QTime(8, 0)));
+        EXPECT_NE(said, buildClipChain(QTime(8, 3)));
+        deleteAlarmWindows();
+    }
 }
 
 TEST_F(MainFormTest, TheTimeItemSitsAfterSpeakingAndOpensAWindowEachTime) {

@@ -11,6 +11,11 @@
 //
 //   QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy build/bench/memory_bench [tasks ...]
 //   (default 100000 300000; 1000000 takes a few minutes)
+//
+// What the monitor holds depends on the day and the hour: the weekday tasks have rows from
+// Monday to Friday, and what fell due since midnight is listed as missed. Late on a Monday
+// most of them are (a quarter of the tasks at 23:30):
+//   faketime '2026-12-21 23:30:00' build/bench/memory_bench 100000
 #include "core/DateTimeSerial.h"
 #include "core/TaskFile.h"
 #include "monitor/MainForm.h"

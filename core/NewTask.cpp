@@ -6,6 +6,7 @@
 
 #include "core/DateTimeSerial.h"
 #include "core/TaskFields.h"
+#include "core/TaskNames.h"
 #include "core/TaskRecord.h"
 
 #include <QRegularExpression>
@@ -24,33 +25,41 @@ QString timeSerial(const QTime& time) {
 }
 
 QString cycleSet(const NewTask& task) {
-    switch (task.repeat) {
-    case Cycle::EveryDays:
-    case Cycle::EveryHours:
-    case Cycle::EveryMinutes:
+    switch (describe(task.repeat).parameter) {
+    case CycleParameter::None:
+        return {};
+    case CycleParameter::Interval:
         return QString::number(task.interval);
-    case Cycle::Weekly: {
+    case CycleParameter::Weekdays: {
         QString digits; // each digit once, Monday first
         for (QChar d = u'1'; d <= u'7'; d = QChar(d.unicode() + 1))
             if (task.weekdays.contains(d))
                 digits += d;
         return digits;
     }
-    case Cycle::Monthly:
+    case CycleParameter::MonthDay:
         return twoDigits(task.monthDay);
-    case Cycle::Yearly:
+    case CycleParameter::MonthAndDay:
         return twoDigits(task.month) + u'-' + twoDigits(task.day);
-    case Cycle::Birthday:
+    case CycleParameter::BirthDate:
         return twoDigits(task.month) + u'-' + twoDigits(task.day) + u'-' +
                QStringLiteral("%1").arg(task.birthYear, 4, 10, QLatin1Char('0'));
-    default:
-        return {};
     }
+    return {};
+}
+
+// A month and a day as the engine reads them: characters 1-2 and 4-5.
+std::optional<std::pair<int, int>> monthAndDayAt(const QString& set) {
+    const std::optional<int> month = parseTaskInteger(set.left(2));
+    const std::optional<int> day = set.size() >= 5 ? parseTaskInteger(set.mid(3, 2)) : std::nullopt;
+    if (!month || !day)
+        return std::nullopt;
+    return std::pair{*month, *day};
 }
 
 // An integer field of a stored task, `fallback` when it holds none.
-int recordInteger(const TaskRecord& r, const char* name, int fallback) {
-    return parseTaskInteger(r.field(QString::fromLatin1(name))).value_or(fallback);
+int recordInteger(const TaskRecord& r, const QString& name, int fallback) {
+    return parseTaskInteger(r.field(name)).value_or(fallback);
 }
 
 } // namespace
@@ -58,15 +67,15 @@ int recordInteger(const TaskRecord& r, const char* name, int fallback) {
 QString taskElementName(TaskType type) {
     switch (type) {
     case TaskType::Alarm:
-        return QStringLiteral("Alarm");
+        return ElementAlarm;
     case TaskType::Open:
-        return QStringLiteral("Open");
+        return ElementOpen;
     case TaskType::Shut:
-        return QStringLiteral("Shut");
+        return ElementShut;
     case TaskType::CountDown:
-        return QStringLiteral("CountDown");
+        return ElementCountDown;
     case TaskType::Birthday:
-        return QStringLiteral("Birthday");
+        return ElementBirthday;
     }
     return {};
 }
@@ -90,54 +99,53 @@ QString defaultTitle(const NewTask& task) {
 
 std::vector<std::pair<QString, QString>> newTaskFields(const NewTask& task, const QString& guid) {
     std::vector<std::pair<QString, QString>> fields;
-    const auto add = [&](const char* name, const QString& value) {
-        fields.emplace_back(QString::fromLatin1(name), value);
+    const auto add = [&](const QString& name, const QString& value) {
+        fields.emplace_back(name, value);
     };
-    add("GUID", guid);
-    add("Title", task.title.isEmpty() ? defaultTitle(task) : task.title);
-    if (task.repeat == Cycle::Once || task.repeat == Cycle::CountDownEnd ||
-        task.repeat == Cycle::EveryDays)
-        add("Date", formatNumber(daySerial(task.date)));
-    add("Time", timeSerial(task.time));
-    add("Cycle", cycleCode(task.repeat));
-    add("CycleSet", cycleSet(task));
+    add(FieldGuid, guid);
+    add(FieldTitle, task.title.isEmpty() ? defaultTitle(task) : task.title);
+    if (usesDate(task.repeat))
+        add(FieldDate, formatNumber(daySerial(task.date)));
+    add(FieldTime, timeSerial(task.time));
+    add(FieldCycle, cycleCode(task.repeat));
+    add(FieldCycleSet, cycleSet(task));
     if (task.valid)
-        add("StartStopDate", formatNumber(toSerial(task.valid->first)) + u',' +
-                                 formatNumber(toSerial(task.valid->second)));
+        add(FieldStartStopDate, formatNumber(toSerial(task.valid->first)) + u',' +
+                                    formatNumber(toSerial(task.valid->second)));
     switch (task.type) {
     case TaskType::Alarm:
-        add("Content", task.text);
-        add("Music", task.sound.isEmpty() ? QStringLiteral("1") : task.sound);
-        add("AlarmBetween", QString::number(task.ring));
+        add(FieldContent, task.text);
+        add(FieldMusic, task.sound.isEmpty() ? QStringLiteral("1") : task.sound);
+        add(FieldAlarmBetween, QString::number(task.ring));
         break;
     case TaskType::Open:
-        add("Content", task.text);
-        add("Music", task.path);
+        add(FieldContent, task.text);
+        add(FieldMusic, task.path);
         break;
     case TaskType::Shut:
-        add("Content", QString::number(task.action));
-        add("AlarmBetween", QString::number(task.countdown));
+        add(FieldContent, QString::number(task.action));
+        add(FieldAlarmBetween, QString::number(task.countdown));
         break;
     case TaskType::CountDown:
-        add("Content", task.text);
-        add("Music", task.sound.isEmpty() ? QStringLiteral("1") : task.sound);
+        add(FieldContent, task.text);
+        add(FieldMusic, task.sound.isEmpty() ? QStringLiteral("1") : task.sound);
         break;
     case TaskType::Birthday:
-        add("Content", QString::number(task.ahead));
-        add("Music", task.sound.isEmpty() ? QStringLiteral("1") : task.sound);
-        add("AlarmBetween", QString::number(task.ring));
-        add("Calendar", task.lunar ? QStringLiteral("2") : QStringLiteral("1"));
+        add(FieldContent, QString::number(task.ahead));
+        add(FieldMusic, task.sound.isEmpty() ? QStringLiteral("1") : task.sound);
+        add(FieldAlarmBetween, QString::number(task.ring));
+        add(FieldCalendar, task.lunar ? CalendarLunar : CalendarSolar);
         break;
     }
-    add("SpeakTime", task.speak ? QStringLiteral("1") : QStringLiteral("0"));
+    add(FieldSpeakTime, task.speak ? QStringLiteral("1") : QStringLiteral("0"));
     // Written only when set, so a task that does not wake the computer reads as before.
     if (task.wake && canWake(task.type))
-        add("Wake", QStringLiteral("1"));
+        add(FieldWake, QStringLiteral("1"));
     if (task.type == TaskType::Alarm && task.fadeIn > 0)
-        add("FadeIn", QString::number(task.fadeIn));
+        add(FieldFadeIn, QString::number(task.fadeIn));
     if (task.type == TaskType::Alarm && task.speakText)
-        add("SpeakText", QStringLiteral("1"));
-    add("State", QStringLiteral("1"));
+        add(FieldSpeakText, QStringLiteral("1"));
+    add(FieldState, StateActive);
     return fields;
 }
 
@@ -151,95 +159,84 @@ std::optional<NewTask> decodeTask(const TaskRecord& r) {
 std::optional<NewTask> decodeTaskAsTyped(const TaskRecord& r) {
     NewTask t;
     const QString type = taskTypeName(r);
-    if (type == u"Alarm")
+    if (type == ElementAlarm)
         t.type = TaskType::Alarm;
-    else if (type == u"Open")
+    else if (type == ElementOpen)
         t.type = TaskType::Open;
-    else if (type == u"Shut")
+    else if (type == ElementShut)
         t.type = TaskType::Shut;
-    else if (type == u"CountDown")
+    else if (type == ElementCountDown)
         t.type = TaskType::CountDown;
-    else if (type == u"Birthday")
+    else if (type == ElementBirthday)
         t.type = TaskType::Birthday;
     else
         return std::nullopt;
-    t.title = r.field(QStringLiteral("Title"));
-    const std::optional<double> date = parseNumber(r.field(QStringLiteral("Date")));
+    t.title = r.field(FieldTitle);
+    const std::optional<double> date = parseNumber(r.field(FieldDate));
     if (date)
         t.date = dateFromSerial(*date);
-    const std::optional<double> time = parseNumber(r.field(QStringLiteral("Time")));
+    const std::optional<double> time = parseNumber(r.field(FieldTime));
     t.time = time ? timeOfDay(*time) : QTime(8, 0);
     if (!t.time.isValid())
         t.time = QTime(8, 0);
     t.time = QTime(t.time.hour(), t.time.minute(), t.time.second());
-    const QString set = r.field(QStringLiteral("CycleSet")).trimmed();
-    const Cycle cycle =
-        cycleOf(QString::number(recordInteger(r, "Cycle", 1))).value_or(Cycle::Once);
-    switch (cycle) {
-    case Cycle::EveryDays:
-        t.repeat = Cycle::EveryDays;
+    const QString set = r.field(FieldCycleSet).trimmed();
+    t.repeat = cycleOf(QString::number(recordInteger(r, FieldCycle, 1))).value_or(Cycle::Once);
+    // A countdown ends once: a draft of one that says "once" is its end.
+    if (t.repeat == Cycle::Once && t.type == TaskType::CountDown)
+        t.repeat = Cycle::CountDownEnd;
+    switch (describe(t.repeat).parameter) {
+    case CycleParameter::None:
+        break;
+    case CycleParameter::Interval:
         t.interval = parseTaskInteger(set).value_or(1);
         break;
-    case Cycle::EveryHours:
-        t.repeat = Cycle::EveryHours;
-        t.interval = parseTaskInteger(set).value_or(1);
-        break;
-    case Cycle::EveryMinutes:
-        t.repeat = Cycle::EveryMinutes;
-        t.interval = parseTaskInteger(set).value_or(1);
-        break;
-    case Cycle::Weekly:
-        t.repeat = Cycle::Weekly;
+    case CycleParameter::Weekdays:
         t.weekdays = set;
         break;
-    case Cycle::Monthly:
-        t.repeat = Cycle::Monthly;
-        t.monthDay = parseTaskInteger(set).value_or(1);
+    case CycleParameter::MonthDay:
+        // The first two characters, as the engine reads them ("05日" is the 5th).
+        t.monthDay = parseTaskInteger(set).value_or(parseTaskInteger(set.left(2)).value_or(1));
         break;
-    case Cycle::Yearly: {
-        t.repeat = Cycle::Yearly;
+    case CycleParameter::MonthAndDay: {
         const QStringList parts = set.split(QLatin1Char('-'));
-        t.month = parts.size() == 2 ? parseTaskInteger(parts.at(0)).value_or(1) : 1;
-        t.day = parts.size() == 2 ? parseTaskInteger(parts.at(1)).value_or(1) : 1;
+        if (parts.size() == 2) {
+            t.month = parseTaskInteger(parts.at(0)).value_or(1);
+            t.day = parseTaskInteger(parts.at(1)).value_or(1);
+        } else {
+            // Another form the engine reads ("03/08", "03-08-1990"): its month and day.
+            std::tie(t.month, t.day) = monthAndDayAt(set).value_or(std::pair{1, 1});
+        }
         break;
     }
-    case Cycle::CountDownEnd:
-        t.repeat = Cycle::CountDownEnd;
-        break;
-    case Cycle::OfficialWorkdays:
-    case Cycle::OfficialDaysOff:
-        t.repeat = cycle;
-        break;
-    case Cycle::Birthday: {
-        t.repeat = Cycle::Birthday;
+    case CycleParameter::BirthDate: {
         const QStringList parts = set.split(QLatin1Char('-'));
         if (parts.size() == 3) {
             t.month = parseTaskInteger(parts.at(0)).value_or(1);
             t.day = parseTaskInteger(parts.at(1)).value_or(1);
             t.birthYear = parseTaskInteger(parts.at(2)).value_or(2000);
+        } else if (const auto monthAndDay = monthAndDayAt(set)) {
+            std::tie(t.month, t.day) = *monthAndDay; // a birthday without its year ("03-08")
         }
-        t.lunar = r.field(QStringLiteral("Calendar")).trimmed() == u"2";
+        t.lunar = r.field(FieldCalendar).trimmed() == CalendarLunar;
         break;
     }
-    default:
-        t.repeat = t.type == TaskType::CountDown ? Cycle::CountDownEnd : Cycle::Once;
-        break;
     }
-    const QStringList window = r.field(QStringLiteral("StartStopDate")).split(QLatin1Char(','));
+    const QStringList window = r.field(FieldStartStopDate).split(QLatin1Char(','));
     if (window.size() == 2) {
         const std::optional<double> from = parseNumber(window.at(0));
         const std::optional<double> to = parseNumber(window.at(1));
         if (from && to)
             t.valid = std::pair{fromSerial(*from), fromSerial(*to)};
     }
-    const QString content = r.field(QStringLiteral("Content"));
-    const QString music = r.field(QStringLiteral("Music"));
+    const QString content = r.field(FieldContent);
+    const QString music = r.field(FieldMusic);
     const auto sound = [&] { return music.trimmed() == u"1" ? QString() : music; };
     switch (t.type) {
     case TaskType::Alarm:
         t.text = content;
         t.sound = sound();
-        t.ring = recordInteger(r, "AlarmBetween", RingContinuous);
+        t.ring = recordInteger(r, FieldAlarmBetween, RingContinuous);
         break;
     case TaskType::Open:
         t.text = content;
@@ -247,7 +244,7 @@ std::optional<NewTask> decodeTaskAsTyped(const TaskRecord& r) {
         break;
     case TaskType::Shut:
         t.action = parseTaskInteger(content).value_or(0);
-        t.countdown = recordInteger(r, "AlarmBetween", 60);
+        t.countdown = recordInteger(r, FieldAlarmBetween, 60);
         break;
     case TaskType::CountDown:
         t.text = content;
@@ -256,14 +253,14 @@ std::optional<NewTask> decodeTaskAsTyped(const TaskRecord& r) {
     case TaskType::Birthday:
         t.ahead = parseTaskInteger(content).value_or(0);
         t.sound = sound();
-        t.ring = recordInteger(r, "AlarmBetween", RingContinuous);
+        t.ring = recordInteger(r, FieldAlarmBetween, RingContinuous);
         break;
     }
-    t.speak = r.field(QStringLiteral("SpeakTime")).trimmed() == u"1";
-    t.wake = canWake(t.type) && r.field(QStringLiteral("Wake")).trimmed() == u"1";
+    t.speak = r.field(FieldSpeakTime).trimmed() == u"1";
+    t.wake = canWake(t.type) && r.field(FieldWake).trimmed() == u"1";
     if (t.type == TaskType::Alarm) {
-        t.fadeIn = fadeInSeconds(r.field(QStringLiteral("FadeIn")));
-        t.speakText = r.field(QStringLiteral("SpeakText")).trimmed() == u"1";
+        t.fadeIn = fadeInSeconds(r.field(FieldFadeIn));
+        t.speakText = r.field(FieldSpeakText).trimmed() == u"1";
     }
     return t;
 }

@@ -6,12 +6,13 @@
 
 #include "core/Occurrences.h"
 #include "core/TaskFields.h"
+#include "core/TaskNames.h"
 #include "core/TaskRecord.h"
 
 namespace velmora {
 
 std::optional<QDateTime> nextOccurrence(const TaskRecord& task, const QDateTime& from) {
-    if (task.field(QStringLiteral("State")) != u"1" || !from.isValid())
+    if (task.field(FieldState) != StateActive || !from.isValid())
         return std::nullopt;
     try {
         return TaskSchedule::of(task).next(from);

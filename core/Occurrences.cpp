@@ -8,6 +8,7 @@
 #include "core/Holidays.h"
 #include "core/Lunar.h"
 #include "core/TaskFields.h"
+#include "core/TaskNames.h"
 
 #include <QTimeZone>
 #include <algorithm>
@@ -57,27 +58,7 @@ int twoDigitNumber(const QString& text, int maximum) {
     return value >= 1 && value <= maximum ? value : 0;
 }
 
-const QString FieldCycle = QStringLiteral("Cycle");
-const QString FieldCycleSet = QStringLiteral("CycleSet");
-const QString FieldDate = QStringLiteral("Date");
-const QString FieldTime = QStringLiteral("Time");
-const QString FieldStartStop = QStringLiteral("StartStopDate");
-
 } // namespace
-
-std::optional<Cycle> cycleOf(const QString& code) {
-    if (code == u"10")
-        return Cycle::OfficialWorkdays;
-    if (code == u"11")
-        return Cycle::OfficialDaysOff;
-    if (code.size() != 1 || code.at(0) < u'1' || code.at(0) > u'9')
-        return std::nullopt;
-    return Cycle(code.at(0).unicode() - '0');
-}
-
-QString cycleCode(Cycle cycle) {
-    return QString::number(int(cycle));
-}
 
 qint64 wallSecond(const QDate& date, const QTime& time) {
     return date.toJulianDay() * SecondsPerDay + time.msecsSinceStartOfDay() / 1000;
@@ -146,51 +127,41 @@ TaskSchedule TaskSchedule::read(const FieldReader& field) {
         return std::pair{month, day};
     };
 
-    switch (s.cycle_) {
-    case Cycle::Once:
-    case Cycle::CountDownEnd: {
-        // A whole day only: a Date with a time of day is no day.
-        const double day = date();
-        if (day != std::floor(day))
-            s.never_ = true;
+    // The cycle's parameter, then its Date, as its description says.
+    const CycleDescription& described = describe(s.cycle_);
+    switch (described.parameter) {
+    case CycleParameter::None:
+        break;
+    case CycleParameter::Interval:
+        if (described.firesAllDay)
+            s.period_ = interval(std::numeric_limits<int>::max()) * described.unitSeconds;
         else
-            s.day_ = SerialEpochDay + qint64(day);
+            s.every_ = int(interval(MaxDayInterval)); // in days
         break;
-    }
-    case Cycle::EveryDays:
-        s.every_ = int(interval(MaxDayInterval));
-        s.day_ = SerialEpochDay + qint64(std::floor(date()));
-        break;
-    case Cycle::EveryHours:
-        s.period_ = interval(std::numeric_limits<int>::max()) * 3600;
-        break;
-    case Cycle::EveryMinutes:
-        s.period_ = interval(std::numeric_limits<int>::max()) * 60;
-        break;
-    case Cycle::Weekly:
+    case CycleParameter::Weekdays:
         for (QChar c : set)
             if (c >= u'1' && c <= u'7')
                 s.weekdays_ |= 1 << (c.unicode() - '0');
         s.never_ = s.weekdays_ == 0;
         break;
-    case Cycle::Monthly:
+    case CycleParameter::MonthDay:
         // Further characters are not interpreted.
         s.monthDay_ = twoDigitNumber(set.left(2), 31);
         if (s.monthDay_ == 0)
             throw faultySet(QStringLiteral("每月的日子应为两位数字（01 到 31）"));
         break;
-    case Cycle::Yearly:
+    case CycleParameter::MonthAndDay:
         std::tie(s.month_, s.dayOfMonth_) =
             monthAndDay(QStringLiteral("应为存在的月和日，各两位数字（如 03-08）"));
         break;
-    case Cycle::Birthday: {
+    case CycleParameter::BirthDate: {
         // Not a number counts as none; a number of days the manager does not take is a fault.
-        const QString ahead = field(QStringLiteral("Content"));
+        const QString ahead = field(FieldContent);
         s.ahead_ = parseTaskInteger(ahead).value_or(0);
         if (s.ahead_ < 0 || s.ahead_ > MaxDaysAhead)
-            throw TaskFieldError{QStringLiteral("Content"), ahead,
+            throw TaskFieldError{FieldContent, ahead,
                                  QStringLiteral("提前天数应为 0 到 %1").arg(MaxDaysAhead)};
-        s.lunar_ = field(QStringLiteral("Calendar")) == u"2";
+        s.lunar_ = field(FieldCalendar) == CalendarLunar;
         if (s.lunar_) {
             // A lunar month has 29 or 30 days; whether a year's month has the 30th is that
             // year's.
@@ -205,15 +176,22 @@ TaskSchedule TaskSchedule::read(const FieldReader& field) {
         }
         break;
     }
-    case Cycle::OfficialWorkdays:
-    case Cycle::OfficialDaysOff:
-        s.calendar_ = officialCalendar();
-        break;
     }
+    if (described.usesDate) {
+        const double day = date();
+        if (described.repeats)
+            s.day_ = SerialEpochDay + qint64(std::floor(day)); // the first day of the count
+        else if (day != std::floor(day))
+            s.never_ = true; // a whole day only: a Date with a time of day is no day
+        else
+            s.day_ = SerialEpochDay + qint64(day);
+    }
+    if (described.followsHolidays)
+        s.calendar_ = officialCalendar();
     s.time_ = timeOfDay(number(FieldTime)).msecsSinceStartOfDay() / 1000;
 
     if (hasValidityWindow(s.cycle_)) {
-        const QString text = field(FieldStartStop);
+        const QString text = field(FieldStartStopDate);
         if (!text.isEmpty()) {
             const qsizetype comma = text.indexOf(QLatin1Char(','));
             const std::optional<double> start =
@@ -221,7 +199,7 @@ TaskSchedule TaskSchedule::read(const FieldReader& field) {
             const std::optional<double> stop =
                 comma < 0 ? std::nullopt : parseNumber(text.mid(comma + 1));
             if (!start || !stop)
-                throw TaskFieldError{FieldStartStop, text,
+                throw TaskFieldError{FieldStartStopDate, text,
                                      QStringLiteral("应为用“,”隔开的开始和结束日期")};
             // A moment is inside when start <= moment <= stop, to the millisecond.
             if (*start > -FarDays)
@@ -236,22 +214,13 @@ TaskSchedule TaskSchedule::read(const FieldReader& field) {
 TaskSchedule TaskSchedule::read(const FieldReader& field, const QString& element) {
     TaskSchedule s = read(field);
     if (!elementHasCycle(element, s.cycle_))
-        throw TaskFieldError{FieldCycle, field(FieldCycle),
-                             element == u"CountDown"
-                                 ? QStringLiteral("CountDown 任务只能用周期 8（倒计时结束）")
-                             : element == u"Alarm" || element == u"Open" || element == u"Shut"
-                                 ? QStringLiteral("%1 任务不能用周期 8（倒计时结束）").arg(element)
-                                 : QStringLiteral("%1 任务只能用周期 9（生日）").arg(element)};
+        throw TaskFieldError{
+            FieldCycle, field(FieldCycle),
+            element == ElementCountDown ? QStringLiteral("CountDown 任务只能用周期 8（倒计时结束）")
+            : element == ElementAlarm || element == ElementOpen || element == ElementShut
+                ? QStringLiteral("%1 任务不能用周期 8（倒计时结束）").arg(element)
+                : QStringLiteral("%1 任务只能用周期 9（生日）").arg(element)};
     return s;
-}
-
-bool elementHasCycle(const QString& element, Cycle cycle) {
-    if (cycle == Cycle::Birthday)
-        return true;
-    if (element == u"CountDown")
-        return cycle == Cycle::CountDownEnd;
-    return cycle != Cycle::CountDownEnd &&
-           (element == u"Alarm" || element == u"Open" || element == u"Shut");
 }
 
 bool TaskSchedule::dayHolds(qint64 day) const {
@@ -505,10 +474,10 @@ std::vector<QDateTime> TaskSchedule::between(const QDateTime& from, const QDateT
 }
 
 std::optional<qint64> owedSince(const std::function<QString(const QString& field)>& field) {
-    if (const std::optional<double> changed = parseNumber(field(QStringLiteral("ChangeTime"))))
+    if (const std::optional<double> changed = parseNumber(field(FieldChangeTime)))
         return floorDiv(serialMs(*changed), 1000);
     // "YYYYMMDDHHMMSS" and the milliseconds, digits only.
-    const QString guid = field(QStringLiteral("GUID"));
+    const QString guid = field(FieldGuid);
     if (guid.size() < 16 || guid.size() > 17)
         return std::nullopt;
     for (QChar c : guid)

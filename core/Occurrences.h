@@ -4,6 +4,8 @@
 
 #pragma once
 
+#include "core/Cycles.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -20,49 +22,6 @@
 namespace velmora {
 
 class HolidayCalendar;
-
-// How a task repeats: its `Cycle` code, compared as exact text ("05" is no cycle).
-enum class Cycle {
-    Once = 1,         // on Date at Time
-    EveryDays = 2,    // every N days counted from Date, at Time
-    EveryHours = 3,   // at Time and every N hours before and after it, all day
-    EveryMinutes = 4, // at Time and every N minutes before and after it, all day
-    Weekly = 5,       // on the weekday digits of CycleSet, at Time
-    Monthly = 6,      // on the day of the month in CycleSet ("05"), at Time
-    Yearly = 7,       // on the month and day of CycleSet ("03-08"), at Time
-    CountDownEnd = 8, // a countdown's end, on Date at Time
-    Birthday = 9, // yearly, Content days ahead of the month and day of CycleSet (lunar or solar)
-    OfficialWorkdays = 10, // China's official working days (法定工作日), at Time
-    OfficialDaysOff = 11, // the other days: public holidays and weekends (法定节假日及周末)
-};
-
-// The cycle of a code ("1" to "11"), or nothing for a text that is no code.
-std::optional<Cycle> cycleOf(const QString& code);
-// The code a cycle is stored as: "1" to "11".
-QString cycleCode(Cycle cycle);
-// Every N hours or minutes: many occurrences a day, each firing without retiring or recording.
-inline bool firesAllDay(Cycle cycle) {
-    return cycle == Cycle::EveryHours || cycle == Cycle::EveryMinutes;
-}
-// Whether the validity window (StartStopDate) applies: the repeating cycles but the birthdays.
-inline bool hasValidityWindow(Cycle cycle) {
-    return (cycle >= Cycle::EveryDays && cycle <= Cycle::Yearly) ||
-           cycle == Cycle::OfficialWorkdays || cycle == Cycle::OfficialDaysOff;
-}
-// Whether the cycle follows the official holiday schedule.
-inline bool followsHolidays(Cycle cycle) {
-    return cycle == Cycle::OfficialWorkdays || cycle == Cycle::OfficialDaysOff;
-}
-// Whether missed-task detection looks at the cycle: not the birthdays and not the ones that fire
-// all day.
-inline bool canBeMissed(Cycle cycle) {
-    return cycle != Cycle::Birthday && !firesAllDay(cycle);
-}
-
-// Whether a task element of that name is fired with the cycle: "Alarm", "Open" and "Shut" with
-// every cycle but the countdown end and the birthday, "CountDown" with the countdown end alone, an
-// element of any name with the birthday.
-bool elementHasCycle(const QString& element, Cycle cycle);
 
 // Moments as wall-clock seconds: days since the Julian epoch × 86,400 plus the second of the day,
 // as the local clock shows them, so every day is 86,400 seconds long.

@@ -8,6 +8,7 @@
 #include "core/IniText.h"
 #include "core/Occurrences.h"
 #include "core/TaskFields.h"
+#include "core/TaskNames.h"
 #include "core/TaskRecord.h"
 
 namespace velmora {
@@ -64,16 +65,15 @@ UpcomingOccurrence upcomingOccurrence(const TaskRecord& task, const IniFile& log
 UpcomingOccurrence upcomingOccurrence(const TaskRecord& task, SkipMarks& log,
                                       const QDateTime& now) {
     UpcomingOccurrence upcoming;
-    if (task.field(QStringLiteral("State")) != u"1" || !now.isValid())
+    if (task.field(FieldState) != StateActive || !now.isValid())
         return upcoming;
     try {
         const TaskSchedule schedule = TaskSchedule::of(task);
-        const QString guid = task.field(QStringLiteral("GUID"));
+        const QString guid = task.field(FieldGuid);
         std::optional<qint64> at = schedule.next(wallSecond(now));
         // Only a day's single occurrence can be skipped by its mark; a task that fires all day
         // and a task without a GUID are never skipped.
-        if (!firesAllDay(schedule.cycle()) && schedule.cycle() != Cycle::Once &&
-            schedule.cycle() != Cycle::CountDownEnd && !guid.isEmpty()) {
+        if (canBeSkipped(schedule.cycle()) && !guid.isEmpty()) {
             for (int i = 0; at && i < Lookahead && marked(log, guid, *at); ++i) {
                 if (!upcoming.skipped)
                     upcoming.skipped = fromWallSecond(*at).date();
@@ -89,12 +89,12 @@ UpcomingOccurrence upcomingOccurrence(const TaskRecord& task, SkipMarks& log,
 
 std::variant<QDate, Refusal> skipNextOccurrence(IniFile& log, const TaskRecord& task,
                                                 const QDateTime& now) {
-    const std::optional<Cycle> cycle = cycleOf(task.field(QStringLiteral("Cycle")));
-    if (!cycle || *cycle == Cycle::Once || *cycle == Cycle::CountDownEnd)
+    const std::optional<Cycle> cycle = cycleOf(task.field(FieldCycle));
+    if (!cycle || !repeats(*cycle))
         return Refusal(RefusalCode::SkipNeedsRepeat);
-    if (firesAllDay(*cycle))
+    if (!canBeSkipped(*cycle))
         return Refusal(RefusalCode::SkipAllDay);
-    const QString guid = task.field(QStringLiteral("GUID"));
+    const QString guid = task.field(FieldGuid);
     if (guid.isEmpty())
         return Refusal(RefusalCode::SkipNeedsGuid);
     const UpcomingOccurrence upcoming = upcomingOccurrence(task, log, now);
@@ -106,7 +106,7 @@ std::variant<QDate, Refusal> skipNextOccurrence(IniFile& log, const TaskRecord& 
 }
 
 std::variant<QDate, Refusal> undoSkip(IniFile& log, const TaskRecord& task, const QDateTime& now) {
-    const QString guid = task.field(QStringLiteral("GUID"));
+    const QString guid = task.field(FieldGuid);
     std::optional<QDate> first;
     try {
         const TaskSchedule schedule = TaskSchedule::of(task);

@@ -4,22 +4,23 @@
 
 #include "core/TaskAction.h"
 
+#include "core/TaskNames.h"
+
 namespace velmora {
 
 int powerActionOf(const TaskSchedule::FieldReader& field) {
-    const QString action = field(QStringLiteral("Content"));
+    const QString action = field(FieldContent);
     const std::optional<int> value = parseTaskInteger(action);
     if (!value)
-        throw TaskFieldError{QStringLiteral("Content"), action,
-                             QStringLiteral("关机任务的动作应为整数")};
+        throw TaskFieldError{FieldContent, action, QStringLiteral("关机任务的动作应为整数")};
     return *value;
 }
 
 int birthYearOf(const TaskSchedule::FieldReader& field) {
-    const QString set = field(QStringLiteral("CycleSet"));
+    const QString set = field(FieldCycleSet);
     const std::optional<int> year = parseTaskInteger(set.mid(6, 4));
     if (!year)
-        throw TaskFieldError{QStringLiteral("CycleSet"), set,
+        throw TaskFieldError{FieldCycleSet, set,
                              QStringLiteral("应为月、日和出生年份（如 03-08-1990）")};
     return *year;
 }
@@ -29,7 +30,7 @@ std::optional<TaskFieldError> actionFault(const TaskSchedule::FieldReader& field
     try {
         if (cycle == Cycle::Birthday)
             birthYearOf(field);
-        else if (element == u"Shut")
+        else if (element == ElementShut)
             powerActionOf(field);
     } catch (const TaskFieldError& error) {
         return error;

@@ -19,10 +19,6 @@ using C = RefusalCode;
 using F = TaskField;
 using Verdict = std::optional<Refusal>;
 
-bool isRepeating(Cycle repeat) {
-    return repeat != Cycle::Once && repeat != Cycle::CountDownEnd && repeat != Cycle::Birthday;
-}
-
 QString momentText(const QDateTime& moment) {
     return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
@@ -130,7 +126,7 @@ Verdict checkRepetition(const NewTask& task, const QDateTime& now) {
 Verdict checkValidity(const NewTask& task, const QDateTime& now) {
     if (!task.valid)
         return std::nullopt;
-    if (!isRepeating(task.repeat))
+    if (!hasValidityWindow(task.repeat))
         return Refusal(C::ValidityNeedsRepeat, F::Valid);
     if (task.valid->first > task.valid->second)
         return Refusal(C::ValidityReversed, F::Valid);

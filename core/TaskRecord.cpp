@@ -10,6 +10,7 @@
 #include "core/TaskAction.h"
 #include "core/TaskFields.h"
 #include "core/TaskFile.h"
+#include "core/TaskNames.h"
 
 #include <QStringList>
 
@@ -49,7 +50,7 @@ std::vector<TaskRecord> readTasks(TaskFile& file) {
     tasks.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
         const XmlElement element = root.child(i);
-        if (element.name() == u"TableCountDown")
+        if (element.name() == ElementCountdownRecord)
             continue;
         tasks.push_back(readTask(element, i));
     }
@@ -78,7 +79,7 @@ int findTaskByGuid(TaskFile& file, const QString& guid) {
         const int fields = element.childCount();
         for (int f = 0; f < fields; ++f) {
             const XmlElement child = element.child(f);
-            if (child.name() == u"GUID") {
+            if (child.name() == FieldGuid) {
                 if (child.text() == guid)
                     return i;
                 break; // only a task's first GUID names it
@@ -89,18 +90,18 @@ int findTaskByGuid(TaskFile& file, const QString& guid) {
 }
 
 QString taskTypeName(const TaskRecord& task) {
-    if (cycleOf(task.field(QStringLiteral("Cycle"))) == Cycle::Birthday)
-        return QStringLiteral("Birthday");
+    if (cycleOf(task.field(FieldCycle)) == Cycle::Birthday)
+        return ElementBirthday;
     return task.element;
 }
 
 QString taskStateName(const TaskRecord& task) {
-    const QString state = task.field(QStringLiteral("State"));
-    if (state == u"1")
+    const QString state = task.field(FieldState);
+    if (state == StateActive)
         return QStringLiteral("active");
-    if (state == u"3")
+    if (state == StateDone)
         return QStringLiteral("done");
-    if (state == u"4")
+    if (state == StateMissed)
         return QStringLiteral("missed");
     return QStringLiteral("off");
 }
@@ -109,16 +110,17 @@ namespace {
 
 const char16_t* const WeekdayNames[] = {u"一", u"二", u"三", u"四", u"五", u"六", u"日"};
 
-QString weekdaysText(const QString& set) {
+// After the cycle's name ("每周"): the days, "每天" for all seven.
+QString weekdaysText(const QString& name, const QString& set) {
     QStringList days;
     for (int d = 1; d <= 7; ++d)
         if (set.contains(QString::number(d)))
             days << QString::fromUtf16(WeekdayNames[d - 1]);
     if (days.isEmpty())
-        return QStringLiteral("每周（未选星期）");
+        return name + QStringLiteral("（未选星期）");
     if (days.size() == 7)
-        return QStringLiteral("每周每天");
-    return QStringLiteral("每周") + days.join(QStringLiteral("、"));
+        return name + QStringLiteral("每天");
+    return name + days.join(QStringLiteral("、"));
 }
 
 QString monthDayText(const QString& set, bool lunarDate) {
@@ -144,44 +146,41 @@ std::optional<TaskFieldError> taskFault(const TaskRecord& task) {
 }
 
 QString repetitionText(const TaskRecord& task) {
-    const QString code = task.field(QStringLiteral("Cycle"));
-    const QString set = task.field(QStringLiteral("CycleSet"));
-    const std::optional<int> n = parseTaskInteger(set);
+    const QString code = task.field(FieldCycle);
+    const QString set = task.field(FieldCycleSet);
     const std::optional<Cycle> cycle = cycleOf(code);
     if (!cycle)
         return QStringLiteral("未知周期（%1）").arg(code);
     if (const std::optional<TaskFieldError> fault = taskFault(task))
         return QStringLiteral("有误：") + fieldFaultText(fault->field, fault->value, fault->reason);
-    switch (*cycle) {
-    case Cycle::Once:
-        return QStringLiteral("一次");
-    case Cycle::CountDownEnd:
-        return QStringLiteral("倒计时");
-    case Cycle::EveryDays:
-        if (set == u"1")
+    const CycleDescription& described = describe(*cycle);
+    const QString name = cycleName(*cycle);
+    switch (described.parameter) {
+    case CycleParameter::None:
+        return name;
+    case CycleParameter::Interval: {
+        const QString unit =
+            QString::fromUtf16(described.unit.data(), qsizetype(described.unit.size()));
+        if (described.unitSeconds == SecondsPerDay && set == u"1")
             return QStringLiteral("每天");
-        return n ? QStringLiteral("每%1天").arg(*n) : QStringLiteral("每N天（%1）").arg(set);
-    case Cycle::EveryHours:
-        return n ? QStringLiteral("每%1小时").arg(*n) : QStringLiteral("每N小时（%1）").arg(set);
-    case Cycle::EveryMinutes:
-        return n ? QStringLiteral("每%1分钟").arg(*n) : QStringLiteral("每N分钟（%1）").arg(set);
-    case Cycle::Weekly:
-        return weekdaysText(set);
-    case Cycle::Monthly: {
-        const std::optional<int> day = parseTaskInteger(set.left(2));
-        return day ? QStringLiteral("每月%1日").arg(*day) : QStringLiteral("每月（%1）").arg(set);
+        const std::optional<int> n = parseTaskInteger(set);
+        return n ? QStringLiteral("每%1").arg(*n) + unit
+                 : QStringLiteral("每N%1（%2）").arg(unit, set);
     }
-    case Cycle::Yearly:
-        return QStringLiteral("每年") + monthDayText(set, false);
-    case Cycle::OfficialWorkdays:
-        return QStringLiteral("法定工作日");
-    case Cycle::OfficialDaysOff:
-        return QStringLiteral("法定节假日及周末");
-    case Cycle::Birthday: {
-        const bool isLunar = task.field(QStringLiteral("Calendar")) == u"2";
+    case CycleParameter::Weekdays:
+        return weekdaysText(name, set);
+    case CycleParameter::MonthDay: {
+        const std::optional<int> day = parseTaskInteger(set.left(2));
+        return day ? name + QStringLiteral("%1日").arg(*day)
+                   : name + QStringLiteral("（%1）").arg(set);
+    }
+    case CycleParameter::MonthAndDay:
+        return name + monthDayText(set, false);
+    case CycleParameter::BirthDate: {
+        const bool isLunar = task.field(FieldCalendar) == CalendarLunar;
         QString text = (isLunar ? QStringLiteral("农历生日 ") : QStringLiteral("生日 ")) +
                        monthDayText(set, isLunar);
-        const int ahead = parseTaskInteger(task.field(QStringLiteral("Content"))).value_or(0);
+        const int ahead = parseTaskInteger(task.field(FieldContent)).value_or(0);
         if (ahead > 0)
             text += QStringLiteral("，提前%1天").arg(ahead);
         return text;

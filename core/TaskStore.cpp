@@ -7,6 +7,7 @@
 #include "core/DateTimeSerial.h"
 #include "core/NewTask.h"
 #include "core/TaskFile.h"
+#include "core/TaskNames.h"
 #include "core/TaskRecord.h"
 #include "platform/Error.h"
 #include "platform/SystemErrorText.h"
@@ -20,12 +21,10 @@ namespace {
 
 // The fields the manager writes; any other field of a task stays as it is. A task saved anew
 // owes its occurrences afresh, so why it was once missed goes too.
-const char* const OwnFields[] = {"GUID",  "Title",        "Date",          "Time",
-                                 "Cycle", "CycleSet",     "StartStopDate", "Content",
-                                 "Music", "AlarmBetween", "Calendar",      "SpeakTime",
-                                 "State", "ChangeTime",   "MissReason",    "Wake"};
-
-const QString ChangeTime = QStringLiteral("ChangeTime");
+constexpr TaskName OwnFields[] = {FieldGuid,  FieldTitle,        FieldDate,          FieldTime,
+                                  FieldCycle, FieldCycleSet,     FieldStartStopDate, FieldContent,
+                                  FieldMusic, FieldAlarmBetween, FieldCalendar,      FieldSpeakTime,
+                                  FieldState, FieldChangeTime,   FieldMissReason,    FieldWake};
 
 QString changeTimeText(const QDateTime& now) {
     return formatNumber(toSerial(now));
@@ -118,7 +117,7 @@ int changeNamedTasks(TaskFile& file, const std::vector<TaskRef>& tasks,
             auto findByGuid = [&](const QString& guid) {
                 if (!indexed) {
                     for (int i = count - 1; i >= 0; --i) { // the first task of a GUID wins
-                        const QString text = root.child(i).field(QStringLiteral("GUID"));
+                        const QString text = root.child(i).field(FieldGuid);
                         if (!text.isEmpty())
                             byGuid.insert(text, i);
                     }
@@ -128,7 +127,7 @@ int changeNamedTasks(TaskFile& file, const std::vector<TaskRef>& tasks,
             };
             for (const TaskRef& ref : tasks) {
                 XmlElement task = root.child(ref.id);
-                if (task.isNull() || task.field(QStringLiteral("GUID")) != ref.guid)
+                if (task.isNull() || task.field(FieldGuid) != ref.guid)
                     task = ref.guid.isEmpty() ? XmlElement() : root.child(findByGuid(ref.guid));
                 if (task.isNull())
                     continue;
@@ -146,8 +145,7 @@ int changeNamedTasks(TaskFile& file, const std::vector<TaskRef>& tasks,
 int setTaskStates(TaskFile& file, const std::vector<TaskRef>& tasks, const QString& state,
                   std::chrono::milliseconds wait) {
     return changeNamedTasks(
-        file, tasks,
-        [&state](XmlElement& task) { task.child(QStringLiteral("State")).setText(state); }, wait);
+        file, tasks, [&state](XmlElement& task) { task.child(FieldState).setText(state); }, wait);
 }
 
 bool keepTaskMissed(TaskFile& file, const TaskRef& task, const QString& reason,
@@ -155,7 +153,7 @@ bool keepTaskMissed(TaskFile& file, const TaskRef& task, const QString& reason,
     return changeNamedTasks(
                file, {task},
                [&reason](XmlElement& element) {
-                   element.child(QStringLiteral("State")).setText(QStringLiteral("4"));
+                   element.child(FieldState).setText(StateMissed);
                    element.child(MissReasonField).setText(reason);
                },
                wait) > 0;
@@ -174,7 +172,7 @@ QString addTask(const QString& path, const NewTask& task, const QDateTime& now) 
         XmlElement element = file.root().appendChild(taskElementName(task.type));
         for (const auto& [name, value] : newTaskFields(task, guid))
             element.appendChild(name).setText(value);
-        element.appendChild(ChangeTime).setText(changeTimeText(now));
+        element.appendChild(FieldChangeTime).setText(changeTimeText(now));
     });
     return guid;
 }
@@ -195,10 +193,10 @@ void replaceTask(const QString& path, const QString& guid, const NewTask& task,
         }
         const bool off = taskStateName(before) == u"off";
         auto fields = newTaskFields(task, guid);
-        fields.emplace_back(ChangeTime, changeTimeText(now));
+        fields.emplace_back(FieldChangeTime, changeTimeText(now));
         // Fields of the old form that the new one lacks (a date, a validity window) go.
-        for (const char* own : OwnFields) {
-            const QString name = QString::fromLatin1(own);
+        for (const TaskName own : OwnFields) {
+            const QString name = own;
             const bool kept = std::any_of(fields.begin(), fields.end(),
                                           [&](const auto& f) { return f.first == name; });
             if (kept || !before.hasField(name))
@@ -210,7 +208,7 @@ void replaceTask(const QString& path, const QString& guid, const NewTask& task,
         position = findTaskByGuid(file, guid);
         const XmlElement element = file.root().child(position);
         for (const auto& [name, value] : fields)
-            element.child(name).setText(name == u"State" && off ? QStringLiteral("0") : value);
+            element.child(name).setText(name == FieldState && off ? StateOff : value);
     });
 }
 
@@ -220,12 +218,12 @@ void setTaskEnabled(const QString& path, const QString& guid, bool enabled, cons
         if (position < 0)
             throw TaskConflict{TaskConflict::Vanished};
         const XmlElement task = file.root().child(position);
-        const QString state = enabled ? QStringLiteral("1") : QStringLiteral("0");
-        if (task.field(QStringLiteral("State")) == state)
+        const QString state = enabled ? StateActive : StateOff;
+        if (task.field(FieldState) == state)
             return false;
-        task.child(QStringLiteral("State")).setText(state);
+        task.child(FieldState).setText(state);
         if (enabled) {
-            task.child(ChangeTime).setText(changeTimeText(now));
+            task.child(FieldChangeTime).setText(changeTimeText(now));
             // Switched on again, it is no longer missed: why it was goes.
             if (readTask(task, position).hasField(MissReasonField))
                 task.child(MissReasonField).remove();

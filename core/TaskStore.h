@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include "core/TaskNames.h"
 #include "platform/FileIo.h"
 
 #include <QDateTime>
@@ -90,7 +91,7 @@ int setTaskStates(TaskFile& file, const std::vector<TaskRef>& tasks, const QStri
 
 // Why a one-time task is kept as missed although its moment came: the child element that holds
 // the reason, in the user's words.
-inline const QString MissReasonField = QStringLiteral("MissReason");
+inline constexpr TaskName MissReasonField = FieldMissReason;
 
 // A one-time task whose action could not be carried out (a file that nothing opened): it is not
 // done, so it is kept as missed (State "4") with the reason in its MissReason, through

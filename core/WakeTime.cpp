@@ -7,6 +7,7 @@
 #include "core/NextOccurrence.h"
 #include "core/Skip.h"
 #include "core/TaskFile.h"
+#include "core/TaskNames.h"
 #include "core/TaskRecord.h"
 #include "platform/Error.h"
 #include "platform/FileIo.h"
@@ -18,8 +19,8 @@ namespace velmora {
 
 bool wakesComputer(const TaskRecord& task) {
     const QString type = taskTypeName(task);
-    return (type == u"Alarm" || type == u"CountDown" || type == u"Birthday") &&
-           task.field(QStringLiteral("Wake")).trimmed() == u"1";
+    return (type == ElementAlarm || type == ElementCountDown || type == ElementBirthday) &&
+           task.field(FieldWake).trimmed() == u"1";
 }
 
 namespace {
@@ -64,7 +65,7 @@ std::optional<qint64> wakeTime(TaskFile& file, const QDateTime& now, SkipMarks* 
     const int count = root.childCount();
     for (int i = 0; i < count; ++i) {
         const XmlElement element = root.child(i);
-        if (element.name() != u"TableCountDown")
+        if (element.name() != ElementCountdownRecord)
             consider(readTask(element, i), now, marks, earliest);
     }
     return wakeFor(earliest, now);

@@ -15,6 +15,7 @@
 #include "core/SettingKeys.h"
 #include "core/Skip.h"
 #include "core/TaskFile.h"
+#include "core/TaskNames.h"
 #include "core/TaskRecord.h"
 #include "core/TaskStore.h"
 #include "manager/TaskTexts.h"
@@ -74,39 +75,26 @@ struct UsageError {
     refuse(Refusal(code, input));
 }
 
+QString optionName(const CycleDescription& cycle) {
+    return QString::fromLatin1(cycle.option.data(), qsizetype(cycle.option.size()));
+}
+
 // The option of a repetition, which also gives what the repetition reads (its interval, days or
 // date).
 QString repetitionOption(Cycle repeat) {
-    switch (repeat) {
-    case Cycle::Once:
-    case Cycle::CountDownEnd:
-        return QStringLiteral("--at");
-    case Cycle::EveryDays:
-        return QStringLiteral("--every-days");
-    case Cycle::EveryHours:
-        return QStringLiteral("--every-hours");
-    case Cycle::EveryMinutes:
-        return QStringLiteral("--every-minutes");
-    case Cycle::Weekly:
-        return QStringLiteral("--weekly");
-    case Cycle::Monthly:
-        return QStringLiteral("--monthly");
-    case Cycle::Yearly:
-        return QStringLiteral("--yearly");
-    case Cycle::Birthday:
-        return QStringLiteral("--born");
-    case Cycle::OfficialWorkdays:
-        return QStringLiteral("--official-workdays");
-    case Cycle::OfficialDaysOff:
-        return QStringLiteral("--official-days-off");
-    }
-    return {};
+    const CycleDescription& cycle = describe(repeat);
+    if (!cycle.option.empty())
+        return optionName(cycle);
+    // What no option of its own asks for: a birthday comes with its birth date, what occurs once
+    // with its moment.
+    return cycle.parameter == CycleParameter::BirthDate ? QStringLiteral("--born")
+                                                        : QStringLiteral("--at");
 }
 
 // The option that gives a field of the task, where the task's repetition decides between
 // several; empty for the task as a whole.
 QString optionOf(TaskField field, Cycle repeat) {
-    const bool once = repeat == Cycle::Once || repeat == Cycle::CountDownEnd;
+    const bool once = !repeats(repeat);
     switch (field) {
     case TaskField::None:
     case TaskField::Type:
@@ -159,14 +147,34 @@ QString message(const Refusal& refusal) {
     return refusal.input.isEmpty() ? text : refusal.input + QStringLiteral(": ") + text;
 }
 
-const QSet<QString> ValueOptions = {
-    "--folder",        "--at",        "--time",    "--every-days", "--from",  "--every-hours",
-    "--every-minutes", "--weekly",    "--monthly", "--yearly",     "--valid", "--born",
-    "--ahead",         "--title",     "--text",    "--ring",       "--sound", "--path",
-    "--action",        "--countdown", "--fade-in"};
-const QSet<QString> FlagOptions = {
-    "--daily", "--official-workdays", "--official-days-off", "--lunar", "--speak", "--json",
-    "--wake",  "--no-wake",           "--speak-text"};
+// The options of the repetitions, in the order of their cycles: those that take a value, or the
+// flags.
+QStringList cycleOptions(bool takingValue) {
+    QStringList options;
+    for (const CycleDescription& cycle : Cycles)
+        if (!cycle.option.empty() && cycle.optionValue.empty() != takingValue)
+            options << optionName(cycle);
+    return options;
+}
+
+// "--daily" is every day: every-N-days with 1.
+const QString DailyOption = QStringLiteral("--daily");
+
+const QSet<QString> ValueOptions = [] {
+    QSet<QString> options = {"--folder", "--at",    "--time",   "--from",      "--valid",
+                             "--born",   "--ahead", "--title",  "--text",      "--ring",
+                             "--sound",  "--path",  "--action", "--countdown", "--fade-in"};
+    for (const QString& option : cycleOptions(true))
+        options.insert(option);
+    return options;
+}();
+const QSet<QString> FlagOptions = [] {
+    QSet<QString> options = {DailyOption, "--lunar",   "--speak",     "--json",
+                             "--wake",    "--no-wake", "--speak-text"};
+    for (const QString& option : cycleOptions(false))
+        options.insert(option);
+    return options;
+}();
 
 // The command's words and options, each option at most once.
 struct Arguments {
@@ -279,26 +287,21 @@ QString absolutePath(const QString& text) {
     return QFileInfo(path).absoluteFilePath();
 }
 
-const QStringList WhenOptions = {"--at",
-                                 "--time",
-                                 "--daily",
-                                 "--every-days",
-                                 "--from",
-                                 "--every-hours",
-                                 "--every-minutes",
-                                 "--weekly",
-                                 "--monthly",
-                                 "--yearly",
-                                 "--valid",
-                                 "--official-workdays",
-                                 "--official-days-off"};
+// The options of a repetition: "--daily", then each cycle's in the order of the cycles, so that
+// the refusal of two names the same ones every time.
+const QStringList RepetitionOptions = [] {
+    QStringList options = {DailyOption};
+    for (const CycleDescription& cycle : Cycles)
+        if (!cycle.option.empty())
+            options << optionName(cycle);
+    return options;
+}();
+const QStringList WhenOptions =
+    QStringList{"--at", "--time", "--from", "--valid"} + RepetitionOptions;
 
 void readWhen(const Arguments& args, NewTask& task, const QDateTime& now) {
-    const QStringList repetitions = {
-        "--daily",   "--every-days", "--every-hours",       "--every-minutes",    "--weekly",
-        "--monthly", "--yearly",     "--official-workdays", "--official-days-off"};
     QStringList given;
-    for (const QString& r : repetitions)
+    for (const QString& r : RepetitionOptions)
         if (args.has(r))
             given << r;
     if (given.size() > 1)
@@ -320,30 +323,22 @@ void readWhen(const Arguments& args, NewTask& task, const QDateTime& now) {
         task.time = timeOption(args);
         const QString& r = given.at(0);
         task.date = now.date();
-        if (r == u"--daily") {
-            task.repeat = Cycle::EveryDays;
-            task.interval = 1;
-        } else if (r == u"--every-days") {
-            task.repeat = Cycle::EveryDays;
-            task.interval = interval(args, r);
-        } else if (r == u"--every-hours") {
-            task.repeat = Cycle::EveryHours;
-            task.interval = interval(args, r);
-        } else if (r == u"--every-minutes") {
-            task.repeat = Cycle::EveryMinutes;
-            task.interval = interval(args, r);
-        } else if (r == u"--weekly") {
-            task.repeat = Cycle::Weekly;
+        const std::optional<Cycle> cycle = cycleOfOption(r);
+        task.repeat = cycle.value_or(Cycle::EveryDays);
+        switch (describe(task.repeat).parameter) {
+        case CycleParameter::None:
+        case CycleParameter::BirthDate: // brought by its kind of task, never by an option
+            break;
+        case CycleParameter::Interval:
+            task.interval = cycle ? interval(args, r) : 1; // --daily
+            break;
+        case CycleParameter::Weekdays:
             task.weekdays = args.value(r);
-        } else if (r == u"--official-workdays") {
-            task.repeat = Cycle::OfficialWorkdays;
-        } else if (r == u"--official-days-off") {
-            task.repeat = Cycle::OfficialDaysOff;
-        } else if (r == u"--monthly") {
-            task.repeat = Cycle::Monthly;
+            break;
+        case CycleParameter::MonthDay:
             task.monthDay = wholeNumber(args, r);
-        } else {
-            task.repeat = Cycle::Yearly;
+            break;
+        case CycleParameter::MonthAndDay: {
             const QStringList parts = args.value(r).split(QLatin1Char('-'));
             const int month = parts.size() == 2 ? parseWholeNumber(parts.at(0)).value_or(0) : 0;
             const int day = parts.size() == 2 ? parseWholeNumber(parts.at(1)).value_or(0) : 0;
@@ -351,9 +346,12 @@ void readWhen(const Arguments& args, NewTask& task, const QDateTime& now) {
                 refuse(Refusal(C::MonthDayForm, r).withValue(args.value(r)));
             task.month = month;
             task.day = day;
+            break;
+        }
         }
         if (args.has(QStringLiteral("--from"))) {
-            if (task.repeat != Cycle::EveryDays)
+            // A repetition that counts from a day.
+            if (!usesDate(task.repeat))
                 refuse(C::FromNeedsEveryDays, QStringLiteral("--from"));
             task.date = date(QStringLiteral("--from"), args.value("--from"));
         }
@@ -443,7 +441,7 @@ QJsonObject listedTaskJson(const TaskRecord& task, const UpcomingOccurrence& upc
         if (!fields.contains(name))
             fields.insert(name, value);
     return QJsonObject{
-        {"guid", task.field(QStringLiteral("GUID"))},
+        {"guid", task.field(FieldGuid)},
         {"type", taskTypeName(task)},
         {"state", taskStateName(task)},
         {"repetition", repetitionText(task)},
@@ -454,7 +452,7 @@ QJsonObject listedTaskJson(const TaskRecord& task, const UpcomingOccurrence& upc
          fault ? QJsonValue(QJsonObject{
                      {"field", fault->field}, {"value", fault->value}, {"reason", fault->reason}})
                : QJsonValue()},
-        {"title", task.field(QStringLiteral("Title"))},
+        {"title", task.field(FieldTitle)},
         {"element", task.element},
         {"position", task.position},
         {"fields", fields},
@@ -542,17 +540,16 @@ public:
         const auto line = [](const TaskRecord& task, const UpcomingOccurrence& upcoming) {
             const std::optional<QDateTime>& next = upcoming.next;
             const std::optional<QString> note = holidayNote(task, next);
-            return terminalText(task.field(QStringLiteral("GUID"))) + u'\t' +
-                   taskTypeText(taskTypeName(task)) + u'\t' +
-                   taskStateText(shownStateName(task, next.has_value())) + u'\t' +
+            return terminalText(task.field(FieldGuid)) + u'\t' + taskTypeText(taskTypeName(task)) +
+                   u'\t' + taskStateText(shownStateName(task, next.has_value())) + u'\t' +
                    listedRepetition(task, upcoming.skipped, note) + u'\t' +
                    (next ? next->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                          : QStringLiteral("-")) +
-                   u'\t' + terminalText(task.field(QStringLiteral("Title"))) + u'\n';
+                   u'\t' + terminalText(task.field(FieldTitle)) + u'\n';
         };
         for (int i = 0; i < count; ++i) {
             const XmlElement element = root.child(i);
-            if (element.name() == u"TableCountDown")
+            if (element.name() == ElementCountdownRecord)
                 continue; // the desktop countdown's record is no task
             const TaskRecord task = readTask(element, i);
             const UpcomingOccurrence upcoming = upcomingOccurrence(task, log, now);
@@ -726,6 +723,42 @@ private:
     const Clock& clock_;
 };
 
+// The usage lines of the repetitions: each option with what it takes, its meaning after it at the
+// 30th column (a wide character takes two), a cycle that shares its line with the next one
+// joined by " | ".
+QString repetitionUsage() {
+    const auto text = [](std::u16string_view view) {
+        return QString::fromUtf16(view.data(), qsizetype(view.size()));
+    };
+    const auto width = [](const QString& line) {
+        qsizetype columns = 0;
+        for (const QChar c : line)
+            columns += c.unicode() >= 0x1100 ? 2 : 1;
+        return columns;
+    };
+    QString out;
+    const auto addLine = [&](const QString& form, const QString& meaning) {
+        out += QStringLiteral("          ") + form +
+               QString(std::max<qsizetype>(3, 29 - width(form)), QLatin1Char(' ')) + meaning +
+               u'\n';
+    };
+    addLine(DailyOption, QStringLiteral("每天"));
+    QStringList forms, meanings;
+    for (const CycleDescription& cycle : Cycles) {
+        if (cycle.option.empty())
+            continue;
+        forms << (cycle.optionValue.empty() ? optionName(cycle)
+                                            : optionName(cycle) + u' ' + text(cycle.optionValue));
+        meanings << text(cycle.optionText);
+        if (cycle.sharesUsageLine)
+            continue;
+        addLine(forms.join(QStringLiteral(" | ")), meanings.join(QStringLiteral(" | ")));
+        forms.clear();
+        meanings.clear();
+    }
+    return out;
+}
+
 } // namespace
 
 QString usageText() {
@@ -744,15 +777,9 @@ QString usageText() {
                "  add alarm|open|shut|countdown|birthday [选项]   添加任务（闹钟、打开、关机、"
                "倒计时、生日），输出新任务的 GUID\n"
                "      --at \"YYYY-MM-DD HH:MM[:SS]\"   一次性任务的时刻（倒计时：结束的时刻）\n"
-               "      --time HH:MM[:SS] 加一种重复方式：\n"
-               "          --daily                      每天\n"
-               "          --every-days N [--from YYYY-MM-DD]   每 N 天（从某天起）\n"
-               "          --every-hours N | --every-minutes N   每 N 小时 | 每 N 分钟\n"
-               "          --weekly 数字                每周的这几天（1 星期一 … 7 星期日，"
-               "如 12345）\n"
-               "          --monthly DD | --yearly MM-DD   每月的这一天 | 每年的这一天\n"
-               "          --official-workdays          法定工作日\n"
-               "          --official-days-off          法定节假日及周末\n"
+               "      --time HH:MM[:SS] 加一种重复方式：\n") +
+           repetitionUsage() +
+           QStringLiteral(
                "      --valid \"开始,结束\"   重复任务的有效期（两个时刻）\n"
                "      --title 标题  --text 提醒内容  --speak 报时\n"
                "      --ring continuous|once|silent|分钟数   一直响、响一遍、不响、每隔几分钟再响\n"

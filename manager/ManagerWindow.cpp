@@ -7,6 +7,7 @@
 #include "core/Holidays.h"
 #include "core/IniFile.h"
 #include "core/Skip.h"
+#include "core/TaskNames.h"
 #include "core/TaskRecord.h"
 #include "core/WindowPlaces.h"
 #include "manager/Autostart.h"
@@ -498,7 +499,7 @@ void ManagerWindow::removeSelected(bool confirm) {
     if (!r)
         return;
     const TaskRecord task = *r;
-    const QString title = task.field(QStringLiteral("Title"));
+    const QString title = task.field(FieldTitle);
     // Return keeps the task: the default answer is not to remove it.
     if (confirm && !ask(QStringLiteral("删除任务“%1”吗？").arg(title), QStringLiteral("删除(&D)"),
                         QStringLiteral("取消(&C)"), false))
@@ -527,8 +528,7 @@ void ManagerWindow::undoRemove() {
     undoButton_->hide();
     try {
         restoreTask(model_->path(), task);
-        statusBar()->showMessage(
-            QStringLiteral("已恢复“%1”").arg(task.field(QStringLiteral("Title"))), 10000);
+        statusBar()->showMessage(QStringLiteral("已恢复“%1”").arg(task.field(FieldTitle)), 10000);
     } catch (const Error& error) {
         showError(error.text());
     }
@@ -541,7 +541,7 @@ std::optional<TaskRecord> ManagerWindow::currentTask(const QString& guid) {
         return std::nullopt;
     try {
         for (TaskRecord& r : loadTasks(model_->path()))
-            if (r.field(QStringLiteral("GUID")) == guid)
+            if (r.field(FieldGuid) == guid)
                 return std::move(r);
     } catch (const Error& error) {
         showError(error.text());

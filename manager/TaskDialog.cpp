@@ -5,6 +5,7 @@
 #include "manager/TaskDialog.h"
 
 #include "core/NextOccurrence.h"
+#include "core/TaskNames.h"
 #include "core/WakeTime.h"
 #include "manager/Question.h"
 #include "manager/RingtonePreview.h"
@@ -59,7 +60,7 @@ TaskDialog::TaskDialog(QString path, const Clock& clock, Mode mode,
     connectFields();
     timeChosen_ = mode_ != Mode::Create;
     if (record)
-        guid_ = record->field(QStringLiteral("GUID"));
+        guid_ = record->field(FieldGuid);
     setTask(startingTask(path_, clock_.now(), record, mode_ == Mode::Duplicate));
     if (mode_ == Mode::Edit)
         form_->typeBox->setEnabled(false); // a task keeps its kind

@@ -8,6 +8,7 @@
 #include "core/SettingKeys.h"
 #include "core/TaskFields.h"
 #include "core/TaskFile.h"
+#include "core/TaskNames.h"
 #include "manager/TaskTexts.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
@@ -31,7 +32,7 @@ std::vector<TaskRecord> loadTasks(const QString& path) {
 
 void restoreTask(const QString& path, const TaskRecord& task) {
     changeTaskFile(path, true, [&](TaskFile& file) {
-        const QString guid = task.field(QStringLiteral("GUID"));
+        const QString guid = task.field(FieldGuid);
         if (!guid.isEmpty() && findTaskByGuid(file, guid) >= 0)
             return false;
         XmlElement element = file.root().appendChild(task.element);
@@ -107,7 +108,7 @@ StoredTask storedTaskNow(const QString& path, const QString& guid, const TaskRec
     std::optional<TaskRecord> now;
     try {
         for (TaskRecord& r : loadTasks(path))
-            if (r.field(QStringLiteral("GUID")) == guid) {
+            if (r.field(FieldGuid) == guid) {
                 now = std::move(r);
                 break;
             }

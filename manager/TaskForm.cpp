@@ -4,6 +4,7 @@
 
 #include "manager/TaskForm.h"
 
+#include "core/Cycles.h"
 #include "core/Lunar.h"
 #include "platform/FileChooser.h"
 
@@ -27,6 +28,8 @@
 #include <QStyle>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -170,18 +173,21 @@ void TaskFormBuilder::kind() {
 void TaskFormBuilder::repetition() {
     f_.repeatBox = new QComboBox(d_);
     f_.repeatBox->setObjectName(QStringLiteral("repeatBox"));
-    f_.repeatBox->addItem(QStringLiteral("一次"), int(Cycle::Once));
-    f_.repeatBox->addItem(QStringLiteral("每天"), int(DailyChoice));
-    f_.repeatBox->addItem(QStringLiteral("工作日（周一至周五）"), int(WorkdaysChoice));
-    f_.repeatBox->addItem(QStringLiteral("每隔几天"), int(Cycle::EveryDays));
-    // The days of China's official holiday schedule: a time of day and the validity window.
-    f_.repeatBox->addItem(QStringLiteral("法定工作日"), int(Cycle::OfficialWorkdays));
-    f_.repeatBox->addItem(QStringLiteral("法定节假日及周末"), int(Cycle::OfficialDaysOff));
-    f_.repeatBox->addItem(QStringLiteral("每隔几小时"), int(Cycle::EveryHours));
-    f_.repeatBox->addItem(QStringLiteral("每隔几分钟"), int(Cycle::EveryMinutes));
-    f_.repeatBox->addItem(QStringLiteral("每周"), int(Cycle::Weekly));
-    f_.repeatBox->addItem(QStringLiteral("每月"), int(Cycle::Monthly));
-    f_.repeatBox->addItem(QStringLiteral("每年"), int(Cycle::Yearly));
+    // The repetitions of the ordinary tasks by their place; every day and Monday to Friday, each
+    // one of them with its days, come right after the first.
+    std::vector<const CycleDescription*> offered;
+    for (const CycleDescription& cycle : Cycles)
+        if (cycle.boxPlace > 0)
+            offered.push_back(&cycle);
+    std::sort(offered.begin(), offered.end(),
+              [](const auto* a, const auto* b) { return a->boxPlace < b->boxPlace; });
+    for (const CycleDescription* cycle : offered) {
+        f_.repeatBox->addItem(cycleName(cycle->cycle), int(cycle->cycle));
+        if (f_.repeatBox->count() == 1) {
+            f_.repeatBox->addItem(QStringLiteral("每天"), int(DailyChoice));
+            f_.repeatBox->addItem(QStringLiteral("工作日（周一至周五）"), int(WorkdaysChoice));
+        }
+    }
     addRow(QStringLiteral("重复(&R)"), f_.repeatBox);
 
     f_.dateEdit = dateField("dateEdit");
@@ -536,21 +542,20 @@ void TaskForm::showRows(TaskType type, int choice, bool validity) {
             label->setVisible(shown);
     };
     // 每天 and 工作日 take a time and the validity window, as the official calendar's do.
-    const auto repeat =
-        choice == DailyChoice || choice == WorkdaysChoice ? Cycle::OfficialWorkdays : Cycle(choice);
+    const Cycle repeat = choice == DailyChoice || choice == WorkdaysChoice
+                             ? Cycle::OfficialWorkdays
+                             : cycleOf(QString::number(choice)).value_or(Cycle::Once);
     const bool birthday = type == TaskType::Birthday;
     const bool countdown = type == TaskType::CountDown;
-    const bool repeating = !birthday && !countdown && repeat != Cycle::Once;
+    const CycleDescription& described = describe(repeat);
+    const bool repeating = !birthday && !countdown && repeats(repeat);
     const bool lunar = lunarCalendar();
     show(repeatBox, !birthday && !countdown);
-    show(dateEdit,
-         countdown || (!birthday && (repeat == Cycle::Once || repeat == Cycle::EveryDays)));
-    show(intervalSpin, !birthday && !countdown &&
-                           (repeat == Cycle::EveryDays || repeat == Cycle::EveryHours ||
-                            repeat == Cycle::EveryMinutes));
-    show(weekdays, repeating && repeat == Cycle::Weekly);
-    show(monthly, repeating && repeat == Cycle::Monthly);
-    show(yearly, repeating && repeat == Cycle::Yearly);
+    show(dateEdit, countdown || (!birthday && described.usesDate));
+    show(intervalSpin, !birthday && !countdown && described.parameter == CycleParameter::Interval);
+    show(weekdays, repeating && described.parameter == CycleParameter::Weekdays);
+    show(monthly, repeating && described.parameter == CycleParameter::MonthDay);
+    show(yearly, repeating && described.parameter == CycleParameter::MonthAndDay);
     show(validCheck, repeating);
     show(valid, repeating && validity);
     show(calendarBox, birthday);
@@ -569,13 +574,12 @@ void TaskForm::showRows(TaskType type, int choice, bool validity) {
     // The words that go with the repetition.
     if (auto* label = qobject_cast<QLabel*>(labels.value(dateEdit)))
         label->setText(repeating ? QStringLiteral("开始日期(&D)") : QStringLiteral("日期(&D)"));
-    intervalSpin->setSuffix(repeat == Cycle::EveryDays    ? QStringLiteral(" 天")
-                            : repeat == Cycle::EveryHours ? QStringLiteral(" 小时")
-                                                          : QStringLiteral(" 分钟"));
+    if (described.parameter == CycleParameter::Interval)
+        intervalSpin->setSuffix(
+            u' ' + QString::fromUtf16(described.unit.data(), qsizetype(described.unit.size())));
     if (auto* label = qobject_cast<QLabel*>(labels.value(timeEdit)))
-        label->setText(repeat == Cycle::EveryHours || repeat == Cycle::EveryMinutes
-                           ? QStringLiteral("起点时间(&M)")
-                           : QStringLiteral("时间(&M)"));
+        label->setText(described.firesAllDay ? QStringLiteral("起点时间(&M)")
+                                             : QStringLiteral("时间(&M)"));
 }
 
 void TaskForm::fillLunarMonths() {

@@ -20,8 +20,8 @@ namespace {
 
 // The repetition's inputs: its entry, start date, interval and days.
 void fillRepetition(TaskForm& f, const NewTask& t, const QDate& today) {
-    const Cycle repeat =
-        t.repeat == Cycle::Birthday || t.repeat == Cycle::CountDownEnd ? Cycle::Once : t.repeat;
+    // A cycle that the task's kind brings is in no entry.
+    const Cycle repeat = describe(t.repeat).boxPlace > 0 ? t.repeat : Cycle::Once;
     // Every day and Monday to Friday have entries of their own.
     QString days;
     for (QChar d : QStringLiteral("1234567"))
@@ -47,13 +47,16 @@ void fillRepetition(TaskForm& f, const NewTask& t, const QDate& today) {
                                      : QStringLiteral("HH:mm"));
     f.timeEdit->setTime(t.time.isValid() ? t.time : QTime(8, 0));
     f.intervalSpin->setValue(t.interval > 0 ? t.interval : 1);
+    const CycleParameter parameter = describe(repeat).parameter;
     const QString weekdays =
-        repeat == Cycle::Weekly ? t.weekdays : QString::number(today.dayOfWeek());
+        parameter == CycleParameter::Weekdays ? t.weekdays : QString::number(today.dayOfWeek());
     for (int i = 0; i < 7; ++i)
         f.weekdayChecks[i]->setChecked(weekdays.contains(QChar(u'1' + i)));
-    f.monthDaySpin->setValue(repeat == Cycle::Monthly && t.monthDay > 0 ? t.monthDay : today.day());
-    f.yearlyMonth->setValue(repeat == Cycle::Yearly ? t.month : today.month());
-    f.yearlyDay->setValue(repeat == Cycle::Yearly ? t.day : today.day());
+    f.monthDaySpin->setValue(parameter == CycleParameter::MonthDay && t.monthDay > 0 ? t.monthDay
+                                                                                     : today.day());
+    const bool monthAndDay = parameter == CycleParameter::MonthAndDay;
+    f.yearlyMonth->setValue(monthAndDay ? t.month : today.month());
+    f.yearlyDay->setValue(monthAndDay ? t.day : today.day());
 }
 
 void fillBirthday(TaskForm& f, const NewTask& t) {
@@ -105,7 +108,7 @@ void readBirthday(const TaskForm& f, NewTask& t) {
 void readRepetition(const TaskForm& f, NewTask& t, const QDate& today) {
     const int choice = f.repeatBox->currentData().toInt();
     t.repeat = formCycle(f);
-    t.date = t.repeat == Cycle::Once || t.repeat == Cycle::EveryDays ? f.dateEdit->date() : today;
+    t.date = usesDate(t.repeat) ? f.dateEdit->date() : today;
     t.interval = f.intervalSpin->value();
     for (int i = 0; i < 7; ++i)
         if (f.weekdayChecks[i]->isChecked())
@@ -121,7 +124,7 @@ void readRepetition(const TaskForm& f, NewTask& t, const QDate& today) {
     t.monthDay = f.monthDaySpin->value();
     t.month = f.yearlyMonth->value();
     t.day = f.yearlyDay->value();
-    if (t.repeat != Cycle::Once && f.validCheck->isChecked())
+    if (hasValidityWindow(t.repeat) && f.validCheck->isChecked())
         t.valid = std::pair{f.validFrom->dateTime(), f.validTo->dateTime()};
 }
 

@@ -7,6 +7,7 @@
 #include "core/IniFile.h"
 #include "core/Occurrences.h"
 #include "core/Skip.h"
+#include "core/TaskNames.h"
 #include "manager/TaskEditing.h"
 #include "manager/TaskTexts.h"
 #include "platform/Clock.h"
@@ -48,8 +49,7 @@ bool TaskListModel::reload() {
         std::optional<QDateTime> due;
         if (state == u"done" || state == u"missed")
             if (const std::optional<NewTask> task = decodeTask(record);
-                task && (task->repeat == Cycle::Once || task->repeat == Cycle::CountDownEnd) &&
-                task->date.isValid() && task->time.isValid())
+                task && !repeats(task->repeat) && task->date.isValid() && task->time.isValid())
                 due = QDateTime(task->date, task->time);
         tasks_.push_back(Row{std::move(record), state, std::move(upcoming.next), std::move(due),
                              std::move(upcoming.skipped), std::move(note)});
@@ -60,7 +60,7 @@ bool TaskListModel::reload() {
 
 const TaskRecord* TaskListModel::task(const QString& guid) const {
     for (const Row& row : tasks_)
-        if (row.record.field(QStringLiteral("GUID")) == guid)
+        if (row.record.field(FieldGuid) == guid)
             return &row.record;
     return nullptr;
 }
@@ -74,9 +74,8 @@ int TaskListModel::columnCount(const QModelIndex& parent) const {
 }
 
 bool TaskListModel::canSkip(const TaskRecord& task) {
-    const std::optional<Cycle> cycle = cycleOf(task.field(QStringLiteral("Cycle")));
-    return cycle && *cycle != Cycle::Once && *cycle != Cycle::CountDownEnd &&
-           !firesAllDay(*cycle) && taskStateName(task) == u"active";
+    const std::optional<Cycle> cycle = cycleOf(task.field(FieldCycle));
+    return cycle && canBeSkipped(*cycle) && taskStateName(task) == u"active";
 }
 
 QString TaskListModel::repetition(const Row& row) const {
@@ -93,7 +92,7 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
         case TypeColumn:
             return taskTypeText(taskTypeName(row.record));
         case TitleColumn:
-            return row.record.field(QStringLiteral("Title"));
+            return row.record.field(FieldTitle);
         case RepetitionColumn:
             return repetition(row);
         case NextColumn:
@@ -129,7 +128,7 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
         return at ? at->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
     }
     case GuidRole:
-        return row.record.field(QStringLiteral("GUID"));
+        return row.record.field(FieldGuid);
     case TypeRole:
         return taskTypeName(row.record);
     case StateRole:

@@ -8,20 +8,21 @@
 #include "core/Lunar.h"
 #include "core/Occurrences.h"
 #include "core/TaskFields.h"
+#include "core/TaskNames.h"
 #include "core/TaskRecord.h"
 
 namespace velmora {
 
 QString taskTypeText(const QString& type) {
-    if (type == u"Alarm")
+    if (type == ElementAlarm)
         return QStringLiteral("闹钟");
-    if (type == u"Open")
+    if (type == ElementOpen)
         return QStringLiteral("打开");
-    if (type == u"Shut")
+    if (type == ElementShut)
         return QStringLiteral("关机");
-    if (type == u"CountDown")
+    if (type == ElementCountDown)
         return QStringLiteral("倒计时");
-    if (type == u"Birthday")
+    if (type == ElementBirthday)
         return QStringLiteral("生日");
     return type;
 }
@@ -53,7 +54,7 @@ QString shownStateName(const TaskRecord& task, bool hasNext) {
 }
 
 std::optional<QString> holidayNote(const TaskRecord& task, const std::optional<QDateTime>& next) {
-    const std::optional<Cycle> cycle = cycleOf(task.field(QStringLiteral("Cycle")));
+    const std::optional<Cycle> cycle = cycleOf(task.field(FieldCycle));
     if (!next || !cycle || !followsHolidays(*cycle))
         return std::nullopt;
     return unpublishedYearNote(next->date().year());

@@ -198,6 +198,15 @@ bool TForm1::FormCreate() {
     widgets_ = new DesktopWidgets(*this, *this, *trayMenu_, this);
     widgets_->openAtStart();
 
+    watchClockAndTasks();
+
+    // What the first alarm window would otherwise wait for is loaded shortly before the first
+    // task falls due (prepareAhead), not here.
+    return true;
+}
+
+// The clock's jumps and the machine's sleeps, and the tasks that wake the computer from sleep.
+void TForm1::watchClockAndTasks() {
     clockWatch_ = new ClockWatch(this);
     connect(clockWatch_, &ClockWatch::clockChanged, this, guarded([this] { clockChanged(); }));
     // The tasks that ask it wake the computer from sleep.
@@ -211,10 +220,6 @@ bool TForm1::FormCreate() {
         },
         programFolder_, *log_, this);
     connect(wake_, &WakeForAlarms::cannotWake, this, [](const QString& text) { showError(text); });
-
-    // What the first alarm window would otherwise wait for is loaded shortly before the first
-    // task falls due (prepareAhead), not here.
-    return true;
 }
 
 void TForm1::startHotkeys() {

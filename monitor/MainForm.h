@@ -198,6 +198,7 @@ private:
     void listenOnBus();
     void makeReminderServices();
     void startUpdateCheck();
+    void watchClockAndTasks();
     // There is no notification area (at start, or the tray host went away): say once how the
     // monitor is reached.
     void tellNoTray();

@@ -239,6 +239,63 @@ TEST(OccurrencesTest, CycleCodesAreExactText) {
         EXPECT_FALSE(cycleOf(QString::fromLatin1(bad))) << bad;
 }
 
+// Each cycle's description against what the engine does with a task of it: whether Date moves
+// its occurrences, whether a window that has closed ends them, whether a day has several and
+// whether a second one comes.
+TEST(OccurrencesTest, EachCycleOccursAsItsDescriptionSays) {
+    const std::vector<std::pair<Cycle, Fields>> samples = {
+        {Cycle::Once, {}},
+        {Cycle::EveryDays, {{"CycleSet", "3"}}},
+        {Cycle::EveryHours, {{"CycleSet", "5"}}},
+        {Cycle::EveryMinutes, {{"CycleSet", "45"}}},
+        {Cycle::Weekly, {{"CycleSet", "135"}}},
+        {Cycle::Monthly, {{"CycleSet", "20"}}},
+        {Cycle::Yearly, {{"CycleSet", "03-08"}}},
+        {Cycle::CountDownEnd, {}},
+        {Cycle::Birthday, {{"CycleSet", "03-08-1990"}, {"Calendar", "2"}, {"Content", "3"}}},
+        {Cycle::OfficialWorkdays, {}},
+        {Cycle::OfficialDaysOff, {}},
+    };
+    ASSERT_EQ(samples.size(), Cycles.size());
+    const qint64 from = second("2026-12-15 07:00:00");
+    for (const auto& [cycle, sample] : samples) {
+        const CycleDescription& described = describe(cycle);
+        SCOPED_TRACE(cycleCode(cycle).toStdString());
+        EXPECT_EQ(cycleOf(cycleCode(cycle)), cycle);
+        Fields fields = sample;
+        fields.insert(QStringLiteral("Cycle"), cycleCode(cycle));
+        fields.insert(QStringLiteral("Time"), Eight);
+        fields.insert(QStringLiteral("Date"), QStringLiteral("46372"));
+        const TaskSchedule rule = schedule(fields);
+        EXPECT_EQ(rule.cycle(), cycle);
+        const std::optional<qint64> first = rule.next(from);
+        ASSERT_TRUE(first);
+        const std::optional<qint64> then = rule.next(*first + 1);
+        EXPECT_EQ(then.has_value(), described.repeats);
+        EXPECT_EQ(then && *then / SecondsPerDay == *first / SecondsPerDay, described.firesAllDay);
+
+        Fields later = fields;
+        later.insert(QStringLiteral("Date"), QStringLiteral("46382"));
+        EXPECT_EQ(schedule(later).next(from) != first, described.usesDate);
+
+        Fields closed = fields;
+        closed.insert(QStringLiteral("StartStopDate"), QStringLiteral("46000,46100"));
+        EXPECT_EQ(!schedule(closed).next(from), described.hasValidityWindow);
+
+        Fields wrongSet = fields;
+        wrongSet.insert(QStringLiteral("CycleSet"), QStringLiteral("x"));
+        bool refused = false;
+        try {
+            schedule(wrongSet);
+        } catch (const TaskFieldError& error) {
+            refused = error.field == u"CycleSet";
+        }
+        // A weekly set without weekday digits reads, and never occurs.
+        EXPECT_EQ(refused, described.parameter != CycleParameter::None &&
+                               described.parameter != CycleParameter::Weekdays);
+    }
+}
+
 TEST(OccurrencesTest, OwedSinceTheLastChangeElseTheGuidsMoment) {
     const auto owed = [](const Fields& fields) {
         return text(owedSince([&](const QString& name) { return fields.value(name); }));

@@ -281,6 +281,8 @@ TEST(TaskCodecTest, AFaultyFormIsOneFaultForEveryReader) {
         {"yearly, 30 February", with("Alarm", "7", "02-30"), "CycleSet"},
         {"yearly, no day", with("Alarm", "7", "03"), "CycleSet"},
         {"yearly, 29 February", with("Alarm", "7", "02-29"), nullptr},
+        {"yearly, further characters not read", with("Alarm", "7", "03-08-1990"), nullptr},
+        {"yearly, another separator", with("Alarm", "7", "03/08"), nullptr},
         {"every -3 days", with("Alarm", "2", "-3"), "CycleSet"},
         {"every 0 days", with("Alarm", "2", "0"), "CycleSet"},
         {"every -1 hours", with("Alarm", "3", "-1"), "CycleSet"},
@@ -305,6 +307,14 @@ TEST(TaskCodecTest, AFaultyFormIsOneFaultForEveryReader) {
             EXPECT_FALSE(fault) << fault->field.toStdString();
             EXPECT_TRUE(decodeTask(c.task));
             EXPECT_FALSE(repetitionText(c.task).startsWith(u"有误"));
+            // Written back as decoded, it occurs when the task it came from does: an edit keeps
+            // the day the monitor fires.
+            if (const std::optional<NewTask> decoded = decodeTask(c.task)) {
+                TaskRecord again;
+                again.element = taskElementName(decoded->type);
+                again.fields = newTaskFields(*decoded, QStringLiteral("G"));
+                EXPECT_EQ(nextOccurrence(again, now), nextOccurrence(c.task, now));
+            }
             continue;
         }
         ASSERT_TRUE(fault);

@@ -8,17 +8,13 @@
 #include "core/Occurrences.h"
 #include "core/TaskAction.h"
 #include "core/TaskFile.h"
+#include "core/TaskNames.h"
 
 #include <QSet>
 #include <algorithm>
 
 namespace velmora {
 namespace {
-
-const QString FieldState = QStringLiteral("State");
-const QString FieldCycle = QStringLiteral("Cycle");
-const QString FieldContent = QStringLiteral("Content");
-const QString FieldAlarmBetween = QStringLiteral("AlarmBetween");
 
 // The short texts that many tasks share (their ringtone, a common reminder text), held once for
 // the whole table: a file of many tasks that ring today and tomorrow keeps one copy of each.
@@ -65,7 +61,7 @@ DayRow makeDayRow(const std::function<QString(const QString&)>& field, const QSt
         throw TaskFieldError{FieldCycle, field(FieldCycle),
                              QStringLiteral("%1 任务只能用周期 9（生日）").arg(element)};
     row.Type = *type;
-    row.Title = field(QStringLiteral("Title"));
+    row.Title = field(FieldTitle);
     row.Date = day;
     row.Time = rule->time();
     switch (row.Type) {
@@ -92,12 +88,12 @@ DayRow makeDayRow(const std::function<QString(const QString&)>& field, const QSt
         if (!row.AlarmBetween)
             throw TaskFieldError{FieldAlarmBetween, alarmBetween};
     }
-    row.Music = field(QStringLiteral("Music"));
+    row.Music = field(FieldMusic);
     // What is not a number asks for no spoken time, and the task still fires.
-    row.SpeakTime = parseTaskInteger(field(QStringLiteral("SpeakTime"))) == 1;
-    row.GUID = field(QStringLiteral("GUID"));
-    row.extras.fadeInSeconds = fadeInSeconds(field(QStringLiteral("FadeIn")));
-    row.extras.speakText = field(QStringLiteral("SpeakText")).trimmed() == u"1";
+    row.SpeakTime = parseTaskInteger(field(FieldSpeakTime)) == 1;
+    row.GUID = field(FieldGuid);
+    row.extras.fadeInSeconds = fadeInSeconds(field(FieldFadeIn));
+    row.extras.speakText = field(FieldSpeakText).trimmed() == u"1";
     row.ID = id;
     row.schedule = std::move(rule);
     return row;
@@ -116,9 +112,8 @@ ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now,
     const QDate today = now.date();
     const QDate tomorrow = today.addDays(1);
     const auto skip = [&](int i, const XmlElement& task, const TaskFieldError& error) {
-        build.skipped.push_back({i, task.field(QStringLiteral("Title")),
-                                 task.field(QStringLiteral("GUID")), error.field, error.value,
-                                 error.reason});
+        build.skipped.push_back({i, task.field(FieldTitle), task.field(FieldGuid), error.field,
+                                 error.value, error.reason});
     };
     // First the tasks that have rows and on which days, so that the table is made at its size
     // at once: a table that grew by doubling would hold up to twice its rows' room, and three
@@ -133,16 +128,15 @@ ScheduleBuild buildDayTable(TaskFile& file, const QDateTime& now,
     std::size_t rows = 0;
     for (int i = 0; i < count; ++i) {
         const XmlElement task = root.child(i);
-        if (task.field(FieldState) != u"1")
+        if (task.field(FieldState) != StateActive)
             continue;
         try {
             TaskSchedule rule = TaskSchedule::of(task);
             // A repeating task's occurrence still to come that the manager skipped.
             const auto skipped = [&](const QDate& day) {
-                if (!skippedMark || firesAllDay(rule.cycle()) || rule.cycle() == Cycle::Once ||
-                    rule.cycle() == Cycle::CountDownEnd)
+                if (!skippedMark || !canBeSkipped(rule.cycle()))
                     return false;
-                const QString guid = task.field(QStringLiteral("GUID"));
+                const QString guid = task.field(FieldGuid);
                 return !guid.isEmpty() && wallSecond(day, rule.time()) > wallSecond(now) &&
                        skippedMark(day, guid);
             };

@@ -7,6 +7,7 @@
 #include "core/DateTimeSerial.h"
 #include "core/Occurrences.h"
 #include "core/TaskFile.h"
+#include "core/TaskNames.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -86,7 +87,7 @@ void findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<Q
     const int count = std::min(end, root.childCount());
     for (int i = std::max(begin, 0); i < count; ++i) {
         const XmlElement task = root.child(i);
-        if (task.field(QStringLiteral("State")) != u"1")
+        if (task.field(FieldState) != StateActive)
             continue;
         try {
             const TaskSchedule schedule = TaskSchedule::of(task);
@@ -94,7 +95,7 @@ void findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<Q
             if (!canBeMissed(cycle))
                 continue;
             const auto field = [&task](const QString& name) { return task.field(name); };
-            const QString guid = task.field(QStringLiteral("GUID"));
+            const QString guid = task.field(FieldGuid);
             // Only what the task owed: nothing before it was created, enabled or changed last.
             const qint64 owedFrom = owedSince(field).value_or(std::numeric_limits<qint64>::min());
             const bool once = cycle == Cycle::Once;
@@ -102,7 +103,7 @@ void findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<Q
             std::optional<qint64> latest;
             int times = 0;
             QString workDate;
-            if (once || cycle == Cycle::CountDownEnd) {
+            if (!repeats(cycle)) {
                 // Its one occurrence, if it has one at all.
                 const std::optional<qint64> at = schedule.next(0);
                 if (!at || *at < owedFrom || *at > lastPassed)
@@ -113,7 +114,7 @@ void findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<Q
                     // mark says it rang.
                     if (handled(dayOf(*at), guid))
                         continue;
-                    workDate = task.field(QStringLiteral("Date"));
+                    workDate = task.field(FieldDate);
                 } else if (*at < windowStart || handled(dayOf(*at), guid)) {
                     continue;
                 }
@@ -138,9 +139,9 @@ void findMissedTasks(TaskFile& file, const QDateTime& now, const std::optional<Q
             if (workDate.isEmpty())
                 workDate = formatNumber(daySerial(dayOf(*latest)));
             scan.missed.push_back(
-                {i, task.name(), task.field(QStringLiteral("Title")),
-                 cycle == Cycle::CountDownEnd ? QString() : task.field(QStringLiteral("Content")),
-                 workDate, task.field(QStringLiteral("Time")), guid, once, *latest, times,
+                {i, task.name(), task.field(FieldTitle),
+                 cycle == Cycle::CountDownEnd ? QString() : task.field(FieldContent), workDate,
+                 task.field(FieldTime), guid, once, *latest, times,
                  *latest < todayStart ? dayOf(*latest) : QDate()});
         } catch (const TaskFieldError&) {
             // The schedule build, which reads every active task, names it.

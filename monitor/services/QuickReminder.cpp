@@ -7,6 +7,7 @@
 #include "core/DateTimeSerial.h"
 #include "core/Occurrences.h"
 #include "core/TaskFields.h"
+#include "core/TaskNames.h"
 #include "core/TaskStore.h"
 
 #include <cmath>
@@ -47,25 +48,25 @@ QString quickReminderConfirmation(int minutes) {
 
 void appendQuickReminder(TaskFile& file, const QDateTime& now, int minutes) {
     const double target = targetSerial(now, minutes);
-    const std::pair<const char*, QString> fields[] = {
-        {"GUID", makeGuid(now)},
-        {"Title", quickReminderTitle(minutes)},
-        {"Date", formatNumber(std::floor(target))},
-        {"Time", formatNumber(target)},
-        {"Cycle", cycleCode(Cycle::Once)},
-        {"AlarmBetween", QStringLiteral("-2")},
-        {"Content", quickReminderContent(minutes)},
-        {"Music", QStringLiteral("1")},
-        {"SpeakTime", QStringLiteral("0")},
-        {"State", QStringLiteral("1")},
-        {"CycleSet", QString()},
+    const std::pair<TaskName, QString> fields[] = {
+        {FieldGuid, makeGuid(now)},
+        {FieldTitle, quickReminderTitle(minutes)},
+        {FieldDate, formatNumber(std::floor(target))},
+        {FieldTime, formatNumber(target)},
+        {FieldCycle, cycleCode(Cycle::Once)},
+        {FieldAlarmBetween, QString::number(RingOnce)},
+        {FieldContent, quickReminderContent(minutes)},
+        {FieldMusic, QStringLiteral("1")},
+        {FieldSpeakTime, QStringLiteral("0")},
+        {FieldState, StateActive},
+        {FieldCycleSet, QString()},
     };
     // Appended to the file as it is now, so that what the manager wrote since the last read is
     // kept; a file that does not read is never written over.
     changeTaskFile(file, [&](TaskFile& document) {
-        XmlElement task = document.root().appendChild(QStringLiteral("Alarm"));
+        XmlElement task = document.root().appendChild(ElementAlarm);
         for (const auto& [name, text] : fields)
-            task.appendChild(QString::fromLatin1(name)).setText(text);
+            task.appendChild(name).setText(text);
     });
 }
 

@@ -8,6 +8,7 @@
 #include "core/Occurrences.h"
 #include "core/TaskFields.h"
 #include "core/TaskFile.h"
+#include "core/TaskNames.h"
 #include "core/TaskStore.h"
 
 #include <cstdio>
@@ -15,12 +16,10 @@
 namespace velmora {
 namespace {
 
-const QString Element = QStringLiteral("TableCountDown");
-
 XmlElement firstCountdown(TaskFile& file) {
     XmlElement root = file.root();
     for (int i = 0; i < root.childCount(); ++i)
-        if (root.child(i).name() == Element)
+        if (root.child(i).name() == ElementCountdownRecord)
             return root.child(i);
     return {};
 }
@@ -94,8 +93,8 @@ std::optional<CountdownRecord> nextCountdownTask(TaskFile& file, const QDateTime
     std::optional<CountdownRecord> next;
     for (int i = 0; i < root.childCount(); ++i) {
         const XmlElement task = root.child(i);
-        if (task.name() != u"CountDown" || task.field(QStringLiteral("State")) != u"1" ||
-            cycleOf(task.field(QStringLiteral("Cycle"))) != Cycle::CountDownEnd)
+        if (task.name() != ElementCountDown || task.field(FieldState) != StateActive ||
+            cycleOf(task.field(FieldCycle)) != Cycle::CountDownEnd)
             continue;
         std::optional<QDateTime> end;
         try {
@@ -106,13 +105,13 @@ std::optional<CountdownRecord> nextCountdownTask(TaskFile& file, const QDateTime
         if (!end || *end <= now || (next && next->Target <= *end))
             continue;
         CountdownRecord r;
-        r.Title = task.field(QStringLiteral("Title"));
+        r.Title = task.field(FieldTitle);
         r.Target = *end;
         r.DateTime = formatNumber(toSerial(*end));
         r.Way = QStringLiteral("1");
         r.Music = QStringLiteral("默认铃声");
         r.AlarmBetween = QStringLiteral("-3");
-        r.TipWord = task.field(QStringLiteral("Content"));
+        r.TipWord = task.field(FieldContent);
         r.fromTask = true;
         next = r;
     }
@@ -126,8 +125,8 @@ QDateTime saveCountdown(TaskFile& file, const CountdownSettings& s, bool create,
     const bool saved = changeTaskFile(file, [&](TaskFile& document) {
         XmlElement element = firstCountdown(document);
         if (create) {
-            element = document.root().appendChild(Element);
-            element.appendChild(QStringLiteral("GUID")).setText(makeGuid(now));
+            element = document.root().appendChild(ElementCountdownRecord);
+            element.appendChild(FieldGuid).setText(makeGuid(now));
         } else if (element.isNull()) {
             return false;
         }

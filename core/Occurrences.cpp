@@ -7,6 +7,7 @@
 #include "core/DateTimeSerial.h"
 #include "core/Holidays.h"
 #include "core/Lunar.h"
+#include "core/TaskAction.h"
 #include "core/TaskFields.h"
 #include "core/TaskNames.h"
 
@@ -220,6 +221,12 @@ TaskSchedule TaskSchedule::read(const FieldReader& field, const QString& element
             : element == ElementAlarm || element == ElementOpen || element == ElementShut
                 ? QStringLiteral("%1 任务不能用周期 8（倒计时结束）").arg(element)
                 : QStringLiteral("%1 任务只能用周期 9（生日）").arg(element)};
+    // What the task does at its occurrences is read with it: a task that could not do it is
+    // never due.
+    if (s.cycle_ == Cycle::Birthday)
+        birthYearOf(field);
+    else if (element == ElementShut)
+        powerActionOf(field);
     return s;
 }
 

@@ -25,17 +25,4 @@ int birthYearOf(const TaskSchedule::FieldReader& field) {
     return *year;
 }
 
-std::optional<TaskFieldError> actionFault(const TaskSchedule::FieldReader& field,
-                                          const QString& element, Cycle cycle) {
-    try {
-        if (cycle == Cycle::Birthday)
-            birthYearOf(field);
-        else if (element == ElementShut)
-            powerActionOf(field);
-    } catch (const TaskFieldError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 } // namespace velmora

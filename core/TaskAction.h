@@ -8,19 +8,14 @@
 #include "core/TaskFields.h"
 
 #include <QString>
-#include <optional>
 
 namespace velmora {
 
-// What a task does beside its rule, read where the task is read, so that the monitor's day table
-// and the manager's list agree on a task that cannot do it: a power task's action (its Content,
-// a whole number) and a birthday's year of birth (characters 7–10 of its CycleSet). Each throws
-// TaskFieldError naming the field that does not convert.
+// What a task does beside its rule, read with it (TaskSchedule::read of a task element), so that
+// the monitor's day table and the manager's list agree on a task that cannot do it: a power
+// task's action (its Content, a whole number) and a birthday's year of birth (characters 7–10 of
+// its CycleSet). Each throws TaskFieldError naming the field that does not convert.
 int powerActionOf(const TaskSchedule::FieldReader& field);
 int birthYearOf(const TaskSchedule::FieldReader& field);
-
-// Both reads for a task of that element and cycle: the field at fault, or nothing.
-std::optional<TaskFieldError> actionFault(const TaskSchedule::FieldReader& field,
-                                          const QString& element, Cycle cycle);
 
 } // namespace velmora

@@ -7,7 +7,6 @@
 #include "core/DateTimeSerial.h"
 #include "core/Lunar.h"
 #include "core/Occurrences.h"
-#include "core/TaskAction.h"
 #include "core/TaskFields.h"
 #include "core/TaskFile.h"
 #include "core/TaskNames.h"
@@ -137,12 +136,11 @@ QString monthDayText(const QString& set, bool lunarDate) {
 
 std::optional<TaskFieldError> taskFault(const TaskRecord& task) {
     try {
-        const TaskSchedule rule = TaskSchedule::of(task);
-        return actionFault([&task](const QString& name) { return task.field(name); }, task.element,
-                           rule.cycle());
+        TaskSchedule::of(task);
     } catch (const TaskFieldError& error) {
         return error;
     }
+    return std::nullopt;
 }
 
 QString repetitionText(const TaskRecord& task) {

@@ -298,6 +298,10 @@ TEST(TaskCodecTest, AFaultyFormIsOneFaultForEveryReader) {
         {"birthday 400 days ahead", with("Birthday", "9", "03-08-1990", {farAhead}), "Content"},
         {"lunar birthday on the 30th", with("Alarm", "9", "12-30-1990", {lunar}), nullptr},
         {"once in the year 10000", with("Alarm", "1", "", {{"Date", "2958466"}}), "Date"},
+        {"a power action that is no number", with("Shut", "1", "", {{"Content", "关机"}}),
+         "Content"},
+        {"a power action", with("Shut", "1", "", {{"Content", "2"}}), nullptr},
+        {"a birthday without its year", with("Birthday", "9", "03-08"), "CycleSet"},
     };
     const QDateTime now(QDate(2026, 12, 15), QTime(7, 0));
     for (const auto& c : cases) {

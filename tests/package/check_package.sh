@@ -152,6 +152,11 @@ as_user() { # HOME COMMAND...
         SDL_AUDIODRIVER=dummy FAKETIME_DONT_FAKE_MONOTONIC=1 "$@"
 }
 
+# A fake clock is libfaketime preloaded, as the end-to-end tests start their programs: the faketime
+# wrapper names its semaphore after its process ID and refuses to start when one of that name was
+# left behind by a killed process, of which a machine that ran the tests has many.
+faketime_library=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+
 window_shown() { # TITLE
     DISPLAY=$display xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1
 }
@@ -168,9 +173,10 @@ install_test() {
     [[ ${VELMORA_PACKAGE_TEST:-} == install ]] ||
         skip "installs only where VELMORA_PACKAGE_TEST=install (CI)"
     local tool
-    for tool in apt-get dpkg Xvfb xdotool faketime; do
+    for tool in apt-get dpkg Xvfb xdotool; do
         command -v "$tool" >/dev/null || skip "$tool is not installed"
     done
+    [[ -f $faketime_library ]] || skip "libfaketime is not installed"
     if dpkg-query -W -f='${db:Status-Status}' velmora 2>/dev/null | grep -q '^installed$'; then
         skip "a velmora package is installed on this machine already; it is left alone"
     fi
@@ -199,7 +205,7 @@ install_test() {
 
     echo "== a one-time alarm from the installed command line"
     local title=安装包测试闹钟
-    as_user "$home" faketime -f '@2026-12-15 07:59:40' \
+    as_user "$home" env LD_PRELOAD="$faketime_library" FAKETIME='@2026-12-15 07:59:40' \
         Tikora add alarm --at '2026-12-15 08:00' --title "$title" --ring once \
         >"$work/guid" 2>"$work/add.err" || fail "Tikora add: $(cat "$work/add.err")"
     local guid
@@ -210,7 +216,7 @@ install_test() {
     done
 
     echo "== the installed monitor rings it at its second"
-    as_user "$home" faketime -f '@2026-12-15 07:59:55' TikoraJk \
+    as_user "$home" env LD_PRELOAD="$faketime_library" FAKETIME='@2026-12-15 07:59:55' TikoraJk \
         >"$work/monitor.out" 2>"$work/monitor.err" &
     local monitor=$!
     pids+=("$monitor")

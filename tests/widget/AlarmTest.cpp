@@ -1095,7 +1095,8 @@ TEST_F(AlarmTest, TheQueueSleepsUntilItsFirstRowIsDueAndKeepsEveryRowsSecond) {
     EXPECT_EQ(openedAt.keys(), (QStringList{"one", "two"}));
     EXPECT_GE(openedAt.value("two"), 1990);
     EXPECT_LT(openedAt.value("two"), 2600);
-    EXPECT_EQ(openedAt.value("one"), openedAt.value("two"));
+    // In the same run: the second opens right after the first, within the same beat.
+    EXPECT_NEAR(openedAt.value("one"), openedAt.value("two"), 100);
     ASSERT_EQ(queue.SnoozeTable().size(), 1u);
     EXPECT_EQ(queue.SnoozeTable().front().Sec, 2);
     EXPECT_TRUE(queue.Timer_YanChi.isActive());

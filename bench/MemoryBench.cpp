@@ -16,6 +16,7 @@
 // Monday to Friday, and what fell due since midnight is listed as missed. Late on a Monday
 // most of them are (a quarter of the tasks at 23:30):
 //   faketime '2026-12-21 23:30:00' build/bench/memory_bench 100000
+#include "Resident.h"
 #include "core/DateTimeSerial.h"
 #include "core/TaskFile.h"
 #include "monitor/MainForm.h"
@@ -123,17 +124,6 @@ void print(const char* what, const Peak& peak, qint64 fileBytes, bool floor = fa
         std::printf("(the floor)\n");
     else
         std::printf("goal <= %.0fx  %s\n", Goal, ratio <= Goal ? "ok" : "MISSED");
-}
-
-// The resident size of this process now, in kB; -1 when it cannot be told.
-long residentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
 }
 
 // The monitor's main window over the folder until its missed-task listing is done.

@@ -85,15 +85,7 @@ RingtoneChannel::StreamId SdlRingtoneChannel::openFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > MaxRingtoneBytes)
         return 0;
-    PreparedAudio audio = readRingtoneInTime(path);
-    if (audio.type == MUS_NONE)
-        return 0;
-    auto stream = std::make_unique<Stream>();
-    stream->type = audio.type;
-    stream->bytes = std::move(audio.bytes);
-    if (acquireForRingtone(mediaName_) && !stream->load())
-        return 0;
-    return adopt(std::move(stream));
+    return openPrepared(readRingtoneInTime(path));
 }
 
 RingtoneChannel::StreamId SdlRingtoneChannel::openMemory(const QByteArray& data) {
@@ -102,7 +94,10 @@ RingtoneChannel::StreamId SdlRingtoneChannel::openMemory(const QByteArray& data)
     if (type == MUS_NONE || data.size() > MaxRingtoneBytes)
         return 0;
     // A copy of its own: the caller's array may only borrow its bytes (fromRawData).
-    PreparedAudio audio = prepareRingtone(QByteArray(data.constData(), data.size()), type);
+    return openPrepared(prepareRingtone(QByteArray(data.constData(), data.size()), type));
+}
+
+RingtoneChannel::StreamId SdlRingtoneChannel::openPrepared(PreparedAudio&& audio) {
     if (audio.type == MUS_NONE)
         return 0;
     auto stream = std::make_unique<Stream>();

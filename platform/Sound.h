@@ -18,6 +18,8 @@ class QTimer;
 
 namespace velmora {
 
+struct PreparedAudio; // a ringtone's bytes ready for the decoder, inside platform/
+
 // The process's one audio output (SDL2_mixer over SDL's audio subsystem). It is opened when
 // something is to play and released a few seconds after the last sound has ended, so that an
 // idle process holds no audio device and no mixer thread; a paused ringtone stays paused, and
@@ -86,6 +88,8 @@ public:
 private:
     friend struct AudioOutput;
     struct Stream;
+    // An opened ringtone's stream, made from its prepared bytes (0 when they do not play).
+    StreamId openPrepared(PreparedAudio&& audio);
     StreamId adopt(std::unique_ptr<Stream> stream);
     bool ownsMusic() const;
     void releaseOutput();

@@ -161,9 +161,8 @@ private:
     bool ready_ = false;
 };
 
-// The items a StatusNotifierWatcher on the test's bus lists (its RegisteredStatusNotifierItems),
-// by their bus names.
-QStringList registeredItems() {
+// A property of the StatusNotifierWatcher on the test's bus, as dbus-send prints it.
+QString watcherProperty(const QString& property) {
     QProcess send;
     send.start(QStringLiteral("dbus-send"),
                {QStringLiteral("--bus=") + testBusAddress(), QStringLiteral("--print-reply"),
@@ -171,29 +170,26 @@ QStringList registeredItems() {
                 QStringLiteral("/StatusNotifierWatcher"),
                 QStringLiteral("org.freedesktop.DBus.Properties.Get"),
                 QStringLiteral("string:org.kde.StatusNotifierWatcher"),
-                QStringLiteral("string:RegisteredStatusNotifierItems")});
+                QStringLiteral("string:") + property});
     send.waitForFinished(5000);
+    return QString::fromUtf8(send.readAllStandardOutput());
+}
+
+// The items the watcher lists (its RegisteredStatusNotifierItems), by their bus names.
+QStringList registeredItems() {
     QStringList names;
     // "      string \":1.4\"" (or with the item's object path after the name)
-    for (const QString& line : QString::fromUtf8(send.readAllStandardOutput()).split(u'\n'))
+    for (const QString& line :
+         watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")).split(u'\n'))
         if (line.trimmed().startsWith(QStringLiteral("string \"")))
             names << line.trimmed().section(u'"', 1, 1).section(u'/', 0, 0);
     return names;
 }
 
-// Whether the StatusNotifierWatcher on the test's bus has a host (its
-// IsStatusNotifierHostRegistered).
+// Whether the watcher has a host (its IsStatusNotifierHostRegistered).
 bool trayHasHost() {
-    QProcess send;
-    send.start(QStringLiteral("dbus-send"),
-               {QStringLiteral("--bus=") + testBusAddress(), QStringLiteral("--print-reply"),
-                QStringLiteral("--dest=org.kde.StatusNotifierWatcher"),
-                QStringLiteral("/StatusNotifierWatcher"),
-                QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                QStringLiteral("string:org.kde.StatusNotifierWatcher"),
-                QStringLiteral("string:IsStatusNotifierHostRegistered")});
-    send.waitForFinished(5000);
-    return send.readAllStandardOutput().contains("boolean true");
+    return watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered"))
+        .contains(QStringLiteral("boolean true"));
 }
 
 // The monitor starts on a desktop without a notification area and says so; then the panel comes

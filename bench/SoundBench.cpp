@@ -17,6 +17,8 @@
 // taken from the dist folder. Nothing here reaches beyond this machine.
 #include "Resident.h"
 #include "Servers.h"
+#include "support/ToneWav.h"
+#include "support/WakeCount.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -41,6 +43,9 @@
 #include <xcb/xcb.h>
 
 namespace {
+
+using velmora::test::toneWav;
+using velmora::test::wakeCount;
 
 constexpr int Rate = 44100;
 constexpr int FrameBytes = 4; // stereo, 16-bit
@@ -79,35 +84,6 @@ void pump(int ms) {
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
                                         int(ms - t.elapsed()));
-}
-
-// A short loud tone as the ringtone (mono, 16-bit WAV).
-QByteArray toneWav(int ms) {
-    const int frames = Rate * ms / 1000;
-    QByteArray wav;
-    const auto put32 = [&](quint32 v) {
-        const quint32 le = qToLittleEndian(v);
-        wav.append(reinterpret_cast<const char*>(&le), 4);
-    };
-    const auto put16 = [&](quint16 v) {
-        const quint16 le = qToLittleEndian(v);
-        wav.append(reinterpret_cast<const char*>(&le), 2);
-    };
-    wav.append("RIFF");
-    put32(36 + frames * 2);
-    wav.append("WAVEfmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(Rate);
-    put32(Rate * 2);
-    put16(2);
-    put16(16);
-    wav.append("data");
-    put32(frames * 2);
-    for (int i = 0; i < frames; ++i)
-        put16(quint16(qint16(20000 * std::sin(2 * M_PI * 440 * i / double(Rate)))));
-    return wav;
 }
 
 // Everything the monitor runs against: a display, a sound server with a recorded null sink.
@@ -406,21 +382,6 @@ int latency(int alarms) {
     std::printf("goal: every alarm heard and shown within its second (worst < 1000 ms): %s\n",
                 silent == 0 && unseen == 0 && s.worst < 1000 && w.worst < 1000 ? "met" : "MISSED");
     return ran && silent == 0 && unseen == 0 ? 0 : 1;
-}
-
-// Context switches of every thread of a process (each sleep of a thread follows one wake-up).
-qint64 wakeCount(qint64 pid) {
-    qint64 total = 0;
-    const QString base = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(base + u'/' + tid + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-    }
-    return total;
 }
 
 int threadCount(qint64 pid) {

@@ -8,6 +8,7 @@
 
 #include "Harness.h"
 #include "core/Lunar.h"
+#include "support/WakeCount.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -144,22 +145,6 @@ TEST(DispatchE2E, PowerTaskRunsItsCommandAfterTheCountdown) {
         << folder.readFile("power.log").value_or("(none)").toStdString();
 }
 
-// Voluntary context switches so far of all the threads of a process: each is one sleep, so
-// their growth counts the process's wake-ups. A thread that ended meanwhile is not counted.
-qint64 voluntarySwitches(qint64 pid) {
-    qint64 total = 0;
-    const QString base = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(base + QLatin1Char('/') + tid + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-    }
-    return total;
-}
-
 TEST(DispatchE2E, BetweenTwoTasksFarApartTheMonitorSleeps) {
     ProgramFolder folder;
     // Widgets closed and no update server: nothing on screen shows seconds, and nothing is due
@@ -184,9 +169,9 @@ TEST(DispatchE2E, BetweenTwoTasksFarApartTheMonitorSleeps) {
     // and the update check 15 s after start (which writes its date into Config.ini).
     QThread::sleep(16);
     constexpr int Seconds = 20;
-    const qint64 before = voluntarySwitches(monitor.pid());
+    const qint64 before = test::wakeCount(monitor.pid());
     QThread::sleep(Seconds);
-    const qint64 wakes = voluntarySwitches(monitor.pid()) - before;
+    const qint64 wakes = test::wakeCount(monitor.pid()) - before;
     std::printf("%lld wake-ups in %d s between two tasks\n", static_cast<long long>(wakes),
                 Seconds);
     ASSERT_TRUE(monitor.isRunning()) << monitor.output().toStdString();

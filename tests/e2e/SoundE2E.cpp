@@ -11,6 +11,7 @@
 #include "platform/OutputCheck.h"
 #include "platform/Sound.h"
 #include "platform/SpeechVoices.h"
+#include "support/ToneWav.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -89,35 +90,6 @@ MonitorOptions onSoundServer(const SoundServer& server) {
     options.extraEnv = server.clientEnvironment();
     options.unsetEnv = {QStringLiteral("SDL_AUDIODRIVER")};
     return options;
-}
-
-// A WAV file of a loud 440 Hz tone, `seconds` long (44100 Hz, mono, 16-bit).
-QByteArray sineWav(int seconds) {
-    const int frames = 44100 * seconds;
-    QByteArray wav;
-    const auto put32 = [&](quint32 v) {
-        const quint32 le = qToLittleEndian(v);
-        wav.append(reinterpret_cast<const char*>(&le), 4);
-    };
-    const auto put16 = [&](quint16 v) {
-        const quint16 le = qToLittleEndian(v);
-        wav.append(reinterpret_cast<const char*>(&le), 2);
-    };
-    wav.append("RIFF");
-    put32(36 + frames * 2);
-    wav.append("WAVEfmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(44100);
-    put32(44100 * 2);
-    put16(2);
-    put16(16);
-    wav.append("data");
-    put32(frames * 2);
-    for (int i = 0; i < frames; ++i)
-        put16(quint16(qint16(20000 * std::sin(2 * M_PI * 440 * i / 44100.0))));
-    return wav;
 }
 
 class SoundServerE2E : public ::testing::Test {
@@ -205,7 +177,7 @@ TEST_F(SoundServerE2E, TheOutputIsToldSilentWhenMutedOrAtZeroAndAudibleOtherwise
     qunsetenv("SDL_AUDIODRIVER");
     const QString sink = QString::fromLatin1(SoundServer::SinkName);
     SdlRingtoneChannel channel;
-    ASSERT_NE(channel.openMemory(sineWav(20)), 0u);
+    ASSERT_NE(channel.openMemory(test::toneWav(20000)), 0u);
     channel.play(true);
     ASSERT_EQ(audioDriver(), QStringLiteral("pulseaudio"));
 
@@ -248,7 +220,7 @@ TEST_F(SoundServerE2E, ARisingRingGrowsFromSilenceToItsVolumeOverItsSeconds) {
     // A steady tone as the ringtone, so that what changes is the rise alone.
     QFile tone(folder.filePath(QStringLiteral("tone.wav")));
     ASSERT_TRUE(tone.open(QIODevice::WriteOnly));
-    tone.write(sineWav(12));
+    tone.write(test::toneWav(12000));
     tone.close();
     folder.writeDateXml(
         ringingAlarm(QStringLiteral("渐强闹钟"), QStringLiteral("<FadeIn>5</FadeIn>"))
